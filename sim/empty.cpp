@@ -1,0 +1,1 @@
+// Keeps the virtual board library non-empty before its sources exist.

@@ -1,0 +1,9 @@
+// Debug trace: printf-style text to standard output, only while app().debug is set.
+//   trace(fmt, ...)  formatted; never pass board text as the format
+//   trace_text(s)    a text as it is
+#pragma once
+
+#include <string_view>
+
+[[gnu::format(printf, 1, 2)]] void trace(const char* fmt, ...);
+void trace_text(std::string_view text);

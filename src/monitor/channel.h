@@ -1,0 +1,74 @@
+// Monitor command channel.
+//   MonitorCommand, CTRL_*      the command words and control bytes
+//   send_cmd(cmd)               "word\n" in one write
+//   wait_for_string(pattern)    0 when pattern arrived within about one second, 1 otherwise
+//   wait_for_prompt()           wait_for_string("# ")
+//   hex_to_int(text)            leading hex digits to a 32-bit value (wraps)
+//   read_answer_line(max)       the line reader every answer reader uses
+//   wait_for_marker(markers)    read answer lines until one holds a marker
+//   begin_exchange()            start an exchange without a write (the poll's register fill)
+//   sleep_ms(ms)                the fixed pauses of the protocol
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+enum MonitorCommand : int {
+  CMD_HELP = 0,
+  CMD_INFO,
+  CMD_MD,
+  CMD_MW,
+  CMD_LOAD,
+  CMD_STEP,
+  CMD_RUN,
+  CMD_RESET,
+  CMD_CPFLASH,
+  CMD_CPRAM,
+  CMD_EFLASH,
+  CMD_RDUMP,
+  CMD_AUTO,
+};
+
+inline constexpr std::uint8_t CTRL_STEP = 0x01;
+inline constexpr std::uint8_t CTRL_RUN = 0x02;
+inline constexpr std::uint8_t CTRL_RESET = 0x03;
+
+inline constexpr std::string_view PROMPT = "# ";
+// How long a reader waits for the next byte before it calls the board silent.
+inline constexpr int SILENCE_MS = 1000;
+// Marker waits end at the silence above and also after this long in all.
+inline constexpr int MARKER_WAIT_MS = 2000;
+
+const char* command_word(MonitorCommand cmd);
+long send_cmd(MonitorCommand cmd);
+int wait_for_string(std::string_view pattern);
+int wait_for_prompt();
+std::int32_t hex_to_int(std::string_view text);
+void sleep_ms(unsigned ms);
+
+enum class LineStatus {
+  Line,     // ended by a line feed (included in text)
+  Prompt,   // text is just "# " and nothing more was waiting
+  Partial,  // the board fell silent (or max reached) before a line feed; text may be empty
+  Silent,   // nothing at all arrived: a silent port, not an empty line
+  Error,    // the port failed
+};
+
+struct AnswerLine {
+  LineStatus status = LineStatus::Silent;
+  std::string text;
+  [[nodiscard]] bool ok() const { return status == LineStatus::Line || status == LineStatus::Prompt || (status == LineStatus::Partial && !text.empty()); }
+};
+
+AnswerLine read_answer_line(std::size_t max = 199);
+
+struct MarkerResult {
+  int index = -1;  // which marker was found; -1 at the bound or on silence; -2 on a read error
+  std::string line;
+};
+MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
+
+void begin_exchange();

@@ -1,0 +1,69 @@
+#include "monitor/frontend.h"
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+
+#include "monitor/channel.h"
+
+namespace {
+
+// A front end that shows nothing: what runs before a real one is installed.
+class NullFrontend final : public Frontend {
+ public:
+  void message_box(Win, std::string_view, std::string_view) override {}
+  std::optional<std::string> file_dialog(Win, int) override { return std::nullopt; }
+  void progress_open(Win, std::string_view, std::string_view, bool) override {}
+  void progress_set(int) override {}
+  void progress_close() override {}
+  void set_busy_cursor(Win, Cursor) override {}
+  void handle_pending_events() override {}
+  void show_status(std::string_view) override {}
+  void set_autostart_check(bool) override {}
+  void append_view(View, std::string_view) override {}
+  bool window_exists(Win) override { return false; }
+  bool create_window(Win) override { return false; }
+  void set_field(Field, std::string_view) override {}
+  void select_walker_view(int) override {}
+};
+
+NullFrontend g_null;
+Frontend* g_frontend = &g_null;
+
+constexpr std::array<const char*, 6> kStatusTexts = {
+    "Not connected", "Connected", "Reset", "Single Step", "Running", "Offline",
+};
+
+}  // namespace
+
+Frontend& frontend() { return *g_frontend; }
+void set_frontend(Frontend* fe) { g_frontend = fe ? fe : &g_null; }
+
+void pump_events(unsigned ms) {
+  std::fflush(stdout);
+  unsigned n = ms / 22;
+  if (n == 0) n = 1;
+  for (unsigned i = 0; i < n; ++i) {
+    sleep_ms(1);
+    frontend().handle_pending_events();
+  }
+}
+
+const char* status_text(BoardState state) {
+  auto i = static_cast<std::size_t>(state);
+  return i < kStatusTexts.size() ? kStatusTexts[i] : "";
+}
+
+void set_status(BoardState state) {
+  app().board_state = state;
+  frontend().show_status(status_text(state));
+}
+
+void status_printf(const char* fmt, ...) {
+  char buf[200];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  frontend().show_status(buf);
+}
