@@ -1,1 +1,0 @@
-// Keeps the virtual board library non-empty before its sources exist.

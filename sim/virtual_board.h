@@ -1,0 +1,67 @@
+// The virtual board: a Trelliq ROM monitor served on a pseudo-terminal.
+//   VirtualBoard(options)   configure; start() opens the pty, publishes it and serves on a thread
+//   slave_path()            the path a loader opens
+//   command(line)           a console command, as typed on trelliq-sim's standard input
+//   memory/poke/flash       the board's memory and flash
+//   received()/wait_received()   every byte the board has received (tests assert on it)
+//   complaints()            requests that did not have the monitor's form (also logged)
+// Thread-safe: tests call these from their own thread while the board serves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct BoardOptions {
+  std::string link;          // symlink to the slave, made on start and removed on stop ("" = none)
+  std::string name = "vboard";  // published as <runtime dir>/NAME.PID
+  bool publish = true;
+  int baud = 0;              // 0: send as fast as possible; 38400: pace at the line's rate (8N2)
+  std::string log_file;      // every byte both ways, timestamped and escaped
+  std::string flash_file;    // keeps the flash across runs
+  bool autostart = false;    // set the autostart flag at power-on
+};
+
+struct CpuRegisters {
+  std::uint16_t pc = 0x4000;
+  std::uint8_t ir = 0;
+  std::uint8_t acc = 0;
+  std::uint8_t sr = 0;
+  std::uint16_t x = 0;
+  std::uint16_t sp = 0xEFF0;
+  std::uint16_t iv = 0;
+};
+
+class VirtualBoard {
+ public:
+  explicit VirtualBoard(BoardOptions options = {});
+  ~VirtualBoard();  // stops
+  VirtualBoard(const VirtualBoard&) = delete;
+  VirtualBoard& operator=(const VirtualBoard&) = delete;
+
+  bool start();  // false with the reason in last_error()
+  void stop();
+  const std::string& slave_path() const;
+  const std::string& published_path() const;  // the NAME.PID link, "" when not published
+  std::string last_error() const;
+
+  void command(std::string_view line);
+
+  std::vector<std::uint8_t> memory(std::uint16_t start, std::size_t count) const;
+  void poke(std::uint16_t addr, std::uint8_t value);  // also into ROM (tests set up contents)
+  std::vector<std::uint8_t> flash(std::uint16_t start, std::size_t count) const;
+  CpuRegisters registers() const;
+  void set_registers(const CpuRegisters& regs);
+
+  std::string received() const;
+  void clear_received();
+  // Polls until needle is among the received bytes or timeout_ms passed.
+  bool wait_received(std::string_view needle, int timeout_ms) const;
+  std::vector<std::string> complaints() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

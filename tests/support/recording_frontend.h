@@ -1,0 +1,59 @@
+// A front end for tests: keeps every call, answers dialogs from a script, owns no window.
+//   events            every call in order, as text ("message_box Main|ERROR|Cannot open ...")
+//   progress_values   every progress_set since the last clear, in order
+//   fields, views     what the windows would show
+//   file_answer       what file_dialog returns next (empty optional: cancelled)
+//   on_pending_events called at every pass of the event pump (tests run a poll there)
+// Install it with set_frontend(&rec); it uninstalls itself when destroyed.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "monitor/frontend.h"
+
+class RecordingFrontend : public Frontend {
+ public:
+  RecordingFrontend();
+  ~RecordingFrontend() override;
+
+  void message_box(Win parent, std::string_view title, std::string_view text) override;
+  std::optional<std::string> file_dialog(Win parent, int mode) override;
+  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
+  void progress_set(int percent) override;
+  void progress_close() override;
+  void set_busy_cursor(Win win, Cursor cursor) override;
+  void handle_pending_events() override;
+  void show_status(std::string_view text) override;
+  void set_autostart_check(bool on) override;
+  void append_view(View view, std::string_view text) override;
+  bool window_exists(Win win) override;
+  bool create_window(Win win) override;
+  void set_field(Field field, std::string_view text) override;
+  void select_walker_view(int mode) override;
+
+  // Events whose text starts with prefix.
+  std::vector<std::string> events_starting(std::string_view prefix) const;
+  void clear();
+
+  std::vector<std::string> events;
+  std::vector<int> progress_values;
+  std::map<Field, std::string> fields;
+  std::map<View, std::string> views;
+  std::set<Win> windows;
+  std::string status;
+  std::optional<bool> autostart_check;
+  bool progress_open_now = false;
+  int pending_passes = 0;
+  bool refuse_windows = false;  // create_window fails (a window that cannot be built)
+
+  std::optional<std::string> file_answer;
+  std::function<void()> on_pending_events;
+  std::function<void(int)> on_select_walker_view;
+};
+
+const char* win_name(Win win);
