@@ -30,6 +30,7 @@ void set_comm_port();
 
 // inspectors
 void disp_mem();
+void open_mem_window();  // also opened by the poll on "Memory display"
 void disp_cpu_reg();
 void disp_io();
 void set_cpu_clock();
