@@ -18,33 +18,6 @@ namespace {
 
 WalkerFetch g_last_fetch;
 
-// The progress estimate of a fetch: the bar moves by line count, not by bytes.
-struct FetchProgress {
-  int no_of_lines = 1;
-  int delta = 0;
-  int percent = 0;
-  int lines = 0;
-
-  FetchProgress(std::uint16_t start, std::uint16_t end) {
-    no_of_lines = (static_cast<int>(end) - static_cast<int>(start)) / 16;
-    if (no_of_lines == 0) no_of_lines = 1;
-    delta = no_of_lines > 100 ? no_of_lines / 100 : 100 / no_of_lines;
-  }
-
-  // One data line more; the bar moves only when the percentage changed.
-  void line() {
-    ++lines;
-    int before = percent;
-    if (no_of_lines > 100) {
-      if (lines % delta == 0) percent += 1;
-    } else {
-      percent += delta;
-    }
-    percent = std::clamp(percent, 0, 100);
-    if (percent != before) frontend().progress_set(percent);
-  }
-};
-
 // Reads the md answer into the shadow. Returns the address after the last byte stored.
 std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
   auto& shadow = app().mem_shadow;
@@ -67,7 +40,7 @@ std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
     AnswerLine line = read_answer_line(199);
     if (line.status != LineStatus::Line) break;
     next_addr += store_md_row(line.text, next_addr, end, shadow);
-    progress.line();
+    if (progress.line()) frontend().progress_set(progress.percent);
     pump_events(1);
   }
 
@@ -121,6 +94,24 @@ void display(std::uint16_t start, std::uint16_t end, int mode) {
 }
 
 }  // namespace
+
+FetchProgress::FetchProgress(std::uint16_t start, std::uint16_t end) {
+  no_of_lines = (static_cast<int>(end) - static_cast<int>(start)) / 16;
+  if (no_of_lines == 0) no_of_lines = 1;
+  delta = no_of_lines > 100 ? no_of_lines / 100 : 100 / no_of_lines;
+}
+
+bool FetchProgress::line() {
+  ++lines;
+  int before = percent;
+  if (no_of_lines > 100) {
+    if (lines % delta == 0) percent += 1;
+  } else {
+    percent += delta;
+  }
+  percent = std::clamp(percent, 0, 100);
+  return percent != before;
+}
 
 std::uint16_t walker_start() { return static_cast<std::uint16_t>(app().start_addr & 0xFFFF); }
 std::uint16_t walker_end() { return static_cast<std::uint16_t>(app().end_addr & 0xFFFF); }

@@ -6,7 +6,9 @@
 //   do_disp_mem(start, end, mode, reload)   the fetch decision, the fetch, one display; returns 0
 //   view_select(action, active)             a View radio item was activated; acts only when active
 //   view_refresh()                          fetch the range again and display it
-//   walker_fetch_counts()                   what the last fetch asked for and received
+//   walker_last_fetch()                     what the last fetch asked for and received
+//   walker_start(), walker_end()            the low 16 bits of the AppState range
+//   FetchProgress(start, end)               the progress bar of a fetch: estimate, then line()
 // GTK-free: the window itself lives in memory_window.cpp behind the front end.
 #pragma once
 
@@ -24,6 +26,19 @@ struct WalkerFetch {
   bool ended_early = false;
 };
 WalkerFetch walker_last_fetch();
+
+// The bar moves by data lines: no_of_lines rows are expected, and the percentage grows by delta
+// a line (short ranges) or by one every delta lines (more than 100 lines), within 0..100.
+struct FetchProgress {
+  int no_of_lines = 1;
+  int delta = 0;
+  int percent = 0;
+  int lines = 0;
+
+  FetchProgress(std::uint16_t start, std::uint16_t end);
+  // Counts one data line; true when the percentage changed (the bar is set only then).
+  bool line();
+};
 
 // The range handed to do_disp_mem: every caller passes the low 16 bits of the AppState range.
 std::uint16_t walker_start();
