@@ -23,12 +23,14 @@ class PortTest : public ::testing::Test {
   }
   void TearDown() override {
     app().debug = 0;
-    if (app().hport.is_device()) close_port(app().hport);
+    // Tests may have moved hport away from the port they opened.
+    if (port_for(opened)) close_port(opened);
     reset_app_state();
   }
 
   void open_pty() {
     app().hport = open_port(pty.slave_path());
+    opened = app().hport;
     ASSERT_TRUE(app().hport.is_device()) << last_open_error();
   }
 
@@ -51,4 +53,5 @@ class PortTest : public ::testing::Test {
   }
 
   PtyPair pty;
+  PortHandle opened = INVALID_PORT;
 };
