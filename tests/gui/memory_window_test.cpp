@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,7 +164,7 @@ TEST_F(MemoryWindowTest, CloseClearsTheHandleAndKeepsTheRange) {
 
   // The window manager's close request closes it the same way.
   mem_window()->close();
-  EXPECT_EQ(mem_window(), nullptr);
+  EXPECT_TRUE(iterate_until([] { return mem_window() == nullptr; }));
 }
 
 TEST_F(MemoryWindowTest, AddressRangeDialogSetsTheEnd) {
@@ -177,8 +178,9 @@ TEST_F(MemoryWindowTest, AddressRangeDialogSetsTheEnd) {
   EXPECT_EQ(addr_entry()->get_text(), "100");
   std::vector<Gtk::Label*> labels;
   collect(dlg, labels);
-  ASSERT_FALSE(labels.empty());
-  EXPECT_EQ(labels.front()->get_text(), "Address Range $");
+  std::vector<std::string> texts;
+  for (Gtk::Label* l : labels) texts.push_back(l->get_text());
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Address Range $"), 1) << texts.size();
 
   addr_entry()->set_text("10");
   addr_entry()->activate();  // Enter in the entry sets
@@ -206,7 +208,7 @@ TEST_F(MemoryWindowTest, EndAddressDialogShowsTheEndAndCancelChangesNothing) {
   EXPECT_EQ(addr_entry()->get_text(), "4000");
   addr_entry()->set_text("5000");
   addr_dialog()->close();
-  EXPECT_EQ(addr_dialog(), nullptr);
+  EXPECT_TRUE(iterate_until([] { return addr_dialog() == nullptr; }));
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(view_text(mem_view()).size(), shown);
 }

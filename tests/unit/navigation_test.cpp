@@ -25,6 +25,12 @@ std::string last_display_first_line(const std::string& view) {
   return view.substr(from, view.find('\n', from) - from);
 }
 
+std::string hex4(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v & 0xFFFF);
+  return buf;
+}
+
 void poke_top(VirtualBoard& board) {
   for (unsigned a = 0xFFF0; a <= 0xFFFF; ++a)
     board.poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(0xA0 + (a & 0xF)));
@@ -72,6 +78,7 @@ TEST_F(NavigationTest, MovesThatKeepTheLengthFetchOnlyOutsideTheFetchedRange) {
   goto_rom();  // $0000-$00FF too
   EXPECT_EQ(md_requests(), 1);
   app().end_addr = 0x4FFF;
+  poll_takes_the_rest();
   goto_rom();  // $0000-$0EFF is not
   EXPECT_EQ(md_requests(), 2);
 }
@@ -103,7 +110,8 @@ TEST_P(FixedAreaTest, SwitchesTheRadioPairToHexDump) {
 INSTANTIATE_TEST_SUITE_P(Navigation, FixedAreaTest,
                          ::testing::Values(FixedAreaCase{goto_input_ports, 0xF000, 0xF01F, "F000"},
                                            FixedAreaCase{goto_output_ports, 0xF020, 0xF03F, "F020"},
-                                           FixedAreaCase{goto_monitor_ram, 0xFE00, 0xFFFF, "FE00"}));
+                                           FixedAreaCase{goto_monitor_ram, 0xFE00, 0xFFFF, "FE00"}),
+                         [](const auto& info) { return std::string("At") + info.param.first_row; });
 
 struct StackCase {
   std::uint16_t sp;
@@ -149,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(Navigation, StackTest,
                          ::testing::Values(StackCase{0xEFF0, 0x4000, 0x40FF, 0xF000, "md eff0 11\n"},
                                            StackCase{0x4800, 0x4000, 0x40FF, 0x48FF, "md 4800 100\n"},
                                            StackCase{0xEF00, 0x4000, 0x400F, 0xEF0F, "md ef00 10\n"},
-                                           StackCase{0xF800, 0x4000, 0x40FF, 0xF000, nullptr}));
+                                           StackCase{0xF800, 0x4000, 0x40FF, 0xF000, nullptr}),
+                         [](const auto& info) {
+                           return "SP" + hex4(info.param.sp) + "End" + hex4(info.param.want_end);
+                         });
 
 TEST_F(NavigationTest, StackAndProgramCounterOffline) {
   go_offline();
@@ -267,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetAddressCase{0x11, "1ffff", 0x4000, 0x1FFFF, true},  // stored as typed
                       SetAddressCase{0x02, "5000", 0x4000, 0x40FF, false},   // Cancel
                       SetAddressCase{0x12, "1234", 0x4000, 0x40FF, false},
-                      SetAddressCase{0x22, "10", 0x4000, 0x40FF, false}));
+                      SetAddressCase{0x22, "10", 0x4000, 0x40FF, false}),
+    [](const auto& info) { return "Code" + hex4(info.param.code) + "Row" + std::to_string(info.index); });
 
 TEST_F(NavigationTest, AddressRangeOfZeroShowsNoRows) {
   go_offline();
@@ -289,6 +301,7 @@ TEST_F(NavigationTest, TypedAddressesOutsideMemoryAreFetchedAndShownByTheirLow16
   start_board();
   poke_top(*board_);
   open_mem_window();
+  poll_takes_the_rest();
   set_address(0x11, "400F");
   set_address(0x01, "1FFF0");  // as typed, above the address space
   EXPECT_EQ(app().start_addr, 0x1FFF0);

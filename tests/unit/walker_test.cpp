@@ -70,13 +70,13 @@ TEST_F(WalkerTest, OpenWindowIsNotRebuiltButShownAgain) {
   go_offline();
   open_mem_window();
   app().dmode = 1;
-  app().mem_shadow[0x4000] = 0x41;
+  app().mem_shadow[0x4000] = 0x03;
   rec_.views.clear();
   open_mem_window();
 
   EXPECT_EQ(rec_.events_starting("create_window").size(), 1u);
   EXPECT_EQ(app().dmode, 1);
-  EXPECT_EQ(lines_of(view()).at(1), "4000 (41) .BYTE 41");
+  EXPECT_EQ(lines_of(view()).at(1), "4000 (03) .BYTE 03");
 }
 
 TEST_F(WalkerTest, DispMemOpensNothingWithoutABoard) {
@@ -166,6 +166,7 @@ TEST_F(WalkerTest, SwitchingViewsUsesTheShadowAndRefreshAsksAgain) {
   EXPECT_EQ(lines_of(view()).at(1), "4000 (00) NOP    ");
 
   rec_.views.clear();
+  poll_takes_the_rest();
   view_refresh();
   EXPECT_EQ(md_requests(), 2);
   EXPECT_EQ(lines_of(view()).at(1), "4000 (55) .BYTE 55");
@@ -217,7 +218,13 @@ INSTANTIATE_TEST_SUITE_P(Walker, FetchProgressTest,
                                            ProgressCase{0x4005, 0x4014, 1, 100, 2, 100},
                                            ProgressCase{0x4000, 0x4000, 1, 100, 1, 100},
                                            ProgressCase{0x4000, 0x4640, 100, 1, 17, 17},
-                                           ProgressCase{0x4010, 0x4000, -1, -100, 3, 0}));
+                                           ProgressCase{0x4010, 0x4000, -1, -100, 3, 0}),
+                         [](const auto& info) {
+                           char name[48];
+                           std::snprintf(name, sizeof name, "From%04XTo%04XAfter%dLines", info.param.start,
+                                         info.param.end, info.param.lines);
+                           return std::string(name);
+                         });
 
 TEST_F(WalkerTest, ABoardThatStopsMidAnswerIsReportedAndTheRestKeepsTheOldShadow) {
   start_peer();
@@ -264,7 +271,9 @@ TEST_F(WalkerTest, TraceTexts) {
   testing::internal::CaptureStdout();
   open_mem_window();
   view_select(1, true);
+  poll_takes_the_rest();
   view_refresh();
+  poll_takes_the_rest();
   disp_mem();
   std::string out = testing::internal::GetCapturedStdout();
 
