@@ -51,7 +51,6 @@ void on_destroyed(GtkWidget* widget, gpointer) {
 Gtk::Entry* make_entry(Field field, std::string_view text, int width) {
   auto* entry = Gtk::make_managed<Gtk::Entry>();
   entry->set_editable(false);
-  entry->set_can_focus(false);
   entry->set_alignment(0.5);
   entry->set_width_chars(1);
   entry->set_size_request(width, 20);

@@ -1,6 +1,7 @@
 #include "monitor/autostart.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -46,6 +47,8 @@ int read_autostart() {
     sleep_ms(200);
     std::optional<std::string> answer = read_lines(MD_ANSWER_LINE);
     trace("read_autostart() 3: response=%s", answer ? answer->c_str() : "");
+    // The line brings its own line end; one that never came or was cut brings none.
+    if (!answer || answer->empty() || answer->back() != '\n') trace_text("\n");
     if (answer) {
       // A malformed line is parsed all the same; a short one reads as 0.
       if (answer->size() > MD_VALUE_COLUMN)
