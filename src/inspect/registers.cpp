@@ -1,11 +1,14 @@
 #include "inspect/registers.h"
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/run_control.h"
 
@@ -51,27 +54,23 @@ bool register_line_missing(const AnswerLine& line) {
          (line.status == LineStatus::Partial && line.text.empty());
 }
 
-// The displayed value: from the first "$" up to the first carriage return.
-std::optional<std::string> register_value(std::string_view line) {
-  std::size_t cr = line.find('\r');
-  if (cr != std::string_view::npos) line = line.substr(0, cr);
-  std::size_t dollar = line.find('$');
-  if (dollar == std::string_view::npos) return std::nullopt;
-  return std::string(line.substr(dollar));
-}
+static_assert(std::size(FLAG_BOXES) == SR_FLAGS.size());
 
 void show_register(const RegisterRow& row, std::string_view line) {
-  std::optional<std::string> value = register_value(line);
-  if (!value) return;
   Frontend& fe = frontend();
   if (!row.status_register) {
-    trace("%s%s\n", row.trace_label, value->c_str());
-    fe.set_field(row.field, *value);
+    std::optional<std::string> text = register_text(line);
+    if (!text) return;
+    trace("%s%s\n", row.trace_label, text->c_str());
+    fe.set_field(row.field, *text);
     return;
   }
-  unsigned sr = static_cast<unsigned>(hex_to_int(std::string_view(*value).substr(1))) & 0xFFu;
-  trace("%s%2.2x\n", row.trace_label, sr);
-  for (const auto& flag : FLAG_BOXES) fe.set_field(flag.field, (sr >> flag.bit) & 1u ? "1" : "0");
+  std::optional<std::int32_t> value = register_value(line);
+  if (!value) return;
+  const std::int32_t sr = *value & 0xFF;
+  trace("%s%2.2x\n", row.trace_label, static_cast<unsigned>(sr));
+  const auto texts = sr_flag_texts(sr);
+  for (std::size_t i = 0; i < texts.size(); ++i) fe.set_field(FLAG_BOXES[i].field, texts[i]);
 }
 
 void show_offline(const RegisterRow& row) {
@@ -137,7 +136,7 @@ void refresh_cpu_regs() {
   send_cmd(CMD_RDUMP);
   app().poll_enabled = 0;
   sleep_ms(300);
-  MarkerResult m = wait_for_marker({"register dump"});
+  MarkerResult m = wait_for_marker({RDUMP_MARKER});
   if (m.index != 0 || fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
   app().poll_enabled = 1;
   poll_drop_tail();

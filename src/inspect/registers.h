@@ -27,16 +27,14 @@ inline constexpr RegisterRow REGISTER_ROWS[] = {
     {"Interrupt Vector", Field::Iv, "IV ="},
 };
 
+// The flag boxes in the order of SR_FLAGS (monitor/answers.h): I O N Z C.
 struct FlagBox {
-  std::string_view label;
   Field field;
-  int bit;
   std::string_view offline_text;  // the five boxes read o f l i n offline
 };
 
 inline constexpr FlagBox FLAG_BOXES[] = {
-    {"I", Field::FlagI, 4, "o"}, {"O", Field::FlagO, 3, "f"}, {"N", Field::FlagN, 2, "l"},
-    {"Z", Field::FlagZ, 1, "i"}, {"C", Field::FlagC, 0, "n"},
+    {Field::FlagI, "o"}, {Field::FlagO, "f"}, {Field::FlagN, "l"}, {Field::FlagZ, "i"}, {Field::FlagC, "n"},
 };
 
 inline constexpr std::string_view REGISTER_OFFLINE_TEXT = "offline";

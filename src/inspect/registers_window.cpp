@@ -7,6 +7,7 @@
 #include "app/gtk_frontend.h"
 #include "app/gtk_windows.h"
 #include "inspect/registers.h"
+#include "monitor/answers.h"
 
 namespace {
 
@@ -117,9 +118,9 @@ bool build_reg_window(GtkFrontend& fe) {
   status->set_label_align(0.5, 0.5);
   auto* flags = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
   flags->set_border_width(4);
-  for (const auto& flag : FLAG_BOXES)
-    flags->pack_start(*make_frame(flag.label, make_entry(flag.field, FLAG_INITIAL_TEXT, 20)), true, true,
-                      FLAG_FRAME_PADDING);
+  for (std::size_t i = 0; i < SR_FLAGS.size(); ++i)
+    flags->pack_start(*make_frame(SR_FLAGS[i].name, make_entry(FLAG_BOXES[i].field, FLAG_INITIAL_TEXT, 20)),
+                      true, true, FLAG_FRAME_PADDING);
   status->add(*flags);
   vbox->pack_start(*status, true, true, REGISTER_FRAME_PADDING);
 

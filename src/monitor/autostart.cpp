@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/trace.h"
+#include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/frontend.h"
 #include "monitor/run_control.h"
@@ -13,8 +14,7 @@
 
 namespace {
 
-constexpr int MD_ANSWER_LINE = 5;  // the one-byte md answer's value line
-constexpr std::size_t MD_VALUE_COLUMN = 6;
+constexpr int MD_ANSWER_LINE = MD_SKIP_LINES + 1;  // the one-byte md answer's value line
 constexpr int AUTO_ANSWER_LINES = 5;
 
 // Reads up to count lines; stops at the first one that never came, since a board that
@@ -50,9 +50,8 @@ int read_autostart() {
     // The line brings its own line end; one that never came or was cut brings none.
     if (!answer || answer->empty() || answer->back() != '\n') trace_text("\n");
     if (answer) {
-      // A malformed line is parsed all the same; a short one reads as 0.
-      if (answer->size() > MD_VALUE_COLUMN)
-        value = hex_to_int(std::string_view(*answer).substr(MD_VALUE_COLUMN));
+      // A malformed line is parsed all the same; one too short for a value reads as 0.
+      value = md_byte_value(*answer).value_or(0);
       read_answer_line();
     }
   }

@@ -8,14 +8,18 @@
 #include "app/trace.h"
 #include "inspect/registers.h"
 #include "monitor/announce.h"
+#include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/frontend.h"
 #include "serial/port.h"
 
 namespace {
 
-// The end of the poll's previous read, for announcements split across two reads.
+// The end of the poll's previous read, for announcements split across two reads, and the
+// port's write count at that read: every exchange starts with a write, and once one has
+// taken bytes off the port, what the poll reads next no longer follows the tail.
 std::string g_tail;
+unsigned long g_tail_writes = 0;
 bool g_in_poll = false;
 
 constexpr std::size_t POLL_READ_MAX = 200;
@@ -130,7 +134,7 @@ void do_step() {
     app().poll_enabled = 0;
     sleep_ms(200);
     // The prompt is tested first: a halted CPU answers with the prompt alone.
-    MarkerResult m = wait_for_marker({PROMPT, "register dump"});
+    MarkerResult m = wait_for_marker({PROMPT, RDUMP_MARKER});
     if (m.index != 1) {
       set_status(m.index == 0 ? BoardState::Reset : BoardState::NotConnected);
       end_exchange();
@@ -162,6 +166,10 @@ bool poll_port() {
   }
   // The register fill runs the event loop; a front end must not run the poll inside it.
   if (g_in_poll) return true;
+  if (port_writes() != g_tail_writes) {
+    g_tail.clear();
+    g_tail_writes = port_writes();
+  }
   char buf[POLL_READ_MAX];
   long n = port_read(buf, sizeof buf);
   if (n <= 0) return true;

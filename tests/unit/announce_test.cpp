@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct ScanCase {
   Announcement kind;
   std::size_t end;  // offset in text past the announcement
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanTable : public testing::TestWithParam<ScanCase> {};
 

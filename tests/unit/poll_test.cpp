@@ -1,12 +1,12 @@
 // The 20 ms poll: what it does with text the monitor sends unasked.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "monitor/run_control.h"
 #include "run_control_fixture.h"
 
 namespace {
-
-using Poll = BoardTest;
 
 struct UnaskedCase {
   const char* name;
@@ -16,6 +16,9 @@ struct UnaskedCase {
   bool appended;             // shown in the terminal view (dropped by a front end without one)
   bool memory_window;
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const UnaskedCase& c, std::ostream* os) { *os << c.name; }
 
 class PollTerminalClosed : public BoardTest, public testing::WithParamInterface<UnaskedCase> {};
 
@@ -53,7 +56,9 @@ TEST_P(PollTerminalClosed, ActsOnTheAnnouncement) {
   } else {
     EXPECT_FALSE(rec->window_exists(Win::Registers));
   }
-  if (*c.status_after) EXPECT_EQ(count_events(std::string("status ") + c.status_after), 1u);
+  if (*c.status_after) {
+    EXPECT_EQ(count_events(std::string("status ") + c.status_after), 1u);
+  }
   EXPECT_EQ(app().poll_enabled, 1);
 }
 
@@ -74,6 +79,9 @@ struct ShownCase {
   const char* command;
   const char* text;  // what the board sends
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const ShownCase& c, std::ostream* os) { *os << c.name; }
 
 class PollTerminalOpen : public BoardTest, public testing::WithParamInterface<ShownCase> {};
 
@@ -99,21 +107,22 @@ TEST_P(PollTerminalOpen, OnlyShowsTheText) {
 INSTANTIATE_TEST_SUITE_P(
     Shown, PollTerminalOpen,
     testing::Values(ShownCase{"starting", "announce Starting ...\\r\\n", "Starting ...\r\n"},
-                    ShownCase{"banner", "announce \\r\\nTrelliq ROM monitor V1.3\\r\\n# ",
+                    ShownCase{"banner", "announce \\r\\nTrelliq ROM monitor V1.3\\r\\n#\\x20",
                               "\r\nTrelliq ROM monitor V1.3\r\n# "},
                     ShownCase{"dump_header", "announce \\r\\nregister dump\\r\\n", "\r\nregister dump\r\n"},
                     ShownCase{"memory_display", "memdisplay", "Memory display\r\n"},
                     ShownCase{"percent", "announce %d%% of %s\\r\\n", "%d%% of %s\r\n"}),
     [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
-// Feeds one chunk to the poll in one read.
-void feed(PtyPair& pty, const std::string& text) {
-  Port* port = port_for(app().hport);
-  ASSERT_NE(port, nullptr);
-  ASSERT_TRUE(pty.send(text));
-  ASSERT_TRUE(BoardTest::wait_waiting(static_cast<int>(text.size())));
-  poll_port();
-}
+class Poll : public BoardTest {
+ protected:
+  // Feeds one chunk to the poll in one read.
+  static void feed(PtyPair& pty, const std::string& text) {
+    ASSERT_TRUE(pty.send(text));
+    ASSERT_TRUE(wait_waiting(static_cast<int>(text.size())));
+    poll_port();
+  }
+};
 
 TEST_F(Poll, AnnouncementSplitAcrossTwoReadsIsFoundOnce) {
   PtyPair pty;

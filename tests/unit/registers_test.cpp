@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "run_control_fixture.h"
 
 namespace {
@@ -20,6 +22,9 @@ struct LineCase {
   Field field;
   const char* expected;  // the field's text afterwards
 };
+
+// Test names and failure messages show the case's name.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class FillFromText : public BoardTest, public testing::WithParamInterface<LineCase> {};
 
