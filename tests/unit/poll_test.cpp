@@ -187,6 +187,8 @@ TEST_F(Poll, ReadEndingInsideTheHeaderLineFinishesItFromThePort) {
   ASSERT_TRUE(pty.send(first));
   ASSERT_TRUE(wait_waiting(static_cast<int>(first.size())));
   pty.send_later({{300, " of the CPU\r\n" + dump_lines("4200", "01", "02", "1F", "0003", "EF00", "0004")}});
+  // The fill runs the event loop; a poll run from there must not take its lines.
+  rec->on_pending_events = [] { poll_port(); };
   poll_port();
   EXPECT_EQ(rec->status, "Single Step");
   EXPECT_EQ(field(Field::Pc), "$4200");
@@ -217,6 +219,22 @@ TEST_F(Poll, TailIsForgottenAfterAForegroundExchange) {
   do_connect();
   ASSERT_EQ(rec->status, "Connected");
   set_status(BoardState::Running);
+  feed(pty, "tor");
+  EXPECT_EQ(rec->status, "Running");
+}
+
+// An exchange of another module, made without the poll's knowledge: it starts with a write.
+TEST_F(Poll, TailIsForgottenAfterAnyExchange) {
+  PtyPair pty;
+  open_pty(pty);
+  set_status(BoardState::Running);
+  feed(pty, "Trelliq ROM moni");
+  app().poll_enabled = 0;
+  const char request[] = "md f036 1\n";
+  port_write(request, sizeof request - 1);
+  pty.send_later({{20, "md f036 1\r\n\r\nMemory dump F036 - F036\r\naddr: bytes\r\nF036: 00\r\n"}});
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(read_answer_line().ok());
+  app().poll_enabled = 1;
   feed(pty, "tor");
   EXPECT_EQ(rec->status, "Running");
 }
