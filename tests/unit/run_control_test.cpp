@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "inspect/registers.h"
 #include "monitor/frontend.h"
 #include "run_control_fixture.h"
@@ -220,6 +222,70 @@ TEST_F(RunControl, OfflineTouchesNoPort) {
   EXPECT_EQ(app().poll_enabled, 1);
   EXPECT_TRUE(rec->events_starting("message_box").empty());
   EXPECT_EQ(board->received(), "");
+}
+
+struct TraceCase {
+  const char* name;
+  void (*run)();
+  const char* trace;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
+
+class OfflineTrace : public BoardTest, public testing::WithParamInterface<TraceCase> {};
+
+TEST_P(OfflineTrace, TracesExactly) {
+  app().offline = 1;
+  open_and_reset("");
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  GetParam().run();
+  std::string trace = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(trace, GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, OfflineTrace,
+    testing::Values(TraceCase{"connect", do_connect, "do_connect() ... offline\n"},
+                    TraceCase{"reset", do_reset, "do_reset() ... OK\n"},
+                    TraceCase{"run", do_run, "do_run()\n"},
+                    TraceCase{"step", do_step, "do_step()\ndo_disp_cpu_reg()\nfill_cpu_regs()\n"},
+                    TraceCase{"registers", disp_cpu_reg,
+                              "disp_cpu_reg()\ndo_disp_cpu_reg()\nfill_cpu_regs()\n"},
+                    TraceCase{"read_autostart", [] { read_autostart(); },
+                              "read_autostart() 1: autostart=0\nread_autostart() 4: return 0\n"},
+                    TraceCase{"set_autostart", set_autostart,
+                              "set_autostart() 1: autostart=0\nread_autostart() 1: autostart=0\n"
+                              "read_autostart() 4: return 0\nset_autostart() 2: autostart=0\n"}),
+    [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunControl, OnlineTracesEndInTheirResultWords) {
+  start_board();
+  open_board();
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  do_connect();
+  do_reset();
+  std::string trace = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  std::size_t connect = trace.find("do_connect() ... ");
+  std::size_t reset = trace.find("do_reset() ... ");
+  ASSERT_NE(connect, std::string::npos) << trace;
+  ASSERT_NE(reset, std::string::npos) << trace;
+  EXPECT_NE(trace.substr(connect, reset - connect).find("OK\n"), std::string::npos) << trace;
+  EXPECT_EQ(trace.substr(trace.size() - 3), "OK\n") << trace;
+
+  close_port(app().hport);
+  PtyPair pty;
+  open_pty(pty);
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  do_reset();
+  trace = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(trace.rfind("do_reset() ... ", 0), 0u) << trace;
+  EXPECT_EQ(trace.substr(trace.size() - 8), "timeout\n") << trace;
 }
 
 }  // namespace
