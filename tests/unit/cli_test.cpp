@@ -79,8 +79,10 @@ RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+    if (v.rfind("LC_ALL=", 0) == 0) continue;
     env_text.push_back(v);
   }
+  env_text.push_back("LC_ALL=C");  // no locale warning of the toolkit on standard error
   std::vector<char*> envp;
   for (std::string& v : env_text) envp.push_back(v.data());
   envp.push_back(nullptr);
