@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/clock.h"
 #include "monitor/frontend.h"
@@ -39,20 +40,19 @@ std::optional<std::uint8_t> read_clock_divider() {
     port_write(READ_DIVIDER.data(), READ_DIVIDER.size());
     sleep_ms(200);
     AnswerLine line;
-    for (int i = 1; i <= 5; ++i) {
-      line = read_answer_line(199);
+    for (int i = 1; i <= MD_SKIP_LINES + 1; ++i) {
+      line = read_answer_line();
       trace("do_cpu_clk(): %d buf=%s", i, line.text.c_str());
     }
-    std::string buf = line.text;
-    if (buf.size() > 8) buf.resize(8);
     app().poll_enabled = 1;
-    // Nothing arrived where the value belongs: moving the slider would show a made-up clock.
-    if (line.status == LineStatus::Silent || line.status == LineStatus::Error) {
+    // Nothing where the value belongs: moving the slider would show a made-up clock as the board's.
+    std::optional<std::uint8_t> value = md_byte_two_digits(line.text);
+    if (!value) {
       trace("do_cpu_clk(): no answer\n");
       status_printf("No answer from the board: CPU clock not read");
       return std::nullopt;
     }
-    d = static_cast<std::uint8_t>(buf.size() > 6 ? hex_to_int(std::string_view(buf).substr(6)) : 0);
+    d = *value;
   }
   trace("do_cpu_clk(): divider=0x%2.2x\n", d);
   return d;

@@ -26,7 +26,8 @@ struct ClockReadout {
 const char* clock_dialog_title();
 
 // Offline: app().offline_clock_divider. Online: the byte the board answered; empty when the
-// board sent no answer line at all, so the caller leaves the slider alone.
+// fifth line of the answer does not reach the value's column (no answer), so the caller
+// leaves the slider alone.
 std::optional<std::uint8_t> read_clock_divider();
 
 // A slider value as the adjustment holds it: truncated toward zero, low 8 bits.

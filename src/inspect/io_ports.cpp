@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/clock.h"
 #include "serial/port.h"
@@ -51,11 +52,11 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
 
   // The value stands on the fourth line of the carriage-return form of the answer.
   std::string line;
-  for (int i = 0; i < 4; ++i) line = read_answer_line(199).text;
-  if (line.size() > 8) line.resize(8);
+  for (int i = 0; i <= MD_CR_SKIP_LINES; ++i) line = read_answer_line().text;
   app().poll_enabled = 1;
 
-  auto value = static_cast<std::uint8_t>(line.size() > 6 ? hex_to_int(std::string_view(line).substr(6)) : 0);
+  // Not validated: a line without hex digits at columns 6 and 7 gives 0.
+  std::uint8_t value = md_byte_two_digits(line).value_or(0);
   failed = wait_for_prompt();
   return value;
 }
