@@ -18,6 +18,11 @@ namespace {
 
 WalkerFetch g_last_fetch;
 
+void skip_to_prompt() {
+  for (int i = 0; i < 3; ++i)
+    if (read_answer_line(199).status != LineStatus::Line) return;
+}
+
 // Reads the md answer into the shadow. Returns the address after the last byte stored.
 std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
   auto& shadow = app().mem_shadow;
@@ -35,14 +40,20 @@ std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
   frontend().progress_set(progress.percent);
 
   // Each row waits for the line reader's silence, so a row still on the wire is read whole; a
-  // silent board, a failed port or the prompt end the answer.
+  // silent board, a failed port, the prompt or a line that holds no row end the answer.
   while (answering && next_addr <= end) {
     AnswerLine line = read_answer_line(199);
     if (line.status != LineStatus::Line) break;
-    next_addr += store_md_row(line.text, next_addr, end, shadow);
+    int stored = store_md_row(line.text, static_cast<std::uint16_t>(next_addr), end, shadow);
+    if (stored <= 0) break;
+    next_addr += static_cast<std::uint32_t>(stored);
     if (progress.line()) frontend().progress_set(progress.percent);
     pump_events(1);
   }
+  // The answer ends with an empty line and the prompt. Left unread, they would open the next
+  // exchange if it came before the poll: its skipped lines would end one line early and its
+  // column header would be stored as memory.
+  if (next_addr > end) skip_to_prompt();
 
   frontend().progress_close();
   return next_addr;

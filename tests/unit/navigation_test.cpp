@@ -78,7 +78,6 @@ TEST_F(NavigationTest, MovesThatKeepTheLengthFetchOnlyOutsideTheFetchedRange) {
   goto_rom();  // $0000-$00FF too
   EXPECT_EQ(md_requests(), 1);
   app().end_addr = 0x4FFF;
-  poll_takes_the_rest();
   goto_rom();  // $0000-$0EFF is not
   EXPECT_EQ(md_requests(), 2);
 }
@@ -301,7 +300,6 @@ TEST_F(NavigationTest, TypedAddressesOutsideMemoryAreFetchedAndShownByTheirLow16
   start_board();
   poke_top(*board_);
   open_mem_window();
-  poll_takes_the_rest();
   set_address(0x11, "400F");
   set_address(0x01, "1FFF0");  // as typed, above the address space
   EXPECT_EQ(app().start_addr, 0x1FFF0);

@@ -4,7 +4,6 @@
 //   start_peer()          a bare pseudo-terminal whose far end the test writes itself
 //   peer_write(text)      bytes from the "board" side of that pseudo-terminal
 //   md_requests()         how many md requests the virtual board has received
-//   poll_takes_the_rest() what the 20 ms poll does between exchanges: read the answer's tail
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +16,6 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "monitor/channel.h"
 #include "monitor/frontend.h"
 #include "recording_frontend.h"
 #include "serial/port.h"
@@ -79,10 +77,6 @@ class WalkerTest : public ::testing::Test {
     for (std::size_t at = got.find("md "); at != std::string::npos; at = got.find("md ", at + 1)) ++n;
     return n;
   }
-
-  // A fetch leaves the end of its answer (an empty line and the prompt) to the poll, which no
-  // test runs; two exchanges in a row need it taken away as the poll would.
-  void poll_takes_the_rest() { ASSERT_EQ(wait_for_prompt(), 0); }
 
   const std::string& view() { return rec_.views[View::Memory]; }
 

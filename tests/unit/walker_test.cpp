@@ -166,8 +166,7 @@ TEST_F(WalkerTest, SwitchingViewsUsesTheShadowAndRefreshAsksAgain) {
   EXPECT_EQ(lines_of(view()).at(1), "4000 (00) NOP    ");
 
   rec_.views.clear();
-  poll_takes_the_rest();
-  view_refresh();
+  view_refresh();  // right after the first fetch, with no poll between them
   EXPECT_EQ(md_requests(), 2);
   EXPECT_EQ(lines_of(view()).at(1), "4000 (55) .BYTE 55");
 
@@ -226,19 +225,26 @@ INSTANTIATE_TEST_SUITE_P(Walker, FetchProgressTest,
                            return std::string(name);
                          });
 
-TEST_F(WalkerTest, ABoardThatStopsMidAnswerIsReportedAndTheRestKeepsTheOldShadow) {
+struct ShortAnswer {
+  const char* name;
+  const char* tail;  // what follows the three whole rows
+};
+
+class ShortAnswerTest : public WalkerTest, public ::testing::WithParamInterface<ShortAnswer> {};
+
+TEST_P(ShortAnswerTest, IsReportedAndTheRestKeepsTheOldShadow) {
   start_peer();
   ASSERT_TRUE(rec_.create_window(Win::Memory));
   app().mem_shadow.fill(0xEE);
   app().start_addr = 0x4005;
   app().end_addr = 0x40FF;
-  // Four lines before the rows, three whole rows, then half a row and silence.
-  peer_write(
-      "md 4005 fb\r\n\r\nmemory display\r\naddr   0  1  2  3  4  5  6  7   8  9  A  B  C  D  E  F\r\n"
-      "4005: 05 06 07  08 09 0A 0B 0C 0D 0E 0F\r\n"
-      "4010: 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n"
-      "4020: 20 21 22 23 24 25 26 27  28 29 2A 2B 2C 2D 2E 2F\r\n"
-      "4030: 30 31 3");
+  // Four lines before the rows, three whole rows, then the tail of the case.
+  peer_write(std::string("md 4005 fb\r\n\r\nmemory display\r\n"
+                         "addr   0  1  2  3  4  5  6  7   8  9  A  B  C  D  E  F\r\n"
+                         "4005: 05 06 07  08 09 0A 0B 0C 0D 0E 0F\r\n"
+                         "4010: 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n"
+                         "4020: 20 21 22 23 24 25 26 27  28 29 2A 2B 2C 2D 2E 2F\r\n") +
+             GetParam().tail);
   do_disp_mem(0x4005, 0x40FF, 0, 1);
 
   EXPECT_EQ(peer_read(), "md 4005 fb\n");
@@ -263,6 +269,11 @@ TEST_F(WalkerTest, ABoardThatStopsMidAnswerIsReportedAndTheRestKeepsTheOldShadow
   EXPECT_EQ(rec_.status, "Connected");
 }
 
+INSTANTIATE_TEST_SUITE_P(Walker, ShortAnswerTest,
+                         ::testing::Values(ShortAnswer{"HalfARowThenSilence", "4030: 30 31 3"},
+                                           ShortAnswer{"TheAnswerEndsEarly", "\r\n# "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(WalkerTest, TraceTexts) {
   start_board();
   app().debug = 1;
@@ -271,9 +282,7 @@ TEST_F(WalkerTest, TraceTexts) {
   testing::internal::CaptureStdout();
   open_mem_window();
   view_select(1, true);
-  poll_takes_the_rest();
   view_refresh();
-  poll_takes_the_rest();
   disp_mem();
   std::string out = testing::internal::GetCapturedStdout();
 
