@@ -6,6 +6,8 @@
 //   remove(path)                        delete one item
 //   append(entry)                       create one item at the end of its parent menu
 //   set_active_silently(path, on)       a check item's mark without running its callback
+//   strip_mnemonics(path)               "/File/_Connect" -> "/File/Connect"
+//   gtk_accelerator_text(accel)         "<ALT>V" -> "<Alt>v", the form GTK parses
 // Paths carry mnemonics ("/File/_Connect"); accelerators are written "<ALT>V".
 #pragma once
 
@@ -22,7 +24,7 @@ enum class MenuKind {
   LastBranch,  // a submenu placed at the right end of the bar (Help)
   Item,
   CheckItem,
-  RadioItem,   // first item of a radio group
+  RadioItem,     // first item of a radio group
   RadioSibling,  // further item in the group of `group` (a path without underscores)
   Separator,
 };
@@ -35,7 +37,7 @@ struct MenuEntry {
   const char* path;
   const char* accelerator;  // nullptr or "" for none
   MenuKind kind;
-  MenuCallback callback;    // nullptr for branches and separators
+  MenuCallback callback;  // nullptr for branches and separators
   int action = 0;
   const char* group = nullptr;  // RadioSibling: path of the group's first item
 };
@@ -58,5 +60,7 @@ class MenuFactory {
   std::unique_ptr<Impl> impl_;
 };
 
-// "/File/_Connect" -> "/File/Connect"
+// "/File/_Connect" -> "/File/Connect"; "__" stands for one literal underscore.
 std::string strip_mnemonics(std::string_view path);
+// "<ALT>V" -> "<Alt>v"; "" for none. Modifiers CTRL, SHIFT and ALT in any case.
+std::string gtk_accelerator_text(std::string_view accel);

@@ -1,0 +1,17 @@
+// The memory walker's hex dump view, rendered from the shadow of board memory.
+//   render_hex_dump(shadow, start, end)   one row per 16 addresses from start; no rows when end < start
+//   HEX_DUMP_ROW_WIDTH                     characters of a full row before its line feed
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr std::size_t HEX_DUMP_ROW_WIDTH = 73;
+
+// Rows: "AAAA " then " BB" per byte (an extra blank after the eighth), blanks for the missing
+// bytes of a short row, two blanks, the bytes as characters ("." outside 32..126, an extra blank
+// after the eighth), "\n". The range is inclusive and never wraps past $FFFF. The walker's empty
+// line that precedes every display is not part of the text.
+std::string render_hex_dump(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+                            std::uint16_t end);

@@ -1,0 +1,81 @@
+// Window test support: a display, a main window per test, waits on conditions.
+//   MainWindowTest      fixture: fresh AppState, test-mode GTK front end, a main window
+//   iterate_until(f)    run the main loop until f() holds or a generous deadline passes
+//   run_main_loop_for(f) start f from the loop, run gtk_main(); false when it did not end
+//   view_text(view)     the whole text of a view
+#pragma once
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/gtk_frontend.h"
+#include "app/main_window.h"
+
+inline bool gui_display_ready() {
+  static const bool ready = [] {
+    int argc = 0;
+    char** argv = nullptr;
+    return gtk_open_display(&argc, &argv);
+  }();
+  return ready;
+}
+
+inline bool iterate_until(const std::function<bool()>& cond, int timeout_ms = 10000) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (gtk_events_pending()) {
+      gtk_main_iteration();
+    } else {
+      g_usleep(1000);
+    }
+  }
+  return true;
+}
+
+// Runs gtk_main() with start() called from inside it; a watchdog ends the loop after the deadline.
+inline bool run_main_loop_for(const std::function<void()>& start, int timeout_ms = 10000) {
+  bool timed_out = false;
+  Glib::signal_idle().connect_once(start);
+  auto watchdog = Glib::signal_timeout().connect(
+      [&] {
+        timed_out = true;
+        gtk_main_quit();
+        return false;
+      },
+      timeout_ms);
+  gtk_main();
+  watchdog.disconnect();
+  return !timed_out;
+}
+
+inline std::string view_text(Gtk::TextView* view) {
+  return view == nullptr ? std::string() : std::string(view->get_buffer()->get_text(true));
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_display_ready()) << "no display";
+    reset_app_state();
+    set_frontend(&gtk_frontend());
+    gtk_frontend().set_test_mode(true);
+    gtk_frontend().clear_recorded_boxes();
+    window = create_main_window();
+  }
+  void TearDown() override {
+    release_main_window();
+    delete window;
+    window = nullptr;
+    gtk_frontend().clear_recorded_boxes();
+    set_frontend(nullptr);
+    while (gtk_events_pending()) gtk_main_iteration();
+  }
+
+  Gtk::Window* window = nullptr;
+};

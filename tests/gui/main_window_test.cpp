@@ -1,0 +1,192 @@
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/handlers.h"
+#include "gui_support.h"
+#include "monitor/frontend.h"
+
+namespace {
+
+using K = MenuKind;
+
+struct ExpectedEntry {
+  const char* path;
+  const char* accel;
+  MenuKind kind;
+  MenuCallback handler;
+};
+
+const ExpectedEntry kExpectedMenu[] = {
+    {"/_File", nullptr, K::Branch, nullptr},
+    {"/File/_Connect", nullptr, K::Item, menu_handler<do_connect>},
+    {"/File/sep1", nullptr, K::Separator, nullptr},
+    {"/File/_Version Info", "<ALT>V", K::Item, menu_handler<version_info>},
+    {"/File/sep2", nullptr, K::Separator, nullptr},
+    {"/File/E_xit", "<ALT>Q", K::Item, menu_handler<exit_program>},
+    {"/Se_tup", nullptr, K::Branch, nullptr},
+    {"/Setup/System _Clock", "<ALT>C", K::Item, menu_handler<set_cpu_clock>},
+    {"/Setup/User Program _Autostart", "<ALT>A", K::CheckItem, menu_handler<set_autostart>},
+    {"/Setup/C_ommunications Port", "<ALT>O", K::Item, menu_handler<set_comm_port>},
+    {"/_Display", nullptr, K::Branch, nullptr},
+    {"/Display/Memory _Walker", "<ALT>W", K::Item, menu_handler<disp_mem>},
+    {"/Display/_CPU Registers", "<ALT>R", K::Item, menu_handler<disp_cpu_reg>},
+    {"/Display/_IO Ports", "<ALT>I", K::Item, menu_handler<disp_io>},
+    {"/_Memory", nullptr, K::Branch, nullptr},
+    {"/Memory/_Load RAM", "<ALT>L", K::Item, menu_handler<load_ram>},
+    {"/Memory/_Save to Flash", "<ALT>S", K::Item, menu_handler<save_ram>},
+    {"/Memory/_Purge RAM", "<ALT>P", K::Item, menu_handler<purge_ram>},
+    {"/_Tools", nullptr, K::Branch, nullptr},
+    {"/Tools/_Trelliq on the WEB", nullptr, K::Item, menu_handler<exec_www>},
+    {"/Tools/T_erminal", "<ALT>E", K::Item, menu_handler<exec_term>},
+    {"/_Help", nullptr, K::LastBranch, nullptr},
+    {"/Help/_About", nullptr, K::Item, menu_handler<help_about>},
+};
+
+std::string or_empty(const char* s) { return s ? s : ""; }
+
+TEST(MainMenuTable, HoldsTheTwentyThreeEntriesInOrder) {
+  const auto& items = main_menu_items();
+  ASSERT_EQ(items.size(), std::size(kExpectedMenu));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(kExpectedMenu[i].path);
+    EXPECT_STREQ(items[i].path, kExpectedMenu[i].path);
+    EXPECT_EQ(or_empty(items[i].accelerator), or_empty(kExpectedMenu[i].accel));
+    EXPECT_EQ(items[i].kind, kExpectedMenu[i].kind);
+    EXPECT_EQ(items[i].callback, kExpectedMenu[i].handler);
+  }
+}
+
+TEST(MainMenuTable, CloseTerminalItemRunsExecTermOnAltE) {
+  const MenuEntry& e = close_terminal_item();
+  EXPECT_STREQ(e.path, "/Tools/Clos_e Terminal");
+  EXPECT_STREQ(e.accelerator, "<ALT>E");
+  EXPECT_EQ(e.kind, MenuKind::Item);
+  EXPECT_EQ(e.callback, menu_handler<exec_term>);
+}
+
+TEST(StatusTexts, OneTextPerBoardState) {
+  const std::pair<BoardState, const char*> cases[] = {
+      {BoardState::NotConnected, "Not connected"},
+      {BoardState::Connected, "Connected"},
+      {BoardState::Reset, "Reset"},
+      {BoardState::SingleStep, "Single Step"},
+      {BoardState::Running, "Running"},
+      {BoardState::Offline, "Offline"},
+  };
+  for (auto [state, text] : cases) EXPECT_STREQ(status_text(state), text);
+}
+
+using MainWindowForm = MainWindowTest;
+
+TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
+  build_main_window(window, 0);
+
+  MenuFactory* menu = main_menu();
+  ASSERT_NE(menu, nullptr);
+  for (const ExpectedEntry& e : kExpectedMenu) {
+    EXPECT_NE(menu->find(strip_mnemonics(e.path)), nullptr) << e.path;
+  }
+  // The bar holds the six branches, Help last and pushed to the right end.
+  auto top = menu->bar().get_children();
+  ASSERT_EQ(top.size(), 6u);
+  auto* help = menu->find("/Help");
+  EXPECT_EQ(top.back(), help);
+  EXPECT_TRUE(help->get_hexpand());
+  EXPECT_EQ(help->get_halign(), Gtk::ALIGN_END);
+
+  int w = 0, h = 0;
+  window->get_size_request(w, h);
+  EXPECT_EQ(w, 626);
+  EXPECT_EQ(h, 522);
+  EXPECT_EQ(term_view(), nullptr);
+  EXPECT_EQ(main_status_text(), "Waiting for Trelliq ... ");
+  EXPECT_EQ(poll_timer_count(), 1);
+
+  // The picture is the compiled-in one, at its full size.
+  auto pixbuf = Gdk::Pixbuf::create_from_resource(PICTURE_RESOURCE);
+  EXPECT_EQ(pixbuf->get_width(), 626);
+  EXPECT_EQ(pixbuf->get_height(), 402);
+  EXPECT_FALSE(pixbuf->get_has_alpha());
+
+  const char* labels[] = {"Load", "Reset", "Step", "Run", "Quit"};
+  Gtk::Container* row = main_button("Load") ? main_button("Load")->get_parent() : nullptr;
+  ASSERT_NE(row, nullptr);
+  auto children = row->get_children();
+  ASSERT_EQ(children.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    auto* b = dynamic_cast<Gtk::Button*>(children[i]);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->get_label(), labels[i]);
+  }
+  EXPECT_TRUE(dynamic_cast<Gtk::Box*>(row)->get_homogeneous());
+  EXPECT_TRUE(iterate_until([&] { return window->get_mapped(); }));
+}
+
+TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
+  build_main_window(window, 0);
+  set_status(BoardState::Offline);
+  EXPECT_EQ(main_status_text(), "Offline");
+  EXPECT_EQ(app().board_state, BoardState::Offline);
+
+  std::string long_text(300, 'x');
+  status_printf("%s", long_text.c_str());
+  EXPECT_EQ(main_status_text(), std::string(199, 'x'));
+  EXPECT_EQ(app().board_state, BoardState::Offline);
+}
+
+TEST_F(MainWindowForm, RebuildingKeepsOnePollTimer) {
+  build_main_window(window, 0);
+  build_main_window(window, 1);
+  build_main_window(window, 0);
+  iterate_until([] { return !gtk_events_pending(); });
+  EXPECT_EQ(poll_timer_count(), 1);
+}
+
+TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
+  build_main_window(window, 0);
+  ASSERT_NE(main_button("Quit"), nullptr);
+  EXPECT_TRUE(run_main_loop_for([] { main_button("Quit")->clicked(); }));
+  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_TRUE(exit_requested());
+}
+
+TEST_F(MainWindowForm, ExitMenuEntryEndsTheLoop) {
+  build_main_window(window, 0);
+  EXPECT_TRUE(run_main_loop_for([] { main_menu()->find("/File/Exit")->activate(); }));
+  EXPECT_EQ(poll_timer_count(), 0);
+}
+
+TEST_F(MainWindowForm, AltQEndsTheLoopThroughTheAccelerator) {
+  build_main_window(window, 0);
+  EXPECT_TRUE(run_main_loop_for(
+      [this] { gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_KEY_q, GDK_MOD1_MASK); }));
+  EXPECT_EQ(poll_timer_count(), 0);
+}
+
+TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
+  build_main_window(window, 0);
+  window->show();
+  ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
+  EXPECT_TRUE(run_main_loop_for([this] { window->close(); }));
+  EXPECT_TRUE(exit_requested());
+}
+
+TEST_F(MainWindowForm, TitleIsTheBannerFollowedByTheSuffix) {
+  app().offline = 1;
+  set_window_title(window, "");
+  EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
+  set_window_title(window, "x");
+  EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   x");
+}
+
+TEST_F(MainWindowForm, OnlineTitleHasNoOfflineMark) {
+  set_window_title(window, "");
+  EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007   ");
+}
+
+}  // namespace

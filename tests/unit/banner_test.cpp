@@ -1,0 +1,30 @@
+#include "app/banner.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "screens.h"
+
+namespace {
+
+TEST(Banner, Screens) {
+  EXPECT_EQ(version_screen_text(), kVersionScreen);
+  EXPECT_EQ(usage_screen_text(), kUsageScreen);
+}
+
+TEST(Banner, WindowTitle) {
+  EXPECT_EQ(window_title_text(false), "Trelliq Loader Utility V1.3 Jan 19 2007   ");
+  EXPECT_EQ(window_title_text(true), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
+}
+
+TEST(Banner, AppTitleIsBuiltOnceFromTheOfflineOption) {
+  reset_app_state();
+  app().offline = 1;
+  EXPECT_EQ(app_title_text(), window_title_text(true));
+  app().offline = 0;  // offline never changes after start-up; the title keeps what it was built with
+  EXPECT_EQ(app_title_text(), window_title_text(true));
+  EXPECT_EQ(app().title_text, window_title_text(true));
+  reset_app_state();
+}
+
+}  // namespace

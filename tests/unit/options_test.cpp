@@ -1,0 +1,171 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+constexpr OptionAction Go = OptionAction::Run;
+constexpr OptionAction Version = OptionAction::Version;
+constexpr OptionAction Usage = OptionAction::Usage;
+
+struct Case {
+  Args args;  // without the program name
+  int debug;
+  int terminal;
+  int offline;
+  std::string portname;
+  OptionAction action;
+};
+
+std::string describe(const Args& args) {
+  std::string s = "trelliq_load";
+  for (const std::string& a : args) s += " '" + a + "'";
+  return s;
+}
+
+TEST(Options, CommandLines) {
+  const std::string def = DEFAULT_PORT;
+  const std::string longest(PATH_MAX - 1, 'x');
+  const Case cases[] = {
+      {{}, 0, 0, 0, def, Go},
+      // debug
+      {{"-d"}, 1, 0, 0, def, Go},
+      {{"--debug"}, 1, 0, 0, def, Go},
+      {{"-debugXYZ"}, 1, 0, 0, def, Go},
+      {{"/d"}, 0, 0, 0, def, Go},
+      {{"--debugX"}, 0, 0, 0, def, Usage},
+      // port from the same argument, kept as typed
+      {{"--port=com7"}, 0, 0, 0, "com7", Go},
+      {{"--portname=com7"}, 0, 0, 0, "com7", Go},
+      {{"--port-name=com7"}, 0, 0, 0, "com7", Go},
+      {{"-p=com7"}, 0, 0, 0, "com7", Go},
+      {{"-pcom7"}, 0, 0, 0, "com7", Go},
+      {{"-pCOM7"}, 0, 0, 0, "COM7", Go},
+      {{"-port=COM7"}, 0, 0, 0, "ort=COM7", Go},
+      {{"--port=/dev/serial/by-id/usb-FTDI_Board-if00-port0"},
+       0,
+       0,
+       0,
+       "/dev/serial/by-id/usb-FTDI_Board-if00-port0",
+       Go},
+      {{"/pcom7"}, 0, 0, 0, def, Go},
+      // port from the next argument when the option's own value is empty
+      {{"-p", "COM7"}, 0, 0, 0, "COM7", Go},
+      {{"-p", "/dev/ttyACM0", "-d"}, 1, 0, 0, "/dev/ttyACM0", Go},
+      {{"--port", "/dev/ttyS1"}, 0, 0, 0, "/dev/ttyS1", Go},
+      {{"-p", "-d"}, 1, 0, 0, "", Go},
+      {{"-p"}, 0, 0, 0, "", Go},
+      {{"-p", "-v"}, 0, 0, 0, "", Version},
+      {{"-p", "x", "-t"}, 0, 1, 0, "x", Go},
+      // the last p wins; options repeat
+      {{"-pa", "-d", "--port=b", "-d"}, 1, 0, 0, "b", Go},
+      {{"-p", "a", "-p", "b"}, 0, 0, 0, "b", Go},
+      // port names up to the system's path limit
+      {{"-p" + longest}, 0, 0, 0, longest, Go},
+      {{"-p" + longest + "x"}, 0, 0, 0, def, Usage},
+      {{"-p", longest + "x"}, 0, 0, 0, def, Usage},
+      // offline and terminal
+      {{"-o", "-t"}, 0, 1, 1, def, Go},
+      {{"--offline", "--terminal"}, 0, 1, 1, def, Go},
+      {{"--offlineX"}, 0, 0, 0, def, Usage},
+      {{"--term"}, 0, 0, 0, def, Usage},
+      // version: later arguments are not looked at
+      {{"-v"}, 0, 0, 0, def, Version},
+      {{"--version"}, 0, 0, 0, def, Version},
+      {{"--versionXYZ"}, 0, 0, 0, def, Version},
+      {{"-v", "-x"}, 0, 0, 0, def, Version},
+      {{"-d", "-v", "-o"}, 1, 0, 0, def, Version},
+      {{"--verbose"}, 0, 0, 0, def, Usage},
+      // usage
+      {{"--Debug"}, 0, 0, 0, def, Usage},
+      {{"-D"}, 0, 0, 0, def, Usage},
+      {{"-P", "x"}, 0, 0, 0, def, Usage},
+      {{"-h"}, 0, 0, 0, def, Usage},
+      {{"--help"}, 0, 0, 0, def, Usage},
+      {{"-x"}, 0, 0, 0, def, Usage},
+      {{"-x", "-v"}, 0, 0, 0, def, Usage},
+      {{"-"}, 0, 0, 0, def, Usage},
+      {{"--"}, 0, 0, 0, def, Usage},
+      {{"--por=x"}, 0, 0, 0, def, Usage},
+      // arguments without a prefix are ignored, absolute paths included
+      {{"COM3", "prog.ram", "/home/me/prog.ram", "/dev/ttyUSB1", ""}, 0, 0, 0, def, Go},
+  };
+  for (const Case& c : cases) {
+    Args argv{"trelliq_load"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(describe(c.args).substr(0, 120));
+    const Options o = parse_options(argv);
+    EXPECT_EQ(o.debug, c.debug);
+    EXPECT_EQ(o.terminal, c.terminal);
+    EXPECT_EQ(o.offline, c.offline);
+    EXPECT_EQ(o.portname, c.portname);
+    EXPECT_EQ(o.action, c.action);
+  }
+}
+
+// What the toolkit leaves of the arguments, and where the "--" it removed stood.
+TEST(Options, DoubleDashIsPutBackWhereItStood) {
+  struct DashCase {
+    Args original;
+    Args after_toolkit;
+    Args restored;
+  };
+  const DashCase cases[] = {
+      {{"p", "--"}, {"p"}, {"p", "--"}},
+      {{"p", "a", "--", "b"}, {"p", "a", "b"}, {"p", "a", "--", "b"}},
+      {{"p", "-d", "--"}, {"p", "-d"}, {"p", "-d", "--"}},
+      {{"p", "--display=:3", "-d", "--", "x"}, {"p", "-d", "x"}, {"p", "-d", "--", "x"}},
+      {{"p", "-d", "--", "x"}, {"p", "-d", "--", "x"}, {"p", "-d", "--", "x"}},  // the toolkit kept it
+      {{"p", "--", "--"}, {"p", "--"}, {"p", "--", "--"}},
+      {{"p", "--", "--"}, {"p", "--", "--"}, {"p", "--", "--"}},
+      {{"p", "-v"}, {"p", "-v"}, {"p", "-v"}},
+      {{"p"}, {"p"}, {"p"}},
+  };
+  for (const DashCase& c : cases) {
+    SCOPED_TRACE(describe(c.original));
+    EXPECT_EQ(restore_double_dash(c.original, c.after_toolkit), c.restored);
+  }
+  EXPECT_EQ(parse_options(restore_double_dash({"p", "-d", "--", "-v"}, {"p", "-d", "-v"})).action, Usage);
+}
+
+TEST(Options, TraceText) {
+  Options o;
+  o.debug = 1;
+  o.offline = 1;
+  o.portname = "/dev/%s%n";  // shown as it is, never used as a format
+  EXPECT_EQ(options_trace(o),
+            "cmdline options:\n"
+            "  debug=1\n"
+            "  terminal=0\n"
+            "  portname=/dev/%s%n\n"
+            "  offline=1\n"
+            "\n");
+}
+
+TEST(Options, ApplyStoresTheOptionsAndTracesOnlyWithDebug) {
+  reset_app_state();
+  Options o;
+  o.terminal = 1;
+  o.portname = "/dev/ttyACM3";
+  testing::internal::CaptureStdout();
+  apply_options(o);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(app().terminal, 1);
+  EXPECT_EQ(app().portname, "/dev/ttyACM3");
+
+  o.debug = 1;
+  testing::internal::CaptureStdout();
+  apply_options(o);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), options_trace(o));
+  EXPECT_EQ(app().debug, 1);
+  reset_app_state();
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+// The version and usage screens exactly as the program prints them.
+#pragma once
+
+inline constexpr const char* kVersionScreen =
+    "\nTrelliq Loader Utility V1.3 Jan 19 2007\n"
+    "\npress any key ... ";
+
+inline constexpr const char* kUsageScreen =
+    "\nTrelliq Loader Utility V1.3  Jan 19 2007\n\n"
+    "Usage:  trelliq_load [options]\n"
+    "   [-d|--debug] .............. print debug information\n"
+    "   [-o|--offline] ............ offline mode (no Trelliq connected)\n"
+    "   [-p|--port=portname] ...... communications port name, default is /dev/ttyUSB0\n"
+    "   [-t|--terminal] ........... terminal mode\n"
+    "   [-v|--version] ............ print version information and exit\n"
+    "\n   any other option brings this screen\n\n"
+    "\npress any key ... ";
