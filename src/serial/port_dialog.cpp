@@ -13,8 +13,6 @@
 #include "app/trace.h"
 #include "serial/port.h"
 
-int find_port_row(const std::string& name);  // LOCAL-UNTIL-SERIAL-LANDS
-
 namespace {
 
 struct PortDialog {
