@@ -110,6 +110,8 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   use_first_board();
   app().port_table.clear();  // the table of start-up knew neither board
   app().port_count = 0;
+  app().debug = 1;
+  testing::internal::CaptureStdout();
   set_comm_port();
   Gtk::Window* d = dialog();
   ASSERT_NE(d, nullptr);
@@ -137,7 +139,16 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   ASSERT_GE(row_of(*boards[1]), 0);
   EXPECT_EQ(combo()->get_active_row_number(), row_of(*boards[0]));
 
+  const int first_row = row_of(*boards[0]);
   button(d, "Cancel")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced.rfind("set_comm_port()\n", 0), 0u) << traced;
+  const std::string current =
+      "do_set_comm_port(): " + boards[0]->published_path() + ", " + std::to_string(first_row) + ", virtual\n";
+  EXPECT_NE(traced.find(current), std::string::npos) << traced;
+  EXPECT_NE(traced.find(current + "set_comm_port_close(): Cancel\n"), std::string::npos) << traced;
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, boards[0]->published_path());
   EXPECT_TRUE(app().hport.is_device());
@@ -151,7 +162,17 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   const int second = row_of(*boards[1]);
   ASSERT_GE(second, 0);
   combo()->set_active(second);
+  app().debug = 1;
+  testing::internal::CaptureStdout();
   button(dialog(), "OK")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + boards[1]->published_path() + ", " +
+                             std::to_string(second) + ", virtual\n",
+                         0),
+            0u)
+      << traced;
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, boards[1]->published_path());
   EXPECT_TRUE(boards[1]->wait_received("\x03", 5000)) << boards[1]->received();

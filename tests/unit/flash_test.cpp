@@ -258,3 +258,22 @@ TEST_F(FlashTest, CancelSendsNothingAndKeepsTheRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlashTest, TracesTheButtonAndTheCommand) {
+  connect_board();
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  save_button(false, "4000", "40FF");
+  save_button(true, "4000", "40FF");
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced,
+            "save_ram_button_cb() Cancel button\n"
+            "save_ram_button_cb() Save button\n"
+            "Sending cmd: cpflash 4000 ff\n");
+}
+
+}  // namespace

@@ -380,3 +380,32 @@ TEST_F(LoadTest, OfflinePurgeSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadTest, WithoutABoardNothingHappens) {
+  app().board_state = BoardState::NotConnected;
+  app().hport = INVALID_PORT;
+  rec.file_answer = files.write("p.ram", header_181());
+  load_ram();
+  purge_ram();
+  EXPECT_TRUE(rec.events_starting("file_dialog").empty());
+  EXPECT_TRUE(rec.events_starting("progress").empty());
+  EXPECT_EQ(app().poll_enabled, 1);
+}
+
+TEST_F(LoadTest, TracesItsEntry) {
+  VirtualBoard& b = connect_board();
+  app().debug = 1;
+  rec.file_answer.reset();
+  testing::internal::CaptureStdout();
+  load_ram();
+  purge_ram();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced, "load_ram()\npurge_ram()\n");
+  EXPECT_TRUE(b.wait_received("mw 0 4000 700\n", 2000));
+}
+
+}  // namespace
