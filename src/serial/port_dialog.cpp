@@ -50,6 +50,7 @@ void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
   st.portname = entry.name;
   trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
   close_port(st.hport);
+  st.hport = INVALID_PORT;  // the old handle must not outlive its port, even for a moment
   st.hport = open_and_reset(st.portname);
 }
 
