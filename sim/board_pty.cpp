@@ -95,7 +95,8 @@ bool publish_link(const std::string& path, const std::string& target, std::strin
   }
   // A new link beside it, renamed over the old one: never a moment without a link, and no race
   // with a file that appears in between.
-  std::string tmp = path + ".new." + std::to_string(getpid());
+  // Not of the NAME.PID form, so the loader never lists it.
+  std::string tmp = path + ".new" + std::to_string(getpid()) + "~";
   unlink(tmp.c_str());
   if (symlink(target.c_str(), tmp.c_str()) != 0) {
     error = why("link " + path);

@@ -30,6 +30,9 @@ class Monitor {
   using Clock = std::chrono::steady_clock;
   enum class Mode { Command, Load, Flashing, Running };
 
+  // A load that gets no byte for this long is given up.
+  static constexpr auto kLoadSilence = std::chrono::seconds(2);
+
   Monitor(Machine& machine, bool paced) : m_(machine), paced_(paced) {}
 
   void power_on(bool autostart, MonitorOutput& out);
@@ -78,6 +81,7 @@ class Monitor {
   void cmd_auto(const Request& rq, MonitorOutput& out);
 
   static const CommandDef kCommands[];
+  static const CommandDef* find_command(std::string_view word);
 
   Machine& m_;
   bool paced_;

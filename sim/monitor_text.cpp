@@ -1,6 +1,8 @@
 #include "monitor_text.h"
 
-#include <cstdio>
+#include <algorithm>
+
+#include "text_format.h"
 
 namespace {
 
@@ -8,12 +10,6 @@ namespace {
 constexpr unsigned kFpgaVersion = 0x21;
 constexpr unsigned kCpuVersion = 0x13;
 constexpr unsigned kFlashSignature = 0x14;
-
-std::string format(const char* fmt, auto... args) {
-  char buf[128];
-  int n = std::snprintf(buf, sizeof buf, fmt, args...);
-  return std::string(buf, n < 0 ? 0 : static_cast<std::size_t>(n));
-}
 
 }  // namespace
 

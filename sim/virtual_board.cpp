@@ -239,7 +239,6 @@ void VirtualBoard::Impl::absorb(MonitorOutput& out, Clock::time_point now) {
     }
   }
   out = MonitorOutput{};
-  if (!outq.empty()) wake();
 }
 
 void VirtualBoard::Impl::take_input(std::string_view bytes, Clock::time_point now) {

@@ -51,7 +51,8 @@ PortHandle open_port(const std::string& name) {
     shown = e.name;
     // The table may be older than the board behind a published link: check it again,
     // so a reused pseudo-terminal of another program is never opened.
-    path = e.is_virtual ? published_link_target(e.name) : (e.device.empty() ? e.name : e.device);
+    // A row's own name is opened, so a by-id link follows its adapter to wherever it is now.
+    path = e.is_virtual ? published_link_target(e.name) : e.name;
     if (path.empty()) return not_found(name, "the virtual board \"" + name + "\" has ended");
   } else {
     path = resolve_device(name);

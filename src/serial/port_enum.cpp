@@ -55,6 +55,14 @@ long published_pid(const std::string& file) {
 
 bool process_alive(long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
+// Links are trusted only in a directory that no other user can write to: the fallback
+// under /tmp could have been made by anyone.
+bool private_dir(const std::string& dir) {
+  struct stat st {};
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+         (st.st_mode & 022) == 0;
+}
+
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -88,6 +96,7 @@ std::string published_link_target(const std::string& path) {
 
 std::vector<PortEntry> list_published_ports(const std::string& dir) {
   std::vector<PortEntry> rows;
+  if (!private_dir(dir)) return rows;
   for (const std::string& file : dir_entries(dir)) {
     const std::string path = dir + "/" + file;
     struct stat st {};

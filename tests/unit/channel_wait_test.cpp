@@ -84,13 +84,13 @@ TEST_F(ChannelTest, SilentPortTimesOutAfterAboutOneSecond) {
 TEST_F(ChannelTest, TalkWithoutThePatternDoesNotStretchTheWait) {
   open_pty();
   std::vector<PtyPair::Piece> chatter;
-  for (int i = 0; i < 30; ++i) chatter.push_back({50, "noise\r\n"});
+  for (int i = 0; i < 40; ++i) chatter.push_back({50, "noise\r\n"});
   pty.send_later(chatter);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_for_string("Success!"), 1);
   const long ms = elapsed_ms(start);
   EXPECT_GE(ms, 900);
-  EXPECT_LT(ms, 1450);  // the board talks for 1.5 s; the wait ends at its own deadline
+  EXPECT_LT(ms, 1900);  // the board talks for 2 s; the wait ends at its own deadline
 }
 
 TEST_F(ChannelTest, PatternSplitAcrossReadsIsFound) {

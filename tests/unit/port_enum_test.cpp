@@ -37,6 +37,7 @@ class RuntimeDirTest : public PortTest {
     setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
     dir = runtime_port_dir();
     fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
   }
   void TearDown() override {
     if (had)
@@ -243,6 +244,20 @@ TEST_F(RuntimeDirTest, BoardThatEndedAfterTheListingIsNotOpened) {
   EXPECT_EQ(h, INVALID_PORT);
   EXPECT_EQ(err, ENOENT);
   EXPECT_EQ(out, "open_port(): could not find \"" + link + "\" in port list\n");
+}
+
+TEST_F(RuntimeDirTest, DirectoryOthersCanWriteToIsNotTrusted) {
+  const std::string link = publish("vboard." + std::to_string(getpid()), pty.slave_path());
+  const std::string stale = publish("old." + std::to_string(dead_pid()), pty.slave_path());
+  fs::permissions(dir, fs::perms::all);  // as a directory another user made under /tmp could be
+  EXPECT_TRUE(list_published_ports(dir).empty());
+  EXPECT_TRUE(exists_no_follow(stale));  // and nothing in it is touched
+
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+  std::vector<PortEntry> rows = list_published_ports(dir);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, link);
+  EXPECT_FALSE(exists_no_follow(stale));
 }
 
 TEST_F(RuntimeDirTest, NoRuntimeDirectoryMeansNoVirtualRows) {

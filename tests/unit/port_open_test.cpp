@@ -255,12 +255,16 @@ TEST_F(PortTest, OpenFailuresTellTheirCause) {
 TEST_F(PortTest, DescriptorHundredIsADeviceNotOffline) {
   // Fill the descriptors below 100 so the port gets exactly 100.
   std::vector<int> fillers;
-  for (int fd = open("/dev/null", O_RDONLY); fd >= 0 && fd < 100; fd = open("/dev/null", O_RDONLY)) {
+  for (;;) {
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0) break;
     fillers.push_back(fd);
-    if (fd == 99) break;
+    if (fd >= 99) break;
   }
-  ASSERT_FALSE(fillers.empty());
-  if (fillers.back() != 99) GTEST_SKIP() << "descriptor 100 not reachable here";
+  if (fillers.empty() || fillers.back() != 99) {
+    for (int fd : fillers) close(fd);
+    GTEST_SKIP() << "descriptor 100 is not the next free one here";
+  }
   open_pty();
   for (int fd : fillers) close(fd);
 

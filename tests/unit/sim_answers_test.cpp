@@ -1,8 +1,10 @@
 // The board's answers over its line, read the way the loader reads them.
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "monitor/answers.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -18,25 +20,15 @@ int hex_at(const std::string& line, std::size_t col) {
   return static_cast<int>(std::stoul(line.substr(col, 2), nullptr, 16));
 }
 
-// The loader's reading of an md range answer: skip four lines, then rows of 16 - (addr mod 16)
-// bytes from column 6, three columns a byte and one more after the byte at index n - 9.
+// An md range answer read with the loader's row parser: skip four lines, then rows.
 std::vector<int> read_md_range(const std::string& answer, unsigned start, unsigned end) {
   std::vector<std::string> lines = lines_of(answer);
-  std::vector<int> bytes;
+  auto shadow = std::make_unique<std::array<std::uint8_t, 65536>>();
   unsigned next = start;
-  for (std::size_t l = 4; l < lines.size() && next <= end; ++l) {
-    int n = 16 - static_cast<int>(next % 16);
-    std::size_t col = 6;
-    int stored = 0;
-    for (int i = 0; i < n && next + i <= end; ++i) {
-      bytes.push_back(hex_at(lines[l], col));
-      ++stored;
-      col += 3;
-      if (i == n - 9) ++col;
-    }
-    next += stored;
-  }
-  return bytes;
+  for (std::size_t l = MD_SKIP_LINES; l < lines.size() && next <= end; ++l)
+    next += static_cast<unsigned>(
+        store_md_row(lines[l], static_cast<std::uint16_t>(next), static_cast<std::uint16_t>(end), *shadow));
+  return std::vector<int>(shadow->begin() + start, shadow->begin() + next);
 }
 
 struct Range {
