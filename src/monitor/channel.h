@@ -52,23 +52,37 @@ void sleep_ms(unsigned ms);
 enum class LineStatus {
   Line,     // ended by a line feed (included in text)
   Prompt,   // text is just "# " and nothing more was waiting
-  Partial,  // the board fell silent (or max reached) before a line feed; text may be empty
+  Partial,  // the board fell silent (or max was reached) before a line feed; text is not empty
   Silent,   // nothing at all arrived: a silent port, not an empty line
-  Error,    // the port failed
+  Error,    // the port failed; text holds what came before
 };
+
+// The longest line an answer reader takes (the 200-byte buffers of the readers, less the end).
+inline constexpr std::size_t ANSWER_LINE_MAX = 199;
 
 struct AnswerLine {
   LineStatus status = LineStatus::Silent;
   std::string text;
-  [[nodiscard]] bool ok() const { return status == LineStatus::Line || status == LineStatus::Prompt || (status == LineStatus::Partial && !text.empty()); }
+  [[nodiscard]] bool ok() const {
+    return status == LineStatus::Line || status == LineStatus::Prompt ||
+           (status == LineStatus::Partial && !text.empty());
+  }
 };
 
-AnswerLine read_answer_line(std::size_t max = 199);
+// Waits for each line until the port has been silent for SILENCE_MS; once the current
+// exchange has met that silence it returns at once. Reads one byte per request, so
+// whatever it does not consume stays with the system for the next reader.
+AnswerLine read_answer_line(std::size_t max = ANSWER_LINE_MAX);
 
 struct MarkerResult {
-  int index = -1;  // which marker was found; -1 at the bound or on silence; -2 on a read error
-  std::string line;
+  int index = -1;    // which marker was found; -1 at the bound or on silence; -2 on a read error
+  std::string line;  // the line that held the marker (the last line read otherwise)
+  LineStatus status = LineStatus::Silent;  // how that line ended
+  [[nodiscard]] bool found() const { return index >= 0; }
 };
+// Reads answer lines until one holds one of markers (tested in the order given); ends at
+// the line reader's silence and after MARKER_WAIT_MS in all.
 MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
 
+// Starts an exchange without a write: later reads wait for the board again.
 void begin_exchange();

@@ -6,6 +6,8 @@
 //   port_read(buf, n)        read what is waiting on app().hport, never waits
 //   port_wait_readable(ms)   wait up to ms for a byte on app().hport
 //   read_line(buf, size)     one line from what is waiting, never waits
+//   port_writes()            how many port_write calls were made (each starts a new exchange)
+//   find_port_row(name)      the port_table row open_port would use for name, or -1
 //   last_open_error()        why the last open_port failed, for the user
 //   runtime_port_dir()       where virtual boards publish their ports
 // Errors: -1 (or INVALID_PORT) with errno set.
@@ -40,6 +42,10 @@ long port_write(const void* buf, std::size_t n);
 long port_read(void* buf, std::size_t n);
 int port_wait_readable(int timeout_ms);
 int read_line(char* buf, int size);
+unsigned long port_writes();
+
+// Exactly, then ignoring case, then by the device the name resolves to.
+int find_port_row(const std::string& name);
 
 std::string last_open_error();
 std::string runtime_port_dir();

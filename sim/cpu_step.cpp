@@ -1,0 +1,12 @@
+#include "cpu_step.h"
+
+#include "inspect/opcode_table.h"
+
+StepResult cpu_step(Machine& m) {
+  if (m.halted) return StepResult::Halted;
+  std::uint8_t op = m.mem[m.regs.pc];
+  m.regs.ir = op;
+  m.regs.pc = static_cast<std::uint16_t>(m.regs.pc + instruction_length(op));
+  if (op == kOpHalt) m.halted = true;
+  return StepResult::Executed;
+}

@@ -1,0 +1,23 @@
+// The board's reading of one line of a .ram program during load.
+//   parse_ram_record(line)   the line without its line end -> data, comment, end, empty or an error
+//   parse_hex(text, value)   1 to 8 hex digits and nothing else
+//
+// A data record: four hex digits of address, ":", then 1 to 16 bytes, each a blank and two hex
+// digits ("4000: 90 01 99 F0 32"). ";" starts a comment line, "END" ends the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct RamRecord {
+  enum class Kind { Data, Comment, End, Empty, Error };
+  Kind kind = Kind::Empty;
+  std::uint16_t addr = 0;
+  std::vector<std::uint8_t> bytes;
+  std::string error;  // why an Error line is not a record
+};
+
+RamRecord parse_ram_record(std::string_view line);
+bool parse_hex(std::string_view text, std::uint32_t& value);

@@ -1,0 +1,180 @@
+#include "inspect/io_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/handlers.h"
+#include "inspect_fixture.h"
+
+namespace {
+
+struct RegisterCase {
+  std::uint16_t address;
+  std::uint8_t value;
+  Field field;
+  const char* shown;
+};
+
+// Distinct values in every register, so a value in the wrong entry shows.
+const RegisterCase kBoardValues[] = {
+    {0xF031, 0x5A, Field::IoDisplay, "$5A"},          {0xF032, 0x0F, Field::IoLeds, "$0F"},
+    {0xF011, 0x37, Field::IoKeypad, "$37/$FF"},       {0xF012, 0x80, Field::IoIrq, "$80"},
+    {0xF014, 0x01, Field::IoUartStat, "$01"},         {0xF015, 0x41, Field::IoUartData, "$41"},
+    {0xF036, 0x02, Field::IoClock, "$02 (6.25 MHz)"}, {0xF017, 0x03, Field::IoSpiStat, "$03"},
+    {0xF018, 0xC3, Field::IoSpiData, "$C3"},
+};
+
+const std::vector<int> kProgress = {0, 14, 28, 42, 56, 70, 84, 98, 100, 100};
+
+class IoPortsTest : public InspectTest {
+ protected:
+  void poke_all() {
+    for (const RegisterCase& c : kBoardValues) board().poke(c.address, c.value);
+  }
+
+  // The board takes no input and sends nothing while register `index` (reading order) is read.
+  void silence_during_read(std::size_t index) {
+    rec.on_pending_events = [this, index] {
+      // progress_values holds 0 and one value per register already read.
+      const std::size_t done = rec.progress_values.empty() ? 0 : rec.progress_values.size() - 1;
+      if (done == index && !silenced_) {
+        board().command("silent");
+        silenced_ = true;
+      } else if (done == index + 1 && silenced_ && !back_) {
+        board().command("back");
+        back_ = true;
+      }
+    };
+  }
+
+  bool silenced_ = false;
+  bool back_ = false;
+};
+
+TEST_F(IoPortsTest, MenuCommandShowsTheNineRegistersOfTheBoard) {
+  connect_board();
+  poke_all();
+
+  disp_io();
+
+  for (const RegisterCase& c : kBoardValues) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(rec.fields[c.field], c.shown);
+  }
+  EXPECT_EQ(rec.progress_values, kProgress);
+  EXPECT_EQ(rec.events_starting("create_window").size(), 1u);
+  EXPECT_EQ(rec.events_starting("progress_open"),
+            std::vector<std::string>{"progress_open Io|I/O Ports Display|Receiving I/O ports data ... |bar"});
+  EXPECT_FALSE(rec.progress_open_now);
+  EXPECT_EQ(app().board_state, BoardState::Connected);
+  EXPECT_EQ(app().poll_enabled, 1);
+  // Exactly the nine requests, in the order of the table, in the carriage-return form.
+  EXPECT_EQ(board().received(),
+            "md f031 1\r\nmd f032 1\r\nmd f011 1\r\nmd f012 1\r\nmd f014 1\r\nmd f015 1\r\n"
+            "md f036 1\r\nmd f017 1\r\nmd f018 1\r\n");
+  EXPECT_TRUE(board().complaints().empty());
+}
+
+TEST_F(IoPortsTest, KeypadShowsThePreviousSuccessfulRead) {
+  connect_board();
+  ASSERT_TRUE(do_disp_io());
+  board().poke(0xF011, 0x12);
+  EXPECT_EQ(fill_io_ports(), 0);
+  EXPECT_EQ(rec.fields[Field::IoKeypad], "$12/$FF");
+
+  board().poke(0xF011, 0x34);
+  EXPECT_EQ(fill_io_ports(), 0);
+  EXPECT_EQ(rec.fields[Field::IoKeypad], "$34/$12");
+  EXPECT_EQ(app().keypad_prev, 0x34);
+}
+
+TEST_F(IoPortsTest, MissingPromptAfterOneReadCountsOneFailureAndDropsTheConnection) {
+  connect_board();
+  poke_all();
+  ASSERT_TRUE(do_disp_io());
+  ASSERT_EQ(fill_io_ports(), 0);
+  rec.clear();
+
+  // New values everywhere; the UART data read (sixth) gets no answer.
+  for (const RegisterCase& c : kBoardValues) board().poke(c.address, static_cast<std::uint8_t>(c.value + 1));
+  silence_during_read(5);
+  disp_io();
+
+  ASSERT_TRUE(back_);
+  EXPECT_EQ(rec.fields[Field::IoUartData], "$41");  // kept from the read before
+  EXPECT_EQ(rec.fields[Field::IoDisplay], "$5B");
+  EXPECT_EQ(rec.fields[Field::IoKeypad], "$38/$37");
+  EXPECT_EQ(rec.fields[Field::IoClock], "$03 (4.17 MHz)");
+  EXPECT_EQ(rec.fields[Field::IoSpiData], "$C4");
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_EQ(rec.status, "Not connected");
+  EXPECT_EQ(rec.progress_values, kProgress);
+  EXPECT_EQ(app().poll_enabled, 1);
+}
+
+TEST_F(IoPortsTest, FailedKeypadReadKeepsEntryAndPreviousValue) {
+  connect_board();
+  board().poke(0xF011, 0x21);
+  ASSERT_TRUE(do_disp_io());
+  silence_during_read(2);
+
+  EXPECT_EQ(fill_io_ports(), 1);
+  EXPECT_EQ(rec.fields.count(Field::IoKeypad), 0u);
+  EXPECT_EQ(app().keypad_prev, 0xFF);
+  // Refresh reports through its result only: the status line stays.
+  EXPECT_EQ(app().board_state, BoardState::Connected);
+
+  rec.on_pending_events = nullptr;
+  EXPECT_EQ(fill_io_ports(), 0);
+  EXPECT_EQ(rec.fields[Field::IoKeypad], "$21/$FF");
+}
+
+TEST_F(IoPortsTest, OfflineShowsOfflineEverywhereWithoutTouchingAPort) {
+  go_offline();
+  const unsigned long writes = port_writes();
+
+  disp_io();
+
+  for (const IoRegister& reg : IO_REGISTERS) EXPECT_EQ(rec.fields[reg.field], "offline");
+  EXPECT_EQ(rec.progress_values, kProgress);
+  EXPECT_EQ(app().board_state, BoardState::Offline);
+  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(app().keypad_prev, 0xFF);
+}
+
+TEST_F(IoPortsTest, NotConnectedAndNoBoardOpensNothing) {
+  app().hport = INVALID_PORT;
+  disp_io();
+  EXPECT_TRUE(rec.events_starting("create_window").empty());
+  EXPECT_TRUE(rec.fields.empty());
+}
+
+TEST_F(IoPortsTest, DisplayTextsOfTheThreeFormats) {
+  struct Case {
+    std::size_t reg;
+    std::uint8_t value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0x00, "$00"},        {0, 0xAB, "$AB"},     {6, 0x02, "$02 (6.25 MHz)"}, {6, 0x80, "$80 (1.52 kHz)"},
+      {6, 0xFF, "$FF (2 Hz)"}, {2, 0x07, "$07/$FF"}, {2, 0xE0, "$E0/$07"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(io_display_text(IO_REGISTERS[c.reg], c.value), c.text);
+  EXPECT_EQ(app().keypad_prev, 0xE0);
+}
+
+TEST_F(IoPortsTest, TraceNamesEachRegisterWithItsText) {
+  connect_board();
+  poke_all();
+  ASSERT_TRUE(do_disp_io());
+  std::string out = capture_trace([] { fill_io_ports(); });
+  EXPECT_EQ(out.rfind("fill_io_ports()\n", 0), 0u) << out;
+  for (const char* line : {"Display   = $5A\n", "user LEDs = $0F\n", "KeyPad    = $37/$FF\n",
+                           "IRQ src   = $80\n", "UART stat = $01\n", "UART data = $41\n",
+                           "CPU clock = $02 (6.25 MHz)\n", "SPI stat  = $03\n", "SPI data  = $C3\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line;
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The port layer and the channel against the virtual board: listing, opening, exchanges.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/app_state.h"
+#include "monitor/channel.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+namespace fs = std::filesystem;
+
+class PortBoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    std::string templ = (fs::temp_directory_path() / "trelliq-portboard-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root = templ;
+    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    BoardOptions o;
+    o.name = "portboard";
+    board = std::make_unique<VirtualBoard>(o);
+    ASSERT_TRUE(board->start()) << board->last_error();
+  }
+  void TearDown() override {
+    if (port_for(opened)) close_port(opened);
+    board.reset();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    reset_app_state();
+  }
+
+  std::string root;
+  std::unique_ptr<VirtualBoard> board;
+  PortHandle opened = INVALID_PORT;
+};
+
+TEST_F(PortBoardTest, PublishedBoardIsListedOpenedAndAnswers) {
+  ASSERT_FALSE(board->published_path().empty());
+  get_avail_ports();
+  int row = find_port_row(board->published_path());
+  ASSERT_GE(row, 0);
+  EXPECT_TRUE(app().port_table[row].is_virtual);
+  EXPECT_EQ(app().port_table[row].device, board->slave_path());
+
+  opened = app().hport = open_port(board->published_path());
+  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+
+  // The connect probe is answered with the prompt.
+  ASSERT_EQ(port_write("xy\n", 3), 3);
+  EXPECT_EQ(wait_for_prompt(), 0);
+  EXPECT_TRUE(board->wait_received("xy\n", 2000));
+
+  // A register dump: the marker line, then seven register lines with their "$".
+  ASSERT_EQ(send_cmd(CMD_RDUMP), 6);
+  MarkerResult m = wait_for_marker({"register dump"});
+  ASSERT_TRUE(m.found()) << m.line;
+  for (int i = 0; i < 7; ++i) {
+    AnswerLine l = read_answer_line();
+    EXPECT_EQ(l.status, LineStatus::Line) << i;
+    EXPECT_NE(l.text.find('$'), std::string::npos) << l.text;
+  }
+  EXPECT_EQ(wait_for_prompt(), 0);
+}
+
+TEST_F(PortBoardTest, BoardThatHangsUpFailsTheReader) {
+  opened = app().hport = open_port(board->slave_path());
+  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  board->command("hangup");
+  // The hang-up reaches us at once: the reader fails instead of waiting for silence.
+  const auto start = std::chrono::steady_clock::now();
+  AnswerLine l = read_answer_line();
+  for (int i = 0; i < 50 && l.status != LineStatus::Error; ++i) l = read_answer_line();
+  EXPECT_EQ(l.status, LineStatus::Error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}

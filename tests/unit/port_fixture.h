@@ -1,0 +1,58 @@
+// Shared set-up of the port and channel tests: a pseudo-terminal the test plays the board on.
+//   PortTest                  fresh AppState, a PtyPair, the port closed again after each case
+//   open_pty()                open_port on the pair's slave; it becomes app().hport
+//   wait_waiting(n)           until n bytes wait on the loader's side (or two seconds pass)
+//   elapsed_ms(since)         milliseconds since a steady_clock time point
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app_state.h"
+#include "pty_pair.h"
+#include "serial/port.h"
+
+class PortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    ASSERT_TRUE(pty.ok()) << pty.error();
+  }
+  void TearDown() override {
+    app().debug = 0;
+    // Tests may have moved hport away from the port they opened, or opened one without open_pty().
+    if (port_for(app().hport)) close_port(app().hport);
+    if (port_for(opened)) close_port(opened);
+    reset_app_state();
+  }
+
+  void open_pty() {
+    app().hport = open_port(pty.slave_path());
+    opened = app().hport;
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  }
+
+  static bool wait_waiting(int n) {
+    Port* port = port_for(app().hport);
+    if (!port) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      int waiting = 0;
+      if (ioctl(port->descriptor(), FIONREAD, &waiting) == 0 && waiting >= n) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static long elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count());
+  }
+
+  PtyPair pty;
+  PortHandle opened = INVALID_PORT;
+};

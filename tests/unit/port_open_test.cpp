@@ -1,0 +1,298 @@
+// Opening and closing ports: line settings, exclusive use, restored settings, name lookup.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "port_fixture.h"
+#include "serial/port_names.h"
+#include "serial/termios_port.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string hex(int v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(v));
+  return buf;
+}
+
+// A temporary directory of the test's own, removed with everything in it.
+struct TempDir {
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "trelliq-port-XXXXXX").string();
+    path = mkdtemp(templ.data()) ? templ : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+  std::string link(const std::string& name, const std::string& target) const {
+    std::string p = path + "/" + name;
+    fs::create_symlink(target, p);
+    return p;
+  }
+  std::string path;
+};
+
+}  // namespace
+
+TEST_F(PortTest, OpenAppliesTheLineSettings) {
+  int slave = pty.open_slave();
+  ASSERT_GE(slave, 0);
+  open_pty();
+
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave, &t), 0);
+  EXPECT_EQ(cfgetispeed(&t), B38400);
+  EXPECT_EQ(cfgetospeed(&t), B38400);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(t.c_cflag & CSTOPB);
+  EXPECT_FALSE(t.c_cflag & PARENB);
+  EXPECT_TRUE(t.c_cflag & CREAD);
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_FALSE(t.c_cflag & CRTSCTS);
+  for (tcflag_t f : {ICRNL, INLCR, IGNCR, ISTRIP, INPCK, PARMRK, IXON, IXOFF, IXANY, IGNPAR})
+    EXPECT_FALSE(t.c_iflag & f) << "input flag " << std::oct << f;
+  EXPECT_FALSE(t.c_oflag & OPOST);
+  for (tcflag_t f : {ICANON, ECHO, ISIG, IEXTEN})
+    EXPECT_FALSE(t.c_lflag & f) << "local flag " << std::oct << f;
+  EXPECT_EQ(t.c_cc[VMIN], 0);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+
+  int fd = port_for(app().hport)->descriptor();
+  EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(app().hport.id, fd);
+}
+
+TEST_F(PortTest, RawModePassesEveryByteThrough) {
+  open_pty();
+  const std::string bytes("a\r\nb\0\x03\x11\x13\x7f\xff", 10);
+  ASSERT_TRUE(pty.send(bytes));
+  ASSERT_TRUE(wait_waiting(static_cast<int>(bytes.size())));
+  char buf[32];
+  ASSERT_EQ(port_read(buf, sizeof buf), static_cast<long>(bytes.size()));
+  EXPECT_EQ(std::string(buf, bytes.size()), bytes);
+
+  const std::string out("x\ny\r\0", 5);
+  ASSERT_EQ(port_write(out.data(), out.size()), 5);
+  EXPECT_EQ(pty.received(), out);
+}
+
+TEST_F(PortTest, BytesLeftOnTheLineBeforeTheOpenAreDropped) {
+  // An earlier program left an answer unread: it must not reach our first exchange.
+  int other = pty.open_slave();
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(pty.send("stale answer\r\n# "));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int waiting = 0;
+  while ((ioctl(other, FIONREAD, &waiting) != 0 || waiting == 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(waiting, 0) << "the stale bytes never reached the line";
+
+  open_pty();
+  ASSERT_TRUE(pty.send("fresh"));
+  ASSERT_TRUE(wait_waiting(5));
+  char buf[64];
+  long n = port_read(buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "fresh");
+}
+
+TEST_F(PortTest, PortHeldByAnotherProgramIsBusy) {
+  // Another program's open of the device, holding the lock as we would.
+  int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  PortHandle h = open_port(pty.slave_path());
+  int err = errno;
+  std::string out = testing::internal::GetCapturedStdout();
+  close(other);
+
+  EXPECT_EQ(h, INVALID_PORT);
+  EXPECT_EQ(err, EBUSY);
+  EXPECT_NE(last_open_error().find("busy"), std::string::npos) << last_open_error();
+  EXPECT_NE(last_open_error().find(pty.slave_path()), std::string::npos) << last_open_error();
+  EXPECT_EQ(out, "open_port(): opening \"" + pty.slave_path() + "\" ... ERROR\n");
+}
+
+TEST_F(PortTest, SecondOpenOfAnOpenPortIsBusy) {
+  open_pty();
+  PortOpenResult second = open_termios_port(pty.slave_path());
+  EXPECT_EQ(second.port, nullptr);
+  EXPECT_EQ(second.error, EBUSY);
+  EXPECT_NE(second.reason.find("busy"), std::string::npos) << second.reason;
+
+  // Only one port is open at a time; the first one stays usable.
+  EXPECT_EQ(open_port(pty.slave_path()), INVALID_PORT);
+  EXPECT_EQ(errno, EBUSY);
+  ASSERT_EQ(port_write("ok", 2), 2);
+  EXPECT_EQ(pty.received(), "ok");
+}
+
+TEST_F(PortTest, CloseRestoresTheDevicesSettings) {
+  int slave = pty.open_slave();
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);  // a fresh terminal is cooked, so the change is visible
+
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  open_pty();
+  const int fd = app().hport.id;
+  EXPECT_EQ(close_port(app().hport), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  app().hport = INVALID_PORT;
+
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  EXPECT_EQ(out, "open_port(): opening \"" + pty.slave_path() + "\" ... OK, hport=" + hex(fd) +
+                     "\nclose_port(): hport=" + hex(fd) + " ... OK\n");
+
+  // Closed means free again.
+  app().debug = 0;
+  open_pty();
+}
+
+TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const std::string upper = dir.link("ttyQ0", pty.slave_path());
+  const std::string other = dir.link("ttyq0", "/dev/null");
+  const std::string by_id = dir.link("usb-Maker_Board-if00", pty.slave_path());
+  app().port_table = {
+      PortEntry{other, 0, false, "/dev/null"},
+      PortEntry{upper, 0, false, pty.slave_path()},
+  };
+
+  struct Case {
+    std::string name;
+    int row;
+  };
+  const Case cases[] = {
+      {upper, 1},                   // exact
+      {other, 0},                   // exact beats a match ignoring case
+      {dir.path + "/TTYQ0", 0},     // ignoring case: the first such row
+      {by_id, 1},                   // by the device it resolves to
+      {pty.slave_path(), 1},        // the device itself
+      {dir.path + "/missing", -1},  // resolves to nothing
+      {"", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_port_row(c.name), c.row) << c.name;
+
+  // A link that names the row's device opens that row, and the trace shows the row's name.
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  app().hport = open_port(by_id);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_EQ(out.rfind("open_port(): opening \"" + upper + "\" ... OK, hport=", 0), 0u) << out;
+  ASSERT_EQ(port_write("x", 1), 1);
+  EXPECT_EQ(pty.received(), "x");
+}
+
+TEST_F(PortTest, PseudoTerminalOutsideTheTableOpens) {
+  ASSERT_TRUE(app().port_table.empty());
+  open_pty();
+  ASSERT_TRUE(pty.send("hi"));
+  ASSERT_TRUE(wait_waiting(2));
+  char buf[8];
+  EXPECT_EQ(port_read(buf, sizeof buf), 2);
+}
+
+TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalAreNotFound) {
+  TempDir dir;
+  std::ofstream(dir.path + "/plain") << "not a device";
+  const std::string names[] = {"/dev/null", dir.path + "/plain", dir.path + "/nothing", "COM1", ""};
+  app().debug = 1;
+  for (const std::string& name : names) {
+    testing::internal::CaptureStdout();
+    errno = 0;
+    PortHandle h = open_port(name);
+    int err = errno;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h, INVALID_PORT) << name;
+    EXPECT_EQ(err, ENOENT) << name;
+    EXPECT_EQ(out, "open_port(): could not find \"" + name + "\" in port list\n");
+    EXPECT_FALSE(last_open_error().empty());
+  }
+}
+
+TEST_F(PortTest, OpenFailuresTellTheirCause) {
+  TempDir dir;
+  const std::string plain = dir.path + "/plain";
+  std::ofstream(plain) << "not a terminal";
+  const std::string gone = dir.path + "/ttyGONE0";
+  app().port_table = {PortEntry{gone, 0, false, ""}, PortEntry{plain, 0, false, plain}};
+
+  struct Case {
+    std::string name;
+    std::string trace_end;
+    int err;
+  };
+  const Case cases[] = {
+      {gone, "ERROR\n", ENOENT},
+      {plain, "cannot set configuration\n", ENOTTY},
+  };
+  app().debug = 1;
+  for (const Case& c : cases) {
+    testing::internal::CaptureStdout();
+    PortHandle h = open_port(c.name);
+    int err = errno;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(h, INVALID_PORT) << c.name;
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(out, "open_port(): opening \"" + c.name + "\" ... " + c.trace_end);
+    EXPECT_NE(last_open_error().find(c.name), std::string::npos) << last_open_error();
+    EXPECT_NE(last_open_error().find(std::strerror(c.err)), std::string::npos) << last_open_error();
+  }
+  // A failed open leaves nothing open.
+  EXPECT_EQ(port_for(PortHandle{PortHandle::Kind::Device, 3}), nullptr);
+  app().debug = 0;
+  open_pty();
+}
+
+TEST_F(PortTest, DescriptorHundredIsADeviceNotOffline) {
+  // Fill the descriptors below 100 so the port gets exactly 100.
+  std::vector<int> fillers;
+  for (;;) {
+    int fd = open("/dev/null", O_RDONLY);
+    if (fd < 0) break;
+    fillers.push_back(fd);
+    if (fd >= 99) break;
+  }
+  if (fillers.empty() || fillers.back() != 99) {
+    for (int fd : fillers) close(fd);
+    GTEST_SKIP() << "descriptor 100 is not the next free one here";
+  }
+  open_pty();
+  for (int fd : fillers) close(fd);
+
+  EXPECT_EQ(app().hport.id, 100);
+  EXPECT_NE(app().hport, OFFLINE_PORT);
+  ASSERT_EQ(port_write("z", 1), 1);
+  EXPECT_EQ(pty.received(), "z");
+  EXPECT_EQ(close_port(app().hport), 0);
+  app().hport = INVALID_PORT;
+}

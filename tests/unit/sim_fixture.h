@@ -1,0 +1,89 @@
+// Shared set-up of the virtual board tests: a private runtime directory, a board named after
+// the test, and a client on its slave.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "board_client.h"
+#include "virtual_board.h"
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "trelliq-sim-test.XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Every test gets its own runtime directory, so boards of parallel tests never meet.
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(tmp_.path().empty());
+    runtime_ = tmp_.path() + "/run";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+  }
+
+  BoardOptions options() const {
+    BoardOptions o;
+    o.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : o.name)
+      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return o;
+  }
+
+  // Starts the board and opens a client on it.
+  void start(BoardOptions o) {
+    board_ = std::make_unique<VirtualBoard>(std::move(o));
+    ASSERT_TRUE(board_->start()) << board_->last_error();
+    ASSERT_TRUE(client_.open(board_->slave_path()));
+  }
+  void start() { start(options()); }
+
+  // Sends a request and reads its answer up to the prompt.
+  std::string ask(std::string_view request, int timeout_ms = 5000) {
+    client_.send(request);
+    std::string answer = client_.read_until("# ", timeout_ms);
+    EXPECT_TRUE(client_.found()) << "no prompt after " << ::testing::PrintToString(std::string(request))
+                                 << ", got " << ::testing::PrintToString(answer);
+    return answer;
+  }
+
+  TempDir tmp_;
+  std::string runtime_;
+  std::unique_ptr<VirtualBoard> board_;
+  BoardClient client_;
+};
+
+// The answer split into lines, each with its line end, the prompt as a last line of its own.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t lf = text.find('\n', i);
+    if (lf == std::string::npos) {
+      lines.push_back(text.substr(i));
+      break;
+    }
+    lines.push_back(text.substr(i, lf + 1 - i));
+    i = lf + 1;
+  }
+  return lines;
+}
