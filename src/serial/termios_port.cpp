@@ -257,6 +257,9 @@ PortOpenResult open_termios_port(const std::string& path) {
   // A pseudo-terminal has no modem lines; that is not an error.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ioctl(fd, TIOCMBIS, &lines);
+  // Bytes that waited on the line before we owned it belong to an earlier program (or
+  // arrived with the wrong settings): an answer reader must never take them for its own.
+  tcflush(fd, TCIFLUSH);
 
   PortOpenResult r;
   r.port = std::move(port);

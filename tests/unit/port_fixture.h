@@ -23,7 +23,8 @@ class PortTest : public ::testing::Test {
   }
   void TearDown() override {
     app().debug = 0;
-    // Tests may have moved hport away from the port they opened.
+    // Tests may have moved hport away from the port they opened, or opened one without open_pty().
+    if (port_for(app().hport)) close_port(app().hport);
     if (port_for(opened)) close_port(opened);
     reset_app_state();
   }

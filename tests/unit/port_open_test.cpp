@@ -88,6 +88,27 @@ TEST_F(PortTest, RawModePassesEveryByteThrough) {
   EXPECT_EQ(pty.received(), out);
 }
 
+TEST_F(PortTest, BytesLeftOnTheLineBeforeTheOpenAreDropped) {
+  // An earlier program left an answer unread: it must not reach our first exchange.
+  int other = pty.open_slave();
+  ASSERT_GE(other, 0);
+  ASSERT_TRUE(pty.send("stale answer\r\n# "));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int waiting = 0;
+  while ((ioctl(other, FIONREAD, &waiting) != 0 || waiting == 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(waiting, 0) << "the stale bytes never reached the line";
+
+  open_pty();
+  ASSERT_TRUE(pty.send("fresh"));
+  ASSERT_TRUE(wait_waiting(5));
+  char buf[64];
+  long n = port_read(buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "fresh");
+}
+
 TEST_F(PortTest, PortHeldByAnotherProgramIsBusy) {
   // Another program's open of the device, holding the lock as we would.
   int other = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY);

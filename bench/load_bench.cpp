@@ -1,0 +1,133 @@
+// Loads a 32 KiB program into an in-process virtual board through load_ram and prints the host's
+// own time per record beside the wire time a record takes at 38400 baud 8N2.
+//   load_bench [runs]
+// The virtual board takes its input at once, so what is measured is the host's pace alone.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "monitor/load.h"
+#include "recording_frontend.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr unsigned kStart = 0x4000;
+constexpr unsigned kBytes = 32 * 1024;
+constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
+constexpr double kBaud = 38400.0;
+
+// Notes when the loading window opens and when the success window replaces it: the
+// streaming lies in between.
+class TimingFrontend : public RecordingFrontend {
+ public:
+  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override {
+    RecordingFrontend::progress_open(parent, title, text, with_bar);
+    opened.push_back(Clock::now());
+  }
+  std::vector<Clock::time_point> opened;
+};
+
+std::vector<std::uint8_t> program_bytes() {
+  std::vector<std::uint8_t> bytes(kBytes);
+  for (unsigned i = 0; i < kBytes; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + (i >> 8)) & 0xFF);
+  return bytes;
+}
+
+std::string ram_text(const std::vector<std::uint8_t>& bytes, std::vector<std::size_t>& piece_sizes) {
+  std::string text;
+  auto add = [&](const std::string& line) {
+    text += line;
+    piece_sizes.push_back(line.size());
+  };
+  add("; load_bench: 32 KiB of generated data\r\n");
+  for (int i = 0; i < 5; ++i) add(";\r\n");
+  for (unsigned off = 0; off < bytes.size(); off += 16) {
+    char line[64];
+    int n = std::snprintf(line, sizeof line, "%04X:", kStart + off);
+    for (unsigned i = 0; i < 16; ++i) n += std::snprintf(line + n, sizeof line - n, " %02X", bytes[off + i]);
+    add(std::string(line, static_cast<std::size_t>(n)) + "\r\n");
+  }
+  add("END\r\n");
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  std::string tmpl = (fs::temp_directory_path() / "load_bench.XXXXXX").string();
+  const fs::path dir = mkdtemp(tmpl.data());
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+
+  const auto bytes = program_bytes();
+  std::vector<std::size_t> piece_sizes;
+  const std::string text = ram_text(bytes, piece_sizes);
+  const fs::path file = dir / "bench.ram";
+  std::ofstream(file, std::ios::binary) << text;
+
+  BoardOptions options;
+  options.publish = false;
+  VirtualBoard board(options);
+  if (!board.start()) {
+    std::fprintf(stderr, "load_bench: virtual board: %s\n", board.last_error().c_str());
+    return 1;
+  }
+  reset_app_state();
+  app().hport = open_port(board.slave_path());
+  if (!app().hport.is_device()) {
+    std::fprintf(stderr, "load_bench: %s\n", last_open_error().c_str());
+    return 1;
+  }
+  app().board_state = BoardState::Reset;
+
+  const std::size_t records = bytes.size() / 16;
+  double wire_s = 0;
+  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * kBitsPerByte / kBaud;
+  const double record_wire_ms = 55.0 * kBitsPerByte / kBaud * 1000.0;
+  std::printf("program: %zu bytes in %zu records of 55 bytes, %zu pieces, file %zu bytes\n", bytes.size(),
+              records, piece_sizes.size(), text.size());
+
+  int status = 0;
+  std::vector<double> per_piece_ms;
+  for (int run = 0; run < runs; ++run) {
+    for (unsigned i = 0; i < kBytes; ++i) board.poke(static_cast<std::uint16_t>(kStart + i), 0);
+    TimingFrontend fe;
+    fe.file_answer = file.string();
+    load_ram();
+    if (fe.opened.size() != 2 || fe.status.rfind("Loaded", 0) != 0) {
+      std::fprintf(stderr, "load_bench: the load failed: %s\n", fe.status.c_str());
+      return 1;
+    }
+    const bool holds = board.memory(kStart, bytes.size()) == bytes;
+    if (!holds) status = 1;
+    const double stream_ms = std::chrono::duration<double, std::milli>(fe.opened[1] - fe.opened[0]).count();
+    per_piece_ms.push_back(stream_ms / static_cast<double>(piece_sizes.size()));
+    std::printf("run %d: streaming %.0f ms, host %.3f ms per record, board RAM %s\n", run + 1, stream_ms,
+                per_piece_ms.back(), holds ? "holds the program" : "DIFFERS from the program");
+  }
+  std::sort(per_piece_ms.begin(), per_piece_ms.end());
+  const double host_ms = per_piece_ms[per_piece_ms.size() / 2];
+  const double predicted_s = wire_s + host_ms * static_cast<double>(piece_sizes.size()) / 1000.0;
+  std::printf("host's own time per record (median): %.3f ms (goal: at most 5 ms)\n", host_ms);
+  std::printf("wire time of a record at 38400 8N2:  %.3f ms (55 bytes x 11 / 38400)\n", record_wire_ms);
+  std::printf("wire time of the whole file:         %.2f s\n", wire_s);
+  std::printf("predicted load on a real line:       %.2f s (%.2fx the wire time)\n", predicted_s,
+              predicted_s / wire_s);
+  close_port(app().hport);
+  board.stop();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return status;
+}

@@ -1,0 +1,118 @@
+// The memory walker's fetch of the whole address space from a virtual board that sends at the
+// real line rate (38400 baud, 8N2): how close the fetch comes to the wire time of the answer,
+// and whether the shadow then holds exactly the board's memory.
+//   walker_fetch_bench [bytes]   bytes to fetch from $0000 (default 65536)
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "inspect/walker.h"
+#include "monitor/channel.h"
+#include "recording_frontend.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+namespace {
+
+constexpr double kWireBytesPerSecond = 38400.0 / 11.0;  // 1 start, 8 data, 2 stop bits
+
+void fill_memory(VirtualBoard& board) {
+  std::uint32_t x = 2463534242u;
+  for (unsigned a = 0; a < 0x10000; ++a) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    board.poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(x));
+  }
+}
+
+BoardOptions board_options(const char* name, int baud) {
+  BoardOptions opts;
+  opts.name = name;
+  opts.publish = false;
+  opts.baud = baud;
+  return opts;
+}
+
+bool open_board(VirtualBoard& board) {
+  if (!board.start()) {
+    std::fprintf(stderr, "virtual board: %s\n", board.last_error().c_str());
+    return false;
+  }
+  app().hport = open_port(board.slave_path());
+  if (!app().hport.is_device()) {
+    std::fprintf(stderr, "cannot open %s: %s\n", board.slave_path().c_str(), last_open_error().c_str());
+    return false;
+  }
+  app().board_state = BoardState::Connected;
+  return true;
+}
+
+// The whole answer to the request, up to and including the prompt, from an unpaced board.
+std::size_t answer_bytes(const std::string& request) {
+  port_write(request.data(), request.size());
+  std::string got;
+  char buf[4096];
+  while (port_wait_readable(2000) == 1) {
+    long n = port_read(buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+    if (got.size() >= 2 && got.compare(got.size() - 2, 2, "# ") == 0) break;
+  }
+  return got.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned bytes = argc > 1 ? static_cast<unsigned>(std::strtoul(argv[1], nullptr, 0)) : 0x10000;
+  if (bytes == 0 || bytes > 0x10000) bytes = 0x10000;
+  const auto end = static_cast<std::uint16_t>(bytes - 1);
+  char request[32];
+  std::snprintf(request, sizeof request, "md 0 %x\n", bytes);
+
+  RecordingFrontend fe;
+  reset_app_state();
+
+  // The size of the answer, measured on a board that is not paced and holds the same memory.
+  std::size_t wire_bytes = 0;
+  {
+    VirtualBoard counter(board_options("bench-count", 0));
+    if (!open_board(counter)) return 1;
+    fill_memory(counter);
+    wire_bytes = answer_bytes(request);
+    close_port(app().hport);
+  }
+
+  VirtualBoard board(board_options("bench-fetch", 38400));
+  if (!open_board(board)) return 1;
+  fill_memory(board);
+  fe.create_window(Win::Memory);
+  app().start_addr = 0;
+  app().end_addr = end;
+
+  auto t0 = std::chrono::steady_clock::now();
+  do_disp_mem(0, end, 0, 1);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  std::vector<std::uint8_t> memory = board.memory(0, bytes);
+  unsigned differ = 0;
+  for (unsigned a = 0; a < bytes; ++a) differ += app().mem_shadow[a] != memory[a];
+  WalkerFetch fetch = walker_last_fetch();
+  close_port(app().hport);
+
+  double wire = static_cast<double>(wire_bytes) / kWireBytesPerSecond;
+  std::printf("walker fetch: %s", request);
+  std::printf("  answer bytes         %zu\n", wire_bytes);
+  std::printf("  fetch time           %.3f s\n", seconds);
+  std::printf("  wire time            %.3f s (at %.1f bytes/s)\n", wire, kWireBytesPerSecond);
+  std::printf("  ratio                %.4f (goal <= 1.05)\n", seconds / wire);
+  std::printf("  bytes received       %u of %u\n", fetch.received, fetch.requested);
+  std::printf("  bytes differing      %u (goal 0)\n", differ);
+  return 0;
+}

@@ -1,4 +1,0 @@
-// Placeholder until the window module defines register_registers_window; delete this file when it does.
-#include "app/gtk_windows.h"
-
-void register_registers_window(GtkFrontend&) {}

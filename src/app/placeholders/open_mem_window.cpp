@@ -1,4 +1,0 @@
-// Placeholder until the memory walker defines open_mem_window; delete this file when it does.
-#include "app/handlers.h"
-
-void open_mem_window() {}

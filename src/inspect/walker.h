@@ -1,0 +1,45 @@
+// The memory walker: one range of board memory, fetched into the shadow and shown as a hex dump
+// (mode 0) or a disassembly (mode 1) in the walker's view.
+//   disp_mem()                              menu handler: the connect rule, then open_mem_window()
+//   open_mem_window()                       build the window when missing (shadow zeroed, hex dump),
+//                                           then a forced fetch and a display (handlers.h)
+//   do_disp_mem(start, end, mode, reload)   the fetch decision, the fetch, one display; returns 0
+//   view_select(action, active)             a View radio item was activated; acts only when active
+//   view_refresh()                          fetch the range again and display it
+//   walker_last_fetch()                     what the last fetch asked for and received
+//   walker_start(), walker_end()            the low 16 bits of the AppState range
+//   FetchProgress(start, end)               the progress bar of a fetch: estimate, then line()
+// GTK-free: the window itself lives in memory_window.cpp behind the front end.
+#pragma once
+
+#include <cstdint>
+
+void disp_mem();
+int do_disp_mem(std::uint16_t start, std::uint16_t end, int mode, int reload);
+void view_select(int action, bool active);
+void view_refresh();
+
+// The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.
+struct WalkerFetch {
+  unsigned requested = 0;  // bytes asked for
+  unsigned received = 0;   // bytes stored into the shadow from the board's rows
+  bool ended_early = false;
+};
+WalkerFetch walker_last_fetch();
+
+// The bar moves by data lines: no_of_lines rows are expected, and the percentage grows by delta
+// a line (short ranges) or by one every delta lines (more than 100 lines), within 0..100.
+struct FetchProgress {
+  int no_of_lines = 1;
+  int delta = 0;
+  int percent = 0;
+  int lines = 0;
+
+  FetchProgress(std::uint16_t start, std::uint16_t end);
+  // Counts one data line; true when the percentage changed (the bar is set only then).
+  bool line();
+};
+
+// The range handed to do_disp_mem: every caller passes the low 16 bits of the AppState range.
+std::uint16_t walker_start();
+std::uint16_t walker_end();

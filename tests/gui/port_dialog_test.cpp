@@ -1,0 +1,210 @@
+// The "Select Communications Port" dialog under a display, over virtual boards published
+// in the test's own runtime directory.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/gtk_frontend.h"
+#include "app/gtk_windows.h"
+#include "app/handlers.h"
+#include "gui_support.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class W>
+void collect(Gtk::Widget* w, std::vector<W*>& out) {
+  if (auto* hit = dynamic_cast<W*>(w)) out.push_back(hit);
+  if (auto* c = dynamic_cast<Gtk::Container*>(w))
+    for (Gtk::Widget* child : c->get_children()) collect(child, out);
+}
+
+template <class W>
+W* first_of(Gtk::Widget* root) {
+  std::vector<W*> out;
+  if (root) collect(root, out);
+  return out.empty() ? nullptr : out.front();
+}
+
+Gtk::Button* button(Gtk::Widget* root, const std::string& label) {
+  std::vector<Gtk::Button*> out;
+  if (root) collect(root, out);
+  for (auto* b : out)
+    if (b->get_label() == label) return b;
+  return nullptr;
+}
+
+std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) {
+  std::vector<std::string> names;
+  auto model = combo->get_model();
+  for (const auto& row : model->children()) {
+    Glib::ustring text;
+    row.get_value(0, text);
+    names.push_back(text);
+  }
+  return names;
+}
+
+class PortDialogTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "port_dialog_test.XXXXXX").string();
+    runtime = mkdtemp(tmpl.data());
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    MainWindowTest::SetUp();
+    register_port_dialog(gtk_frontend());
+    for (const char* name : {"alpha", "beta"}) {
+      BoardOptions options;
+      options.name = name;
+      boards.push_back(std::make_unique<VirtualBoard>(options));
+      ASSERT_TRUE(boards.back()->start()) << boards.back()->last_error();
+      ASSERT_FALSE(boards.back()->published_path().empty());
+    }
+  }
+  void TearDown() override {
+    if (app().hport.is_device()) close_port(app().hport);
+    app().hport = INVALID_PORT;
+    MainWindowTest::TearDown();
+    boards.clear();
+    std::error_code ec;
+    fs::remove_all(runtime, ec);
+  }
+
+  // The first board is the current port, as after start-up.
+  void use_first_board() {
+    app().portname = boards[0]->published_path();
+    app().hport = open_port(app().portname);
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    app().board_state = BoardState::Reset;
+  }
+
+  Gtk::Window* dialog() { return gtk_frontend().window_of(Win::Port); }
+  Gtk::ComboBoxText* combo() { return first_of<Gtk::ComboBoxText>(dialog()); }
+  int row_of(const VirtualBoard& b) {
+    const auto names = combo_names(combo());
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == b.published_path()) return static_cast<int>(i);
+    return -1;
+  }
+  void expect_nothing_received() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& b : boards) EXPECT_EQ(b->received(), "") << b->published_path();
+  }
+
+  fs::path runtime;
+  std::vector<std::unique_ptr<VirtualBoard>> boards;
+};
+
+TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentPort) {
+  use_first_board();
+  app().port_table.clear();  // the table of start-up knew neither board
+  app().port_count = 0;
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  set_comm_port();
+  Gtk::Window* d = dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->get_title(), "Select Communications Port");
+  EXPECT_TRUE(d->get_modal());
+  EXPECT_EQ(d->get_transient_for(), window);
+  auto* grid = first_of<Gtk::Grid>(d);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->get_row_homogeneous());
+  EXPECT_TRUE(grid->get_column_homogeneous());
+  EXPECT_EQ(grid->get_row_spacing(), 10u);
+  EXPECT_EQ(grid->get_column_spacing(), 10u);
+  auto* label = dynamic_cast<Gtk::Label*>(grid->get_child_at(0, 0));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->get_text(), "Select port:");
+  EXPECT_EQ(grid->get_child_at(1, 0), combo());
+  EXPECT_EQ(grid->get_child_at(0, 1), button(d, "OK"));
+  EXPECT_EQ(grid->get_child_at(1, 1), button(d, "Cancel"));
+
+  // The combo box lists the table as it is now, in its order.
+  std::vector<std::string> table;
+  for (const auto& row : app().port_table) table.push_back(row.name);
+  EXPECT_EQ(combo_names(combo()), table);
+  ASSERT_GE(row_of(*boards[0]), 0);
+  ASSERT_GE(row_of(*boards[1]), 0);
+  EXPECT_EQ(combo()->get_active_row_number(), row_of(*boards[0]));
+
+  const int first_row = row_of(*boards[0]);
+  button(d, "Cancel")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced.rfind("set_comm_port()\n", 0), 0u) << traced;
+  const std::string current =
+      "do_set_comm_port(): " + boards[0]->published_path() + ", " + std::to_string(first_row) + ", virtual\n";
+  EXPECT_NE(traced.find(current), std::string::npos) << traced;
+  EXPECT_NE(traced.find(current + "set_comm_port_close(): Cancel\n"), std::string::npos) << traced;
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().portname, boards[0]->published_path());
+  EXPECT_TRUE(app().hport.is_device());
+  expect_nothing_received();
+}
+
+TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
+  use_first_board();
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  const int second = row_of(*boards[1]);
+  ASSERT_GE(second, 0);
+  combo()->set_active(second);
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  button(dialog(), "OK")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + boards[1]->published_path() + ", " +
+                             std::to_string(second) + ", virtual\n",
+                         0),
+            0u)
+      << traced;
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().portname, boards[1]->published_path());
+  EXPECT_TRUE(boards[1]->wait_received("\x03", 5000)) << boards[1]->received();
+  // The port layer holds one port at a time, so the new one opened only after the old one closed.
+  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_EQ(boards[0]->received(), "");
+}
+
+TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
+  use_first_board();
+  const PortHandle port = app().hport;
+  app().offline = 1;
+  app().board_state = BoardState::Offline;
+  set_comm_port();
+  combo()->set_active(row_of(*boards[1]));
+  button(dialog(), "OK")->clicked();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().portname, boards[0]->published_path());
+  EXPECT_EQ(app().hport, port);
+
+  // A port name that is in no row: nothing is preselected, and OK changes nothing.
+  app().offline = 0;
+  app().board_state = BoardState::Reset;
+  app().portname = "/dev/ttyNOSUCH7";
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(combo()->get_active_row_number(), -1);
+  button(dialog(), "OK")->clicked();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().portname, "/dev/ttyNOSUCH7");
+  EXPECT_EQ(app().hport, port);
+  expect_nothing_received();
+}
+
+}  // namespace

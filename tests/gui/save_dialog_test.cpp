@@ -1,0 +1,199 @@
+// The "Save to Flash" dialog under a display, against the virtual board.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/gtk_frontend.h"
+#include "app/gtk_windows.h"
+#include "app/handlers.h"
+#include "gui_support.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class W>
+void collect(Gtk::Widget* w, std::vector<W*>& out) {
+  if (auto* hit = dynamic_cast<W*>(w)) out.push_back(hit);
+  if (auto* c = dynamic_cast<Gtk::Container*>(w))
+    for (Gtk::Widget* child : c->get_children()) collect(child, out);
+}
+
+template <class W>
+std::vector<W*> all_of(Gtk::Widget* root) {
+  std::vector<W*> out;
+  if (root) collect(root, out);
+  return out;
+}
+
+Gtk::Button* button(Gtk::Widget* root, const std::string& label) {
+  for (auto* b : all_of<Gtk::Button>(root))
+    if (b->get_label() == label) return b;
+  return nullptr;
+}
+
+class SaveDialogTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "save_dialog_test.XXXXXX").string();
+    runtime = mkdtemp(tmpl.data());
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    MainWindowTest::SetUp();
+    register_save_dialog(gtk_frontend());
+  }
+  void TearDown() override {
+    if (app().hport.is_device()) close_port(app().hport);
+    app().hport = INVALID_PORT;
+    MainWindowTest::TearDown();
+    board.reset();
+    std::error_code ec;
+    fs::remove_all(runtime, ec);
+  }
+
+  VirtualBoard& connect_board() {
+    BoardOptions options;
+    options.publish = false;
+    board = std::make_unique<VirtualBoard>(options);
+    EXPECT_TRUE(board->start()) << board->last_error();
+    app().hport = open_port(board->slave_path());
+    EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+    app().board_state = BoardState::Reset;
+    return *board;
+  }
+
+  Gtk::Window* dialog() { return gtk_frontend().window_of(Win::Save); }
+  std::vector<Gtk::Entry*> entries() { return all_of<Gtk::Entry>(dialog()); }
+
+  fs::path runtime;
+  std::unique_ptr<VirtualBoard> board;
+};
+
+TEST_F(SaveDialogTest, OpensWithTheWalkerRangeAndCancelKeepsIt) {
+  connect_board();
+  app().start_addr = 0x4100;
+  app().end_addr = 0x41FF;
+  save_ram();
+  Gtk::Window* d = dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->get_title(), "Save to Flash");
+  EXPECT_TRUE(d->get_modal());
+  EXPECT_EQ(d->get_transient_for(), window);
+  std::vector<std::string> labels;
+  for (auto* l : all_of<Gtk::Label>(d))
+    if (!dynamic_cast<Gtk::Button*>(l->get_parent())) labels.push_back(l->get_text());
+  EXPECT_EQ(labels, (std::vector<std::string>{"From addr: $", "to addr: $"}));
+  auto e = entries();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0]->get_text(), "4100");
+  EXPECT_EQ(e[1]->get_text(), "41FF");
+  ASSERT_NE(button(d, "Save"), nullptr);
+  ASSERT_NE(button(d, "Cancel"), nullptr);
+
+  e[0]->set_text("0");
+  e[1]->set_text("FFFF");
+  button(d, "Cancel")->clicked();
+  EXPECT_FALSE(gtk_frontend().window_exists(Win::Save));
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().start_addr, 0x4100);
+  EXPECT_EQ(app().end_addr, 0x41FF);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(board->received(), "");
+  iterate_until([] { return !gtk_events_pending(); });
+}
+
+TEST_F(SaveDialogTest, EnterMovesToTheSecondEntryAndSavesFromIt) {
+  VirtualBoard& b = connect_board();
+  for (unsigned a = 0x4800; a <= 0x480F; ++a)
+    b.poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a));
+  save_ram();
+  auto e = entries();
+  ASSERT_EQ(e.size(), 2u);
+  e[0]->set_text(" 4800");
+  e[1]->set_text("480f");
+  e[0]->activate();
+  EXPECT_EQ(dialog()->get_focus(), e[1]);
+  EXPECT_TRUE(b.received().empty());
+  e[1]->activate();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(b.wait_received("cpflash 4800 f\n", 2000)) << b.received();
+  std::vector<std::uint8_t> expected;
+  for (unsigned a = 0x4800; a <= 0x480F; ++a) expected.push_back(static_cast<std::uint8_t>(a));
+  EXPECT_EQ(b.flash(0x4800, 16), expected);
+  EXPECT_EQ(app().start_addr, 0x4800);
+  EXPECT_EQ(app().end_addr, 0x480F);
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+}
+
+TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
+  connect_board();
+  save_ram();
+  auto e = entries();
+  ASSERT_EQ(e.size(), 2u);
+  e[1]->set_text("40FF md");
+  button(dialog(), "Save")->clicked();
+  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
+  const auto& box = gtk_frontend().recorded_boxes().front();
+  EXPECT_EQ(box.parent, Win::Save);
+  EXPECT_EQ(box.title, "Save to Flash");
+  EXPECT_EQ(box.text, "Invalid address \"40FF md\"!");
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_TRUE(dialog()->get_visible());
+  EXPECT_EQ(app().end_addr, 0x40FF);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(board->received(), "");
+}
+
+TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
+  app().offline = 1;
+  app().hport = OFFLINE_PORT;
+  app().board_state = BoardState::Offline;
+  save_ram();
+  ASSERT_NE(dialog(), nullptr);
+  EXPECT_EQ(dialog()->get_title(), "Save to Flash - offline");
+  button(dialog(), "Save")->clicked();
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+
+  reset_app_state();
+  VirtualBoard& b = connect_board();
+  b.command("silent");
+  save_ram();
+  ASSERT_NE(dialog(), nullptr);
+  button(dialog(), "Save")->clicked();
+  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
+  EXPECT_EQ(gtk_frontend().recorded_boxes().front().text, "Timeout Error!");
+  EXPECT_EQ(gtk_frontend().recorded_boxes().front().parent, Win::Save);
+  EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(SaveDialogTest, WindowManagerCloseChangesNothing) {
+  connect_board();
+  save_ram();
+  ASSERT_NE(dialog(), nullptr);
+  GdkEvent* ev = gdk_event_new(GDK_DELETE);
+  ev->any.window = GDK_WINDOW(g_object_ref(dialog()->get_window()->gobj()));
+  gtk_main_do_event(ev);
+  gdk_event_free(ev);
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().start_addr, 0x4000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(board->received(), "");
+}
+
+TEST_F(SaveDialogTest, NoDialogWithoutABoard) {
+  app().board_state = BoardState::NotConnected;
+  save_ram();
+  EXPECT_EQ(dialog(), nullptr);
+}
+
+}  // namespace

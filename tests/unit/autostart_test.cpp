@@ -1,0 +1,108 @@
+#include "monitor/autostart.h"
+
+#include <gtest/gtest.h>
+
+#include "run_control_fixture.h"
+
+namespace {
+
+using Autostart = BoardTest;
+
+class StartUp : public BoardTest, public testing::WithParamInterface<bool> {};
+
+// Start-up: open_and_reset, then read_autostart, and the check mark follows the flag.
+TEST_P(StartUp, ResetsThenReadsTheFlag) {
+  const bool on = GetParam();
+  start_board();
+  board->poke(AUTOSTART_ADDR, on ? 0x01 : 0x00);
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  open_and_reset(board->slave_path());
+  int value = read_autostart();
+  std::string trace = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+
+  EXPECT_EQ(board->received(), "\x03md fe7a 1\n");
+  EXPECT_EQ(rec->status, "Reset");
+  EXPECT_EQ(value & 1, on ? 1 : 0);
+  EXPECT_EQ(rec->autostart_check, on);
+  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_NE(trace.find("read_autostart() 1: autostart=0\n"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("read_autostart() 2: sending cmd \"md fe7a 1\"\n"), std::string::npos) << trace;
+  EXPECT_NE(
+      trace.find(on ? "read_autostart() 3: response=FE7A: 01" : "read_autostart() 3: response=FE7A: 00"),
+      std::string::npos)
+      << trace;
+  EXPECT_NE(trace.find(on ? "read_autostart() 4: return 1\n" : "read_autostart() 4: return 0\n"),
+            std::string::npos)
+      << trace;
+  // The watch cursor is on before the request and off after the check mark is set.
+  auto cursor_on = std::find(rec->events.begin(), rec->events.end(), "set_busy_cursor Main|150");
+  auto check =
+      std::find(rec->events.begin(), rec->events.end(), std::string("autostart_check ") + (on ? "1" : "0"));
+  auto cursor_off = std::find(rec->events.begin(), rec->events.end(), "set_busy_cursor Main|68");
+  EXPECT_LT(cursor_on, check);
+  EXPECT_LT(check, cursor_off);
+  EXPECT_NE(cursor_off, rec->events.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flag, StartUp, testing::Bool());
+
+// No port, or a board that does not answer: off, without a long wait.
+TEST_F(Autostart, NoAnswerReadsAsOff) {
+  for (bool with_pty : {false, true}) {
+    PtyPair pty;
+    if (with_pty) open_pty(pty);
+    rec->autostart_check = true;
+    auto t0 = std::chrono::steady_clock::now();
+    int value = read_autostart();
+    long ms = elapsed_ms(t0);
+    EXPECT_EQ(value & 1, 0);
+    EXPECT_EQ(rec->autostart_check, false);
+    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_LT(ms, 3000) << (with_pty ? "silent board" : "no port");
+    if (with_pty) {
+      EXPECT_EQ(pty.received(), "md fe7a 1\n");
+      close_port(app().hport);
+      app().hport = INVALID_PORT;
+    }
+  }
+}
+
+TEST_F(Autostart, SetAutostartTogglesTheFlagAndTheCheckMarkFollows) {
+  start_board();
+  board->poke(AUTOSTART_ADDR, 0x00);
+  open_and_reset(board->slave_path());
+  board->clear_received();
+
+  set_autostart();
+  EXPECT_EQ(board->memory(AUTOSTART_ADDR, 1)[0] & 1, 1);
+  EXPECT_EQ(app().autostart & 1, 1);
+  EXPECT_EQ(rec->autostart_check, true);
+  EXPECT_EQ(board->received(), "auto\nmd fe7a 1\n");
+
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  set_autostart();
+  std::string trace = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(board->memory(AUTOSTART_ADDR, 1)[0] & 1, 0);
+  EXPECT_EQ(app().autostart & 1, 0);
+  EXPECT_EQ(rec->autostart_check, false);
+  EXPECT_EQ(trace.rfind("set_autostart() 1: autostart=1\n", 0), 0u) << trace;
+  EXPECT_NE(trace.find("set_autostart() 2: autostart=0\n"), std::string::npos) << trace;
+  EXPECT_TRUE(rec->events_starting("message_box").empty());
+}
+
+TEST_F(Autostart, SetAutostartWithoutABoardSendsNoToggle) {
+  PtyPair pty;
+  open_pty(pty);
+  app().autostart = 1;
+  set_autostart();
+  EXPECT_EQ(pty.received(), "xy\n");
+  EXPECT_EQ(app().autostart, 1);
+  EXPECT_FALSE(rec->autostart_check.has_value());
+  EXPECT_EQ(rec->events_starting("message_box Main|ERROR do_connect()").size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// Shared set-up of the run control, poll, autostart and register tests.
+//   BoardTest            fresh AppState, a recording front end, own XDG_RUNTIME_DIR
+//   start_board()        an in-process virtual board, its port opened as app().hport
+//   open_pty(pty)        a pseudo-terminal the test plays the board on, as app().hport
+//   wait_waiting(n)      until n bytes wait on the loader's side of the port
+//   poll_until(cond)     run the poll until cond holds (five seconds at most)
+//   fields_of(regs)      the register window's fields as the board's registers read
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/handlers.h"
+#include "monitor/channel.h"
+#include "pty_pair.h"
+#include "recording_frontend.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trelliq-runctl-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtime_dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    reset_app_state();
+    poll_drop_tail();
+    rec = std::make_unique<RecordingFrontend>();
+  }
+
+  void TearDown() override {
+    if (app().hport.is_device()) close_port(app().hport);
+    reset_app_state();
+    rec.reset();
+    if (board) board->stop();
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir_, ec);
+  }
+
+  void start_board(BoardOptions options = {}) {
+    options.publish = false;
+    board = std::make_unique<VirtualBoard>(options);
+    ASSERT_TRUE(board->start()) << board->last_error();
+  }
+
+  void open_board() {
+    app().hport = open_port(board->slave_path());
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  }
+
+  static void open_pty(PtyPair& pty) {
+    ASSERT_TRUE(pty.ok()) << pty.error();
+    app().hport = open_port(pty.slave_path());
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  }
+
+  static bool wait_waiting(int n) {
+    Port* port = port_for(app().hport);
+    if (!port) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      int waiting = 0;
+      if (ioctl(port->descriptor(), FIONREAD, &waiting) == 0 && waiting >= n) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  static bool poll_until(const std::function<bool()>& cond, int timeout_ms = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!cond()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      poll_port();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  static long elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count());
+  }
+
+  // The value after the "$" of a register field.
+  static long field_value(const std::string& text) {
+    if (text.empty() || text[0] != '$') return -1;
+    return hex_to_int(std::string_view(text).substr(1));
+  }
+
+  std::string field(Field f) const {
+    auto it = rec->fields.find(f);
+    return it == rec->fields.end() ? std::string() : it->second;
+  }
+
+  void expect_fields_show(const CpuRegisters& r) const {
+    EXPECT_EQ(field_value(field(Field::Pc)), r.pc) << field(Field::Pc);
+    EXPECT_EQ(field_value(field(Field::Ir)), r.ir) << field(Field::Ir);
+    EXPECT_EQ(field_value(field(Field::Acc)), r.acc) << field(Field::Acc);
+    EXPECT_EQ(field_value(field(Field::X)), r.x) << field(Field::X);
+    EXPECT_EQ(field_value(field(Field::Sp)), r.sp) << field(Field::Sp);
+    EXPECT_EQ(field_value(field(Field::Iv)), r.iv) << field(Field::Iv);
+    const Field flags[] = {Field::FlagI, Field::FlagO, Field::FlagN, Field::FlagZ, Field::FlagC};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(field(flags[i]), (r.sr >> (4 - i)) & 1 ? "1" : "0") << "flag " << i;
+  }
+
+  std::size_t count_events(const std::string& event) const {
+    std::size_t n = 0;
+    for (const auto& e : rec->events) n += e == event;
+    return n;
+  }
+
+  std::unique_ptr<RecordingFrontend> rec;
+  std::unique_ptr<VirtualBoard> board;
+
+ private:
+  std::string runtime_dir_;
+};
+
+// A complete register dump as the monitor sends it after its header line.
+inline std::string dump_lines(const char* pc, const char* ir, const char* acc, const char* sr, const char* x,
+                              const char* sp, const char* iv) {
+  return std::string("PC  = $") + pc + "\r\nIR  = $" + ir + "\r\nACC = $" + acc + "\r\nSR  = $" + sr +
+         "\r\nX   = $" + x + "\r\nSP  = $" + sp + "\r\nIV  = $" + iv + "\r\n\r\n# ";
+}

@@ -1,0 +1,95 @@
+// Shared set-up of the walker and navigation tests.
+//   WalkerTest            own runtime directory, fresh AppState, a recording front end
+//   start_board(opts)     an in-process virtual board, opened as the loader's port
+//   start_peer()          a bare pseudo-terminal whose far end the test writes itself
+//   peer_write(text)      bytes from the "board" side of that pseudo-terminal
+//   md_requests()         how many md requests the virtual board has received
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+#include "monitor/frontend.h"
+#include "recording_frontend.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+class WalkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/walker-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtime_dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    reset_app_state();
+  }
+
+  void TearDown() override {
+    if (app().hport.is_device()) close_port(app().hport);
+    app().hport = INVALID_PORT;
+    board_.reset();
+    if (peer_ >= 0) close(peer_);
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir_, ec);
+  }
+
+  // The board answers at full speed unless opts say otherwise.
+  void start_board(BoardOptions opts = {}) {
+    opts.name = "walker" + std::to_string(getpid());
+    board_ = std::make_unique<VirtualBoard>(opts);
+    ASSERT_TRUE(board_->start()) << board_->last_error();
+    open_loader_port(board_->slave_path());
+  }
+
+  void start_peer() {
+    peer_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer_, 0);
+    ASSERT_EQ(grantpt(peer_), 0);
+    ASSERT_EQ(unlockpt(peer_), 0);
+    open_loader_port(ptsname(peer_));
+  }
+
+  void peer_write(const std::string& text) {
+    ASSERT_EQ(write(peer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Everything the loader has written to the peer so far.
+  std::string peer_read() {
+    std::string out;
+    char buf[256];
+    int flags = fcntl(peer_, F_GETFL);
+    fcntl(peer_, F_SETFL, flags | O_NONBLOCK);
+    for (ssize_t n; (n = read(peer_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    fcntl(peer_, F_SETFL, flags);
+    return out;
+  }
+
+  int md_requests() const {
+    std::string got = board_->received();
+    int n = 0;
+    for (std::size_t at = got.find("md "); at != std::string::npos; at = got.find("md ", at + 1)) ++n;
+    return n;
+  }
+
+  const std::string& view() { return rec_.views[View::Memory]; }
+
+  RecordingFrontend rec_;
+  std::unique_ptr<VirtualBoard> board_;
+
+ private:
+  void open_loader_port(const std::string& path) {
+    app().hport = open_port(path);
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    app().board_state = BoardState::Connected;
+  }
+
+  std::string runtime_dir_;
+  int peer_ = -1;
+};
