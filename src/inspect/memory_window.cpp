@@ -95,6 +95,12 @@ bool create_mem_window(GtkFrontend& fe) {
     return true;  // destroyed by close_mem_window, not by the default handler
   });
 
+  // The toolkit hides a window whose parent goes (it leaves the destroying to its owner): then
+  // the walker is closed, so that the next open builds a window the user can see.
+  window->signal_hide().connect([w = window.get()] {
+    if (g_mem.window.get() == w) close_mem_window();
+  });
+
   window->show_all();
   g_mem.view = view;
   g_mem.factory = std::move(factory);

@@ -212,3 +212,18 @@ TEST_F(MemoryWindowTest, EndAddressDialogShowsTheEndAndCancelChangesNothing) {
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(view_text(mem_view()).size(), shown);
 }
+
+TEST_F(MemoryWindowTest, GoesWithItsParentAndOpensAgain) {
+  disp_mem();
+  ASSERT_NE(mem_window(), nullptr);
+  EXPECT_TRUE(mem_window()->property_destroy_with_parent().get_value());
+  release_main_window();
+  delete window;  // the parent goes, and the walker with it
+  window = create_main_window();
+  EXPECT_EQ(mem_window(), nullptr);
+  EXPECT_FALSE(gtk_frontend().window_exists(Win::Memory));
+  iterate_until([] { return !gtk_events_pending(); });
+  disp_mem();
+  ASSERT_NE(mem_window(), nullptr);
+  EXPECT_EQ(view_text(mem_view()).substr(0, 6), "\n4000 ");
+}
