@@ -28,15 +28,6 @@ void close_clock_window() {
   dispose_window(w);
 }
 
-void forget_clock_window(GtkWidget* widget) {
-  if (g_clock.window && GTK_WIDGET(g_clock.window->gobj()) == widget) {
-    g_clock.window = nullptr;
-    g_clock.value_entry = nullptr;
-    g_clock.unit_label = nullptr;
-    g_clock.adjustment.reset();
-  }
-}
-
 void cpu_clk_slider_cb() {
   if (!g_clock.adjustment || !g_clock.value_entry) return;
   ClockReadout r = clock_readout(g_clock.adjustment->get_value());
@@ -54,12 +45,13 @@ void build_clock_window() {
   g_clock.window = w;
   w->set_title(clock_dialog_title());
   w->set_border_width(10);
-  place_on_parent(*w, g_clock.fe->window_of(Win::Main));
+  Gtk::Window* parent = g_clock.fe->window_of(Win::Main);
+  place_on_parent(*w, parent);
+  close_with_parent<close_clock_window>(parent, &g_clock);
   w->signal_delete_event().connect([](GdkEventAny*) {
     close_clock_window();
     return true;
   });
-  forget_when_destroyed<forget_clock_window>(*w);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10));
   w->add(*vbox);

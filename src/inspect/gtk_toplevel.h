@@ -1,7 +1,7 @@
 // Top-level windows of the inspectors, which keep their handle until they close.
-//   dispose_window(w)              hide now; free once the signal that closed it has returned
-//   forget_when_destroyed<Fn>(w)   Fn(widget) when GTK destroys w itself (with its parent)
-//   place_on_parent(w, parent)     transient for parent, centred on it, destroyed with it
+//   dispose_window(w)                     hide now; free once the signal that closed it has returned
+//   place_on_parent(w, parent)            transient for parent and centred on it
+//   close_with_parent<Close>(parent, tag) Close() when parent is destroyed (connected once per tag)
 // GTK code only: included by the *_window.cpp files of this directory.
 #pragma once
 
@@ -14,14 +14,17 @@ inline void dispose_window(Gtk::Window* w) {
   Glib::signal_idle().connect_once([w] { delete w; });
 }
 
-template <void (*Fn)(GtkWidget*)>
-void forget_when_destroyed(Gtk::Window& w) {
-  g_signal_connect(w.gobj(), "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) { Fn(widget); }),
-                   nullptr);
-}
-
 inline void place_on_parent(Gtk::Window& w, Gtk::Window* parent) {
-  w.property_destroy_with_parent() = true;
   if (parent) w.set_transient_for(*parent);
   w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+}
+
+// GTK's destroy-with-parent does not reach a window whose C++ wrapper owns it (gtkmm keeps
+// such a window alive), so the window goes through its own close when its parent goes.
+template <void (*Close)()>
+void close_with_parent(Gtk::Window* parent, void* tag) {
+  if (!parent) return;
+  GtkWidget* p = GTK_WIDGET(parent->gobj());
+  if (g_signal_handler_find(p, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, tag) != 0) return;
+  g_signal_connect(p, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Close(); }), tag);
 }

@@ -32,13 +32,6 @@ void close_io_window() {
   dispose_window(w);
 }
 
-void forget_io_window(GtkWidget* widget) {
-  if (g_io.window && GTK_WIDGET(g_io.window->gobj()) == widget) {
-    g_io.window = nullptr;
-    g_io.entries.clear();
-  }
-}
-
 Gtk::Entry* make_entry() {
   auto* entry = Gtk::manage(new Gtk::Entry());
   entry->set_editable(false);
@@ -78,12 +71,13 @@ void build_io_window() {
   g_io.window = w;
   w->set_title(IO_WINDOW_TITLE);
   w->set_border_width(10);
-  place_on_parent(*w, g_io.fe->window_of(Win::Main));
+  Gtk::Window* parent = g_io.fe->window_of(Win::Main);
+  place_on_parent(*w, parent);
+  close_with_parent<close_io_window>(parent, &g_io);
   w->signal_delete_event().connect([](GdkEventAny*) {
     close_io_window();
     return true;
   });
-  forget_when_destroyed<forget_io_window>(*w);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   w->add(*vbox);

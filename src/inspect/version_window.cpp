@@ -26,13 +26,6 @@ void close_version_window() {
   dispose_window(w);
 }
 
-void forget_version_window(GtkWidget* widget) {
-  if (g_version.window && GTK_WIDGET(g_version.window->gobj()) == widget) {
-    g_version.window = nullptr;
-    g_version.entries.fill(nullptr);
-  }
-}
-
 bool build_version_window() {
   // Modal, so no second one is asked for while one is open; one left over is replaced.
   if (g_version.window) close_version_window();
@@ -47,7 +40,6 @@ bool build_version_window() {
     close_version_window();
     return true;
   });
-  forget_when_destroyed<forget_version_window>(*w);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   w->add(*vbox);

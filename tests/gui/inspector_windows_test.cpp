@@ -217,6 +217,20 @@ TEST_F(InspectorWindows, IoWindowOfflineFromTheMenu) {
   EXPECT_TRUE(closed(Win::Io));
 }
 
+TEST_F(InspectorWindows, IoWindowAndClockDialogGoWithTheMainWindow) {
+  go_offline();
+  disp_io();
+  set_cpu_clock();
+  ASSERT_NE(win(Win::Io), nullptr);
+  ASSERT_NE(win(Win::Clock), nullptr);
+
+  release_main_window();
+  delete window;
+  window = nullptr;
+  EXPECT_TRUE(closed(Win::Io));
+  EXPECT_TRUE(closed(Win::Clock));
+}
+
 // ---- CPU clock dialog
 
 struct ClockWidgets {
