@@ -13,6 +13,9 @@ constexpr int kSpacing = 10;
 constexpr int kIterationWakeMs = 20;
 // handle_pending_events stops here, so a source that is always ready cannot hang the caller.
 constexpr int kMaxPendingPasses = 10000;
+// Test mode: how often and how long a file dialog waits for the chooser to take a name.
+constexpr int kTestAnswerTickMs = 10;
+constexpr int kTestAnswerTicks = 1000;
 
 const char* file_dialog_title(int mode) {
   if (mode & 1) return "Load File";
@@ -82,13 +85,13 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   box.set_title(to_view_text(title));
   box.set_border_width(kBorder);
 
-  Gtk::Box vbox(Gtk::ORIENTATION_VERTICAL, kSpacing);
-  Gtk::Label label(to_view_text(text));
-  label.set_justify(Gtk::JUSTIFY_LEFT);
-  Gtk::Button ok("OK");
-  vbox.pack_start(label, true, false, 0);
-  vbox.pack_start(ok, true, false, 0);
-  box.add(vbox);
+  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
+  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  label->set_justify(Gtk::JUSTIFY_LEFT);
+  auto* ok = Gtk::manage(new Gtk::Button("OK"));
+  vbox->pack_start(*label, true, false, 0);
+  vbox->pack_start(*ok, true, false, 0);
+  box.add(*vbox);
 
   bool open = true;
   auto close = [&] {
@@ -97,16 +100,16 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
     box.hide();
     gtk_main_quit();
   };
-  ok.signal_clicked().connect(close);
+  ok->signal_clicked().connect(close);
   // The window manager's close answers the box like OK.
   box.signal_delete_event().connect([&](GdkEventAny*) {
     close();
     return true;
   });
 
-  ok.set_can_default(true);
-  box.set_default(ok);
-  box.set_focus(ok);
+  ok->set_can_default(true);
+  box.set_default(*ok);
+  box.set_focus(*ok);
   box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
   box.show_all();
 
@@ -150,24 +153,35 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, int mode) {
   for (const auto& f : dialog.list_filters()) last_file_dialog_.filters.push_back(f->get_name());
   if (auto f = dialog.get_filter()) last_file_dialog_.selected_filter = f->get_name();
 
+  // Test mode plays the user: it names the file, waits until the chooser has taken it (an open
+  // dialog loads its folder first and refuses to answer before), then presses the button.
   sigc::connection answer;
   if (test_mode_) {
-    answer = Glib::signal_idle().connect([&] {
-      if (!file_answer_) {
-        dialog.response(Gtk::RESPONSE_CANCEL);
-        return false;
-      }
-      std::string path = *file_answer_;
-      std::size_t slash = path.rfind('/');
-      if (load) {
-        dialog.set_filename(path);
-      } else {
-        if (slash != std::string::npos) dialog.set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
-        dialog.set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
-      }
-      dialog.response(Gtk::RESPONSE_ACCEPT);
-      return false;
-    });
+    int ticks = 0;
+    bool named = false;
+    answer = Glib::signal_timeout().connect(
+        [&, ticks]() mutable {
+          // Cancels when there is no answer, and after the deadline whatever has happened.
+          if (!file_answer_ || ++ticks > kTestAnswerTicks) {
+            dialog.response(Gtk::RESPONSE_CANCEL);
+            return true;
+          }
+          const std::string& path = *file_answer_;
+          std::size_t slash = path.rfind('/');
+          if (!named) {
+            named = true;
+            if (load) {
+              dialog.set_filename(path);
+            } else {
+              if (slash != std::string::npos)
+                dialog.set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
+              dialog.set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
+            }
+          }
+          if (dialog.get_filename() == path) dialog.response(Gtk::RESPONSE_ACCEPT);
+          return true;
+        },
+        kTestAnswerTickMs);
   }
   int response = dialog.run();
   answer.disconnect();

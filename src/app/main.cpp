@@ -1,12 +1,19 @@
 // Entry point of trelliq_load.
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
 #include "app/banner.h"
 #include "app/console.h"
+#include "app/gtk_frontend.h"
+#include "app/gtk_windows.h"
+#include "app/handlers.h"
+#include "app/main_window.h"
 #include "app/options.h"
+#include "serial/port.h"
 
 int main(int argc, char** argv) {
   console_init();
@@ -25,6 +32,31 @@ int main(int argc, char** argv) {
       break;
   }
   apply_options(opts);
-  // The start-up sequence goes here.
+
+  if (!gtk_open_display(&argc, &argv)) {
+    const char* name = gdk_get_display_arg_name();
+    if (name == nullptr) name = g_getenv("DISPLAY");
+    std::fprintf(stderr, "trelliq_load: cannot open display %s\n", name ? name : "(none set)");
+    return 1;
+  }
+
+  Gtk::Window* window = create_main_window();
+  build_main_window(window, 0);
+  set_window_title(window, "");
+  window->show();
+  register_all_windows(gtk_frontend());
+  set_frontend(&gtk_frontend());
+
+  AppState& s = app();
+  s.port_count = get_avail_ports();
+  s.hport = open_and_reset(s.portname);
+  s.autostart = read_autostart();
+  if (s.terminal) exec_term();
+
+  if (!exit_requested()) gtk_main();
+
+  close_port(s.hport);
+  release_main_window();
+  delete window;
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_state.h"
+#include "app/banner.h"
 #include "app/handlers.h"
 #include "app/terminal_window.h"
 #include "app/trace.h"
@@ -193,14 +194,7 @@ void release_main_window() {
 }
 
 void set_window_title(Gtk::Window* window, std::string_view suffix) {
-  std::string& title = app().title_text;
-  if (title.empty()) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "%s V%s %s %s  ", PROGRAM_NAME, PROGRAM_VERSION, PROGRAM_DATE,
-                  app().offline ? " - offline " : "");
-    title = buf;
-  }
-  if (window != nullptr) window->set_title(title + std::string(suffix));
+  if (window != nullptr) window->set_title(app_title_text() + std::string(suffix));
 }
 
 void end_main_loop() {

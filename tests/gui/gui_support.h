@@ -18,6 +18,8 @@
 
 inline bool gui_display_ready() {
   static const bool ready = [] {
+    // The file chooser stores its settings; tests keep them in memory, away from the user's.
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     int argc = 0;
     char** argv = nullptr;
     return gtk_open_display(&argc, &argv);

@@ -1,0 +1,342 @@
+#include "app/gtk_frontend.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/handlers.h"
+#include "gui_support.h"
+
+namespace {
+
+Gtk::Window* toplevel_titled(const std::string& title) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    if (w->get_visible() && w->get_title() == title) return w;
+  }
+  return nullptr;
+}
+
+template <class T>
+T* find_child(Gtk::Widget* w) {
+  if (auto* hit = dynamic_cast<T*>(w)) return hit;
+  if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (T* hit = find_child<T>(child)) return hit;
+    }
+  }
+  return nullptr;
+}
+
+class FrontendTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    build_main_window(window, 1);
+    ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
+  }
+};
+
+TEST_F(FrontendTest, TestModeRecordsMessageBoxesAndReturns) {
+  frontend().message_box(Win::Main, "ERROR", "Cannot open \"x\"!");
+  frontend().message_box(Win::Registers, "T", "100% %s");
+  const auto& boxes = gtk_frontend().recorded_boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].parent, Win::Main);
+  EXPECT_EQ(boxes[0].title, "ERROR");
+  EXPECT_EQ(boxes[0].text, "Cannot open \"x\"!");
+  EXPECT_EQ(boxes[1].text, "100% %s");
+  EXPECT_EQ(toplevel_titled("ERROR"), nullptr);  // gone once answered
+}
+
+// The box as a user meets it: modal over its parent, OK focused; the window manager's close
+// ends it like OK and the caller goes on.
+TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
+  gtk_frontend().set_test_mode(false);
+  bool modal = false, transient = false, ok_focused = false, label_left = false;
+  std::string label_text;
+  auto watcher = Glib::signal_timeout().connect(
+      [&] {
+        Gtk::Window* box = toplevel_titled("Box title");
+        if (box == nullptr || !box->get_mapped()) return true;
+        modal = box->get_modal();
+        transient = box->get_transient_for() == window;
+        auto* ok = find_child<Gtk::Button>(box);
+        ok_focused = ok != nullptr && box->get_focus() == ok && ok->get_label() == "OK";
+        auto* label = find_child<Gtk::Label>(box->get_child());
+        if (label != nullptr) {
+          label_text = label->get_text();
+          label_left = label->get_justify() == Gtk::JUSTIFY_LEFT;
+        }
+        box->close();
+        return false;
+      },
+      5);
+  auto watchdog = Glib::signal_timeout().connect(
+      [] {
+        ADD_FAILURE() << "message box still open";
+        gtk_main_quit();
+        return false;
+      },
+      10000);
+  frontend().message_box(Win::Main, "Box title", "line one\nline two");
+  watchdog.disconnect();
+  watcher.disconnect();
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(transient);
+  EXPECT_TRUE(ok_focused);
+  EXPECT_TRUE(label_left);
+  EXPECT_EQ(label_text, "line one\nline two");
+  EXPECT_EQ(toplevel_titled("Box title"), nullptr);
+}
+
+TEST_F(FrontendTest, OkButtonEndsTheBox) {
+  gtk_frontend().set_test_mode(false);
+  auto watcher = Glib::signal_timeout().connect(
+      [&] {
+        Gtk::Window* box = toplevel_titled("Press OK");
+        if (box == nullptr || !box->get_mapped()) return true;
+        find_child<Gtk::Button>(box)->clicked();
+        return false;
+      },
+      5);
+  auto watchdog = Glib::signal_timeout().connect(
+      [] {
+        ADD_FAILURE() << "message box still open";
+        gtk_main_quit();
+        return false;
+      },
+      10000);
+  frontend().message_box(Win::Main, "Press OK", "text");
+  watchdog.disconnect();
+  watcher.disconnect();
+  EXPECT_EQ(toplevel_titled("Press OK"), nullptr);
+}
+
+TEST_F(FrontendTest, ProgressWindowShowsPercentAndIgnoresCloseRequests) {
+  frontend().progress_open(Win::Main, "Receiving", "Receiving data ...", true);
+  Gtk::Window* w = gtk_frontend().window_of(Win::Progress);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(frontend().window_exists(Win::Progress));
+  EXPECT_TRUE(w->get_modal());
+  EXPECT_EQ(w->get_transient_for(), window);
+  EXPECT_EQ(w->get_title(), "Receiving");
+  auto* bar = find_child<Gtk::ProgressBar>(w);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->get_show_text());
+  EXPECT_EQ(bar->get_text(), "0%");
+
+  frontend().progress_set(42);
+  EXPECT_EQ(bar->get_text(), "42%");
+  EXPECT_DOUBLE_EQ(bar->get_fraction(), 0.42);
+
+  ASSERT_TRUE(iterate_until([&] { return w->get_mapped(); }));
+  w->close();
+  pump_events(10);
+  EXPECT_EQ(gtk_frontend().window_of(Win::Progress), w);
+  EXPECT_TRUE(w->get_visible());
+
+  frontend().progress_close();
+  EXPECT_FALSE(frontend().window_exists(Win::Progress));
+  EXPECT_EQ(toplevel_titled("Receiving"), nullptr);
+}
+
+TEST_F(FrontendTest, ProgressWithoutBarClosesCleanly) {
+  frontend().progress_open(Win::Main, "Wait", "text", false);
+  EXPECT_EQ(find_child<Gtk::ProgressBar>(gtk_frontend().window_of(Win::Progress)), nullptr);
+  frontend().progress_set(50);  // no bar: nothing to set
+  frontend().progress_close();
+  EXPECT_FALSE(frontend().window_exists(Win::Progress));
+}
+
+TEST_F(FrontendTest, BusyCursorSetsTheCursorAndReturnsWithoutAPollTimer) {
+  exit_program();  // no poll timer: the single iteration must still return
+  ASSERT_EQ(poll_timer_count(), 0);
+  frontend().set_busy_cursor(Win::Main, Cursor::Watch);
+  auto cursor = window->get_window()->get_cursor();
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->get_cursor_type(), Gdk::WATCH);
+  frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
+  EXPECT_EQ(window->get_window()->get_cursor()->get_cursor_type(), Gdk::LEFT_PTR);
+}
+
+TEST_F(FrontendTest, PendingEventsAreHandled) {
+  bool ran = false;
+  Glib::signal_idle().connect_once([&] { ran = true; });
+  frontend().handle_pending_events();
+  EXPECT_TRUE(ran);
+}
+
+TEST_F(FrontendTest, AppendKeepsTheTextWholeAndTheMarkAtTheEnd) {
+  Gtk::TextView* view = term_view();
+  ASSERT_NE(view, nullptr);
+  frontend().append_view(View::Terminal, "md 4000 %d%s%%\n");
+  frontend().append_view(View::Terminal, std::string("a\0b", 3));
+  frontend().append_view(View::Terminal, "\xB0\xE9 \xC3\xA9\n");
+  EXPECT_EQ(view_text(view),
+            "md 4000 %d%s%%\na\xEF\xBF\xBD"
+            "b\xC2\xB0\xC3\xA9 \xC3\xA9\n");
+  auto mark = view->get_buffer()->get_mark("last_pos");
+  ASSERT_TRUE(mark);
+  EXPECT_FALSE(mark->get_left_gravity());
+  EXPECT_TRUE(mark->get_iter().is_end());
+  // Text typed at the end stays before the mark: right gravity.
+  view->get_buffer()->insert(view->get_buffer()->end(), "x");
+  EXPECT_TRUE(mark->get_iter().is_end());
+}
+
+TEST_F(FrontendTest, AppendToAMissingViewIsDropped) {
+  frontend().append_view(View::Memory, "nothing registered");
+  EXPECT_EQ(view_text(term_view()), "");
+  destroy_main_content();  // the picture form has no terminal view
+  frontend().append_view(View::Terminal, "dropped");
+  EXPECT_EQ(term_view(), nullptr);
+}
+
+TEST_F(FrontendTest, WindowHooksAreAskedForTheirWindows) {
+  bool exists = false;
+  int created = 0;
+  std::string field_text;
+  GtkFrontend::WindowHooks hooks;
+  hooks.exists = [&] { return exists; };
+  hooks.create = [&] {
+    ++created;
+    exists = true;
+    return true;
+  };
+  hooks.set_field = [&](Field f, std::string_view text) {
+    if (f != Field::IoClock) return false;
+    field_text = std::string(text);
+    return true;
+  };
+  hooks.window = [&]() -> Gtk::Window* { return exists ? window : nullptr; };
+  gtk_frontend().register_window(Win::Clock, hooks);
+  int selected = -1;
+  gtk_frontend().set_walker_view_selector([&](int mode) { selected = mode; });
+
+  EXPECT_FALSE(frontend().window_exists(Win::Clock));
+  EXPECT_TRUE(frontend().create_window(Win::Clock));
+  EXPECT_TRUE(frontend().window_exists(Win::Clock));
+  EXPECT_EQ(created, 1);
+  frontend().set_field(Field::IoClock, "12.5 MHz");
+  EXPECT_EQ(field_text, "12.5 MHz");
+  frontend().set_field(Field::Pc, "$4000");  // nobody owns it: dropped
+  EXPECT_EQ(field_text, "12.5 MHz");
+  EXPECT_EQ(gtk_frontend().window_of(Win::Clock), window);
+  frontend().select_walker_view(1);
+  EXPECT_EQ(selected, 1);
+  EXPECT_TRUE(frontend().window_exists(Win::Main));
+  EXPECT_FALSE(frontend().window_exists(Win::Io));  // not registered
+  gtk_frontend().register_window(Win::Clock, {});
+  gtk_frontend().set_walker_view_selector(nullptr);
+}
+
+TEST_F(FrontendTest, AutostartCheckIsSetWithoutRunningItsHandler) {
+  auto* item = dynamic_cast<Gtk::CheckMenuItem*>(main_menu()->find("/Setup/User Program Autostart"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_FALSE(item->get_active());
+  frontend().set_autostart_check(true);
+  EXPECT_TRUE(item->get_active());
+  frontend().set_autostart_check(false);
+  EXPECT_FALSE(item->get_active());
+}
+
+TEST(DefaultExtension, Cases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/me/prog", "/home/me/prog.txt"},
+      {"/home/me/prog.ram", "/home/me/prog.ram"},
+      {"/home/me.d/prog", "/home/me.d/prog.txt"},
+      {"/home/me/.hidden", "/home/me/.hidden.txt"},
+      {"prog", "prog.txt"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(default_extension(in), out) << in;
+}
+
+class FileDialogTest : public FrontendTest {
+ protected:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    char tmpl[] = "/tmp/trelliq-fd-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    start_dir = cwd;
+  }
+  void TearDown() override {
+    gtk_frontend().set_file_dialog_answer(std::nullopt);
+    std::system(("rm -rf '" + dir + "'").c_str());
+    FrontendTest::TearDown();
+  }
+  std::string cwd_now() {
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? cwd : "";
+  }
+  std::string dir;
+  std::string start_dir;
+};
+
+TEST_F(FileDialogTest, LoadDialogHasTitleFiltersAndReturnsTheChosenFile) {
+  const std::string file = dir + "/prog.ram";
+  std::ofstream(file) << "x\n";
+  gtk_frontend().set_file_dialog_answer(file);
+  auto got = frontend().file_dialog(Win::Main, 3);  // bit 1 wins: the open dialog
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, file);
+  const auto& info = gtk_frontend().last_file_dialog();
+  EXPECT_EQ(info.title, "Load File");
+  EXPECT_TRUE(info.open);
+  EXPECT_EQ(info.filters, (std::vector<std::string>{"RAM Files (*.ram)", "All Files (*.*)"}));
+  EXPECT_EQ(info.selected_filter, "RAM Files (*.ram)");
+  EXPECT_TRUE(info.transient);
+  EXPECT_EQ(cwd_now(), start_dir);
+}
+
+TEST_F(FileDialogTest, CancelReturnsNothing) {
+  gtk_frontend().set_file_dialog_answer(std::nullopt);
+  EXPECT_FALSE(frontend().file_dialog(Win::Main, 1).has_value());
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+}
+
+TEST_F(FileDialogTest, SaveTitlesAndTheDefaultExtension) {
+  const std::pair<int, const char*> titles[] = {
+      {2, "Save File"}, {6, "Save File"}, {4, "Save File As"}, {0, ""}};
+  for (auto [mode, title] : titles) {
+    gtk_frontend().set_file_dialog_answer(dir + "/dump");
+    auto got = frontend().file_dialog(Win::Main, mode);
+    ASSERT_TRUE(got.has_value()) << mode;
+    EXPECT_EQ(*got, dir + "/dump.txt");
+    EXPECT_EQ(gtk_frontend().last_file_dialog().title, title);
+    EXPECT_FALSE(gtk_frontend().last_file_dialog().open);
+  }
+  gtk_frontend().set_file_dialog_answer(dir + "/dump.ram");
+  EXPECT_EQ(frontend().file_dialog(Win::Main, 2).value_or(""), dir + "/dump.ram");
+  EXPECT_EQ(cwd_now(), start_dir);
+}
+
+TEST_F(FileDialogTest, PathsUpToTheLimitPassAndLongerOnesAreRefusedWithAMessage) {
+  std::string deep = dir;
+  while (deep.size() < 200) {
+    deep += "/dddddddddddddddddddd";
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  auto path_of_length = [&](std::size_t n) {
+    std::string name(n - deep.size() - 1 - 4, 'p');
+    return deep + "/" + name + ".ram";
+  };
+  const std::string fits = path_of_length(258);
+  gtk_frontend().set_file_dialog_answer(fits);
+  EXPECT_EQ(frontend().file_dialog(Win::Main, 2).value_or(""), fits);
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+
+  gtk_frontend().set_file_dialog_answer(path_of_length(259));
+  EXPECT_FALSE(frontend().file_dialog(Win::Main, 2).has_value());
+  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
+  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].title, "Save File");
+}
+
+}  // namespace
