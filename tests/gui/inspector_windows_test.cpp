@@ -9,6 +9,7 @@
 #include "../unit/inspect_fixture.h"
 #include "app/gtk_windows.h"
 #include "app/handlers.h"
+#include "app/main_window.h"
 #include "gui_support.h"
 #include "inspect/io_ports.h"
 #include "monitor/channel.h"
@@ -130,6 +131,21 @@ class InspectorWindows : public MainWindowTest {
   std::unique_ptr<VirtualBoard> board_;
   PortHandle opened_ = INVALID_PORT;
 };
+
+TEST_F(InspectorWindows, MenuItemsOpenTheThreeWindows) {
+  go_offline();
+  ASSERT_NE(main_menu(), nullptr);
+  const std::pair<const char*, Win> items[] = {{"/Display/IO Ports", Win::Io},
+                                               {"/Setup/System Clock", Win::Clock},
+                                               {"/File/Version Info", Win::Version}};
+  for (auto [path, w] : items) {
+    SCOPED_TRACE(path);
+    Gtk::MenuItem* item = main_menu()->find(path);
+    ASSERT_NE(item, nullptr);
+    item->activate();
+    EXPECT_TRUE(iterate_until([w] { return win(w) != nullptr && win(w)->get_visible(); }));
+  }
+}
 
 // ---- I/O ports window
 
