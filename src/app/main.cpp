@@ -5,15 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/banner.h"
 #include "app/console.h"
 #include "app/gtk_frontend.h"
-#include "app/gtk_windows.h"
-#include "app/handlers.h"
-#include "app/main_window.h"
+#include "app/gtk_startup.h"
 #include "app/options.h"
-#include "serial/port.h"
 
 int main(int argc, char** argv) {
   console_init();
@@ -40,23 +36,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Gtk::Window* window = create_main_window();
-  build_main_window(window, 0);
-  set_window_title(window, "");
-  window->show();
-  register_all_windows(gtk_frontend());
-  set_frontend(&gtk_frontend());
-
-  AppState& s = app();
-  s.port_count = get_avail_ports();
-  s.hport = open_and_reset(s.portname);
-  s.autostart = read_autostart();
-  if (s.terminal) exec_term();
-
-  if (!exit_requested()) gtk_main();
-
-  close_port(s.hport);
-  release_main_window();
-  delete window;
+  run_and_end(start_up());
   return 0;
 }

@@ -1,0 +1,128 @@
+// The start-up sequence against an in-process virtual board.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/gtk_startup.h"
+#include "app/handlers.h"
+#include "gui_support.h"
+#include "serial/port.h"
+#include "virtual_board.h"
+
+namespace {
+
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trelliq-startup-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtime_dir = tmpl;
+    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    ASSERT_TRUE(gui_display_ready());
+    reset_app_state();
+    gtk_frontend().set_test_mode(true);
+    gtk_frontend().clear_recorded_boxes();
+  }
+  void TearDown() override {
+    if (window != nullptr) {
+      if (app().hport.is_device()) close_port(app().hport);
+      release_main_window();
+      delete window;
+    }
+    gtk_frontend().clear_recorded_boxes();
+    set_frontend(nullptr);
+    if (board) board->stop();
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir, ec);
+  }
+
+  void start_board(bool autostart) {
+    BoardOptions options;
+    options.publish = false;
+    options.autostart = autostart;
+    board = std::make_unique<VirtualBoard>(options);
+    ASSERT_TRUE(board->start()) << board->last_error();
+    app().portname = board->slave_path();
+  }
+
+  std::string runtime_dir;
+  std::unique_ptr<VirtualBoard> board;
+  Gtk::Window* window = nullptr;
+};
+
+TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
+  start_board(true);
+  window = start_up();
+  const std::string got = board->received();
+  std::size_t reset = got.find('\x03');
+  std::size_t md = got.find("md fe7a 1\n");
+  ASSERT_NE(reset, std::string::npos) << got;
+  ASSERT_NE(md, std::string::npos) << got;
+  EXPECT_LT(reset, md);
+  EXPECT_EQ(main_status_text(), "Reset");
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+  EXPECT_EQ(app().autostart, 1);
+  auto* check = dynamic_cast<Gtk::CheckMenuItem*>(main_menu()->find("/Setup/User Program Autostart"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->get_active());
+  EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007   ");
+  EXPECT_TRUE(window->get_visible());
+  EXPECT_EQ(term_view(), nullptr);
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_EQ(&frontend(), &gtk_frontend());
+
+  // Quit ends the loop; the port is closed and the window goes.
+  Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
+  run_and_end(window);
+  window = nullptr;
+  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_EQ(main_window(), nullptr);
+}
+
+TEST_F(StartUp, OfflineWithTheTerminalOption) {
+  app().offline = 1;
+  app().terminal = 1;
+  window = start_up();
+  EXPECT_EQ(app().hport, OFFLINE_PORT);
+  EXPECT_EQ(main_status_text(), "Offline");
+  ASSERT_NE(term_view(), nullptr);
+  EXPECT_EQ(view_text(term_view()), "===  offline mode  ===\n# ");
+  EXPECT_EQ(app().terminal_active, 1);
+  EXPECT_EQ(app().autostart, 0);
+  EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+}
+
+TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
+  app().portname = runtime_dir + "/no-such-port";
+  window = start_up();
+  ASSERT_FALSE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_EQ(app().autostart, 0);
+  EXPECT_EQ(poll_timer_count(), 1);
+}
+
+TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
+  app().offline = 1;
+  window = start_up();
+  exit_program();
+  bool loop_ran = false;
+  auto watchdog = Glib::signal_timeout().connect(
+      [&] {
+        loop_ran = true;
+        gtk_main_quit();
+        return false;
+      },
+      5000);
+  run_and_end(window);  // the loop is not entered after the quit
+  watchdog.disconnect();
+  window = nullptr;
+  EXPECT_FALSE(loop_ran);
+  EXPECT_EQ(main_window(), nullptr);
+}
+
+}  // namespace
