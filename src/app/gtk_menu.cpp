@@ -94,11 +94,9 @@ struct MenuFactory::Impl {
         node.submenu = Gtk::manage(new Gtk::Menu);
         node.submenu->set_accel_group(accel);
         node.item->set_submenu(*node.submenu);
-        if (e.kind == MenuKind::LastBranch) {
-          // The bar gives spare width to an expanding item; END keeps the title at the right edge.
-          node.item->set_hexpand(true);
-          node.item->set_halign(Gtk::ALIGN_END);
-        }
+        // GtkMenuBar still packs a right-justified item at its far end; expanding or aligning
+        // the item (what GTK suggests instead) has no effect inside a menu bar.
+        if (e.kind == MenuKind::LastBranch) node.item->set_right_justified(true);
         break;
       }
       case MenuKind::Item:

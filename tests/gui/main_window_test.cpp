@@ -96,8 +96,6 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
   ASSERT_EQ(top.size(), 6u);
   auto* help = menu->find("/Help");
   EXPECT_EQ(top.back(), help);
-  EXPECT_TRUE(help->get_hexpand());
-  EXPECT_EQ(help->get_halign(), Gtk::ALIGN_END);
 
   int w = 0, h = 0;
   window->get_size_request(w, h);
@@ -124,7 +122,15 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
     EXPECT_EQ(b->get_label(), labels[i]);
   }
   EXPECT_TRUE(dynamic_cast<Gtk::Box*>(row)->get_homogeneous());
-  EXPECT_TRUE(iterate_until([&] { return window->get_mapped(); }));
+  ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
+  // Help sits at the right end of the bar, with a gap after Tools.
+  ASSERT_TRUE(iterate_until([&] { return help->get_allocated_width() > 1; }));
+  Gtk::Allocation bar = menu->bar().get_allocation();
+  Gtk::Allocation help_at = help->get_allocation();
+  Gtk::Allocation tools_at = menu->find("/Tools")->get_allocation();
+  // (The items' places are counted from the bar's own origin.)
+  EXPECT_GE(help_at.get_x() + help_at.get_width(), bar.get_width() - 8);
+  EXPECT_GT(help_at.get_x(), tools_at.get_x() + tools_at.get_width() + 100);
 }
 
 TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {

@@ -1,14 +1,36 @@
 #include "app/terminal_window.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/handlers.h"
 #include "gui_support.h"
 #include "monitor/frontend.h"
+#include "serial/port.h"
+#include "virtual_board.h"
 
 namespace {
+
+// One edit as the user makes it: inside a user action, so the buffer reports its end.
+void type(const std::string& text) {
+  auto buffer = term_view()->get_buffer();
+  buffer->begin_user_action();
+  buffer->insert_interactive_at_cursor(text);
+  buffer->end_user_action();
+}
+void backspace() {
+  auto buffer = term_view()->get_buffer();
+  buffer->begin_user_action();
+  auto end = buffer->end();
+  auto before = end;
+  --before;
+  buffer->erase_interactive(before, end);
+  buffer->end_user_action();
+}
 
 class OfflineTerminal : public MainWindowTest {
  protected:
@@ -17,23 +39,6 @@ class OfflineTerminal : public MainWindowTest {
     app().offline = 1;
     build_main_window(window, 0);
     set_status(BoardState::Offline);
-  }
-
-  // One edit as the user makes it: inside a user action, so the buffer reports its end.
-  static void type(const std::string& text) {
-    auto buffer = term_view()->get_buffer();
-    buffer->begin_user_action();
-    buffer->insert_interactive_at_cursor(text);
-    buffer->end_user_action();
-  }
-  static void backspace() {
-    auto buffer = term_view()->get_buffer();
-    buffer->begin_user_action();
-    auto end = buffer->end();
-    auto before = end;
-    --before;
-    buffer->erase_interactive(before, end);
-    buffer->end_user_action();
   }
 };
 
@@ -142,6 +147,104 @@ TEST_F(OfflineTerminal, CharacterAboveLatin1IsTakenAsItsLowByte) {
   buffer->insert(buffer->end(), "\u0141");  // U+0141, low byte 0x41
   EXPECT_EQ(term_take_key(term_view()), 0x41);
   EXPECT_EQ(view_text(term_view()), kBanner + "# ");
+}
+
+// The terminal on an in-process virtual board, reset by start-up.
+class OnlineTerminal : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trelliq-term-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtime_dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    MainWindowTest::SetUp();
+    BoardOptions options;
+    options.publish = false;
+    board = std::make_unique<VirtualBoard>(options);
+    ASSERT_TRUE(board->start()) << board->last_error();
+    build_main_window(window, 0);
+    app().hport = open_and_reset(board->slave_path());
+    ASSERT_EQ(app().board_state, BoardState::Reset);
+    board->clear_received();
+  }
+  void TearDown() override {
+    if (app().hport.is_device()) close_port(app().hport);
+    app().hport = INVALID_PORT;
+    MainWindowTest::TearDown();
+    if (board) board->stop();
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir_, ec);
+  }
+
+  static bool view_has(const std::string& text) {
+    return view_text(term_view()).find(text) != std::string::npos;
+  }
+
+  std::unique_ptr<VirtualBoard> board;
+
+ private:
+  std::string runtime_dir_;
+};
+
+TEST_F(OnlineTerminal, OpeningProbesTheBoardAndKeepsTheState) {
+  exec_term();
+  EXPECT_EQ(board->received(), "xy\n");
+  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_EQ(main_status_text(), "Reset");
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+  EXPECT_EQ(app().terminal_active, 1);
+  EXPECT_EQ(app().poll_enabled, 1);
+  // The probe's answer was read by its wait; the user sees the host's prompt only.
+  EXPECT_EQ(view_text(term_view()), "# ");
+}
+
+TEST_F(OnlineTerminal, TypedKeysGoToTheBoardAndItsEchoComesBack) {
+  exec_term();
+  board->clear_received();
+  type("m");
+  EXPECT_EQ(view_text(term_view()), "# ");  // taken back at once
+  ASSERT_TRUE(board->wait_received("m", 5000));
+  ASSERT_TRUE(iterate_until([] { return view_has("# m"); }));
+  type("\n");
+  ASSERT_TRUE(board->wait_received("m\n", 5000));
+  // The monitor answers the line and prompts again, all through the poll.
+  ASSERT_TRUE(iterate_until([] {
+    std::string t = view_text(term_view());
+    return t.size() > 3 && t.compare(t.size() - 2, 2, "# ") == 0 && t.find('\n') != std::string::npos;
+  }));
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+}
+
+TEST_F(OnlineTerminal, BackspaceSendsByteEight) {
+  exec_term();
+  type("k");
+  ASSERT_TRUE(iterate_until([] { return view_has("# k"); }));
+  board->clear_received();
+  backspace();
+  ASSERT_TRUE(board->wait_received("\b", 5000));
+  EXPECT_EQ(board->received(), "\b");
+}
+
+TEST_F(OnlineTerminal, SilentBoardGivesTheErrorBoxAndTheTerminalOpensAnyway) {
+  board->command("silent");
+  exec_term();
+  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
+  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].title, "ERROR exec_term()");
+  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].text, "Cannot connect to Trelliq!");
+  ASSERT_NE(term_view(), nullptr);
+  EXPECT_EQ(view_text(term_view()), "# ");
+  EXPECT_EQ(app().terminal_active, 1);
+  // The status line returns to the state from before the switch.
+  EXPECT_EQ(main_status_text(), "Reset");
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+}
+
+TEST_F(OnlineTerminal, AnnouncementsAreOnlyShownWhileTheTerminalIsOpen) {
+  exec_term();
+  board->command("announce Starting ...\\r\\n");
+  ASSERT_TRUE(iterate_until([] { return view_has("Starting ..."); }));
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+  EXPECT_EQ(main_status_text(), "Reset");
 }
 
 }  // namespace
