@@ -9,10 +9,6 @@
 #include "app/trace.h"
 #include "monitor/frontend.h"
 
-#ifndef TRELLIQ_WEB_ADDRESS
-#define TRELLIQ_WEB_ADDRESS "https://trelliq.example.org/"
-#endif
-
 namespace {
 // The desktop's handler for an address; it picks the user's browser.
 constexpr const char* kUrlHandler = "xdg-open";

@@ -59,6 +59,19 @@ TEST_F(OfflineTerminal, OpensWithBannerPromptFocusAndTheCloseItem) {
   EXPECT_EQ(w, 600);
   EXPECT_EQ(h, 460);
 
+  // A monospace 10 view in a scroller that never scrolls sideways.
+  Pango::FontDescription font = term_view()->get_style_context()->get_font();
+  EXPECT_EQ(font.get_family(), "monospace");
+  EXPECT_EQ(font.get_size(), 10 * Pango::SCALE);
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(term_view()->get_parent());
+  ASSERT_NE(scroller, nullptr);
+  Gtk::PolicyType hpolicy{}, vpolicy{};
+  scroller->get_policy(hpolicy, vpolicy);
+  EXPECT_EQ(hpolicy, Gtk::POLICY_NEVER);
+  EXPECT_EQ(vpolicy, Gtk::POLICY_AUTOMATIC);
+  EXPECT_EQ(scroller->get_border_width(), 5u);
+  EXPECT_TRUE(term_view()->get_editable());
+
   // The close item takes the last place of the Tools menu and the Terminal item is gone.
   MenuFactory* menu = main_menu();
   EXPECT_EQ(menu->find("/Tools/Terminal"), nullptr);
