@@ -274,7 +274,20 @@ void GtkFrontend::append_view(View view, std::string_view text) {
   } else {
     mark = buffer->create_mark("last_pos", end, false);
   }
-  tv->scroll_to(mark);
+  // Scroll once the new text is laid out: scrolling right after a large insert lays the
+  // text out twice and still leaves the view short of its end. Appends that come before
+  // the idle share one scroll.
+  static const Glib::Quark pending("trelliq-scroll-pending");
+  if (tv->get_data(pending) != nullptr) return;
+  tv->set_data(pending, tv);
+  Glib::signal_idle().connect_once(sigc::track_obj(
+                                       [tv] {
+                                         tv->remove_data(pending);
+                                         if (auto m = tv->get_buffer()->get_mark("last_pos"))
+                                           tv->scroll_to(m);
+                                       },
+                                       *tv),
+                                   Glib::PRIORITY_LOW);
 }
 
 bool GtkFrontend::window_exists(Win win) {

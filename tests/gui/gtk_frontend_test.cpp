@@ -189,6 +189,22 @@ TEST_F(FrontendTest, AppendKeepsTheTextWholeAndTheMarkAtTheEnd) {
   EXPECT_TRUE(mark->get_iter().is_end());
 }
 
+TEST_F(FrontendTest, AppendsScrollTheViewToItsEnd) {
+  Gtk::TextView* view = term_view();
+  ASSERT_NE(view, nullptr);
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "line " + std::to_string(i) + "\n";
+  frontend().append_view(View::Terminal, many);
+  frontend().append_view(View::Terminal, "last line\n");
+  auto adj = view->get_vadjustment();
+  ASSERT_TRUE(adj);
+  EXPECT_TRUE(iterate_until([&] {
+    return adj->get_upper() > adj->get_page_size() &&
+           adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
+  })) << "value "
+      << adj->get_value() << ", page " << adj->get_page_size() << ", upper " << adj->get_upper();
+}
+
 TEST_F(FrontendTest, AppendToAMissingViewIsDropped) {
   frontend().append_view(View::Memory, "nothing registered");
   EXPECT_EQ(view_text(term_view()), "");
