@@ -7,6 +7,7 @@
 #include "app/trace.h"
 #include "monitor/channel.h"
 #include "monitor/frontend.h"
+#include "monitor/run_control.h"
 #include "serial/port.h"
 
 namespace {
@@ -23,14 +24,7 @@ void probe_board() {
   read_line(line, sizeof line);  // drops one line that may be waiting
   port_write("xy\n", 3);
   sleep_ms(200);
-  if (wait_for_prompt() == 0) {
-    set_status(BoardState::Connected);
-    trace("OK\n");
-  } else {
-    trace("timeout\n");
-    set_status(BoardState::NotConnected);
-    frontend().message_box(Win::Main, "ERROR exec_term()", "Cannot connect to Trelliq!");
-  }
+  report_probe(wait_for_prompt() == 0, "ERROR exec_term()");
 }
 
 void open_terminal(Gtk::Window* window) {

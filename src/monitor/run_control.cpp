@@ -89,15 +89,19 @@ void do_connect() {
   app().poll_enabled = 0;
   static constexpr char probe[] = "xy\n";
   port_write(probe, sizeof probe - 1);
-  if (wait_for_prompt() == 0) {
+  report_probe(wait_for_prompt() == 0, "ERROR do_connect()");
+  end_exchange();
+}
+
+void report_probe(bool answered, const char* box_title) {
+  if (answered) {
     set_status(BoardState::Connected);
     trace("OK\n");
   } else {
     trace("timeout\n");
     set_status(BoardState::NotConnected);
-    frontend().message_box(Win::Main, "ERROR do_connect()", "Cannot connect to Trelliq!");
+    frontend().message_box(Win::Main, box_title, "Cannot connect to Trelliq!");
   }
-  end_exchange();
 }
 
 void do_reset() {

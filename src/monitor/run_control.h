@@ -8,6 +8,7 @@
 //   poll_port()           the 20 ms poll: terminal text, or the monitor's announcements
 //   poll_drop_tail()      forget the text the poll kept from its previous read
 //   connect_rule()        connect when not connected; false when still not connected
+//   report_probe(ok, t)   state, trace and (on no answer) the message box titled t after a probe
 #pragma once
 
 #include "app/handlers.h"
@@ -15,3 +16,6 @@
 // The connect rule every board operation applies first: true when the operation may go
 // on (Offline counts as connected), false when the user has already been told.
 bool connect_rule();
+
+// What the connect probe's answer means, shown the same way wherever the probe is made.
+void report_probe(bool answered, const char* box_title);
