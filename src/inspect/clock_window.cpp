@@ -79,8 +79,9 @@ void build_clock_window() {
   right->pack_start(*readout, true, true, 0);
   g_clock.value_entry = Gtk::manage(new Gtk::Entry());
   g_clock.value_entry->set_editable(false);
-  // Small width in characters so the 30-pixel request, not GTK's default width, sets the size.
-  g_clock.value_entry->set_width_chars(1);
+  // Wide enough for the longest number of the readout ("12.5", "6.25", "961"): with GTK 3's
+  // padding a bare 30-pixel entry shows only the first digit.
+  g_clock.value_entry->set_width_chars(4);
   g_clock.value_entry->set_size_request(30, -1);
   g_clock.unit_label = Gtk::manage(new Gtk::Label("MHz"));
   readout->pack_start(*g_clock.value_entry, true, true, 0);

@@ -53,8 +53,9 @@ bool build_version_window() {
     auto* entry = Gtk::manage(new Gtk::Entry());
     entry->set_editable(false);
     entry->set_alignment(0.5);
-    // Small width in characters so the 60 x 20 request, not GTK's default width, sets the size.
-    entry->set_width_chars(1);
+    // Wide enough for the longest clock text ("12.5 MHz", "48.8 kHz"); the 60 x 20 request
+    // alone cuts it off with GTK 3's padding.
+    entry->set_width_chars(8);
     entry->set_size_request(60, 20);
     entry->set_text(VERSION_PENDING_TEXT);
     for (Gtk::Widget* cell : {static_cast<Gtk::Widget*>(label), static_cast<Gtk::Widget*>(entry)}) {
