@@ -28,10 +28,10 @@ enum class BoardState : int {
 };
 
 struct PortEntry {
-  std::string name;        // device path as the user knows it, or a published link's path
-  int number = 0;          // first run of digits in the name's last component (0 if none)
-  bool is_virtual = false; // pseudo-terminal (virtual board) rather than a UART
-  std::string device;      // the path the name resolves to (realpath)
+  std::string name;         // device path as the user knows it, or a published link's path
+  int number = 0;           // first run of digits in the name's last component (0 if none)
+  bool is_virtual = false;  // pseudo-terminal (virtual board) rather than a UART
+  std::string device;       // the path the name resolves to (realpath)
 };
 
 struct AppState {

@@ -11,7 +11,7 @@ void do_connect();
 void do_reset();
 void do_step();
 void do_run();
-bool poll_port();  // the 20 ms timer; always asks to be called again (true)
+bool poll_port();       // the 20 ms timer; always asks to be called again (true)
 void poll_drop_tail();  // forget the poll's kept tail (terminal opened or closed)
 PortHandle open_and_reset(const std::string& name);
 int read_autostart();

@@ -41,12 +41,34 @@ enum class Cursor : int { LeftPtr = 68, Watch = 150 };
 
 enum class Field {
   // register window
-  Pc, Ir, Acc, X, Sp, Iv,
-  FlagI, FlagO, FlagN, FlagZ, FlagC,
+  Pc,
+  Ir,
+  Acc,
+  X,
+  Sp,
+  Iv,
+  FlagI,
+  FlagO,
+  FlagN,
+  FlagZ,
+  FlagC,
   // I/O ports window
-  IoDisplay, IoLeds, IoKeypad, IoIrq, IoUartStat, IoUartData, IoClock, IoSpiStat, IoSpiData,
+  IoDisplay,
+  IoLeds,
+  IoKeypad,
+  IoIrq,
+  IoUartStat,
+  IoUartData,
+  IoClock,
+  IoSpiStat,
+  IoSpiData,
   // version window rows 0..5
-  Version0, Version1, Version2, Version3, Version4, Version5,
+  Version0,
+  Version1,
+  Version2,
+  Version3,
+  Version4,
+  Version5,
 };
 
 class Frontend {

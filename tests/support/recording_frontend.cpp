@@ -4,16 +4,26 @@
 
 const char* win_name(Win win) {
   switch (win) {
-    case Win::Main: return "Main";
-    case Win::Registers: return "Registers";
-    case Win::Memory: return "Memory";
-    case Win::Io: return "Io";
-    case Win::Clock: return "Clock";
-    case Win::Version: return "Version";
-    case Win::Save: return "Save";
-    case Win::Port: return "Port";
-    case Win::Address: return "Address";
-    case Win::Progress: return "Progress";
+    case Win::Main:
+      return "Main";
+    case Win::Registers:
+      return "Registers";
+    case Win::Memory:
+      return "Memory";
+    case Win::Io:
+      return "Io";
+    case Win::Clock:
+      return "Clock";
+    case Win::Version:
+      return "Version";
+    case Win::Save:
+      return "Save";
+    case Win::Port:
+      return "Port";
+    case Win::Address:
+      return "Address";
+    case Win::Progress:
+      return "Progress";
   }
   return "?";
 }
@@ -69,9 +79,7 @@ void RecordingFrontend::set_autostart_check(bool on) {
   events.push_back(std::string("autostart_check ") + (on ? "1" : "0"));
 }
 
-void RecordingFrontend::append_view(View view, std::string_view text) {
-  views[view] += std::string(text);
-}
+void RecordingFrontend::append_view(View view, std::string_view text) { views[view] += std::string(text); }
 
 bool RecordingFrontend::window_exists(Win win) { return windows.count(win) != 0; }
 
