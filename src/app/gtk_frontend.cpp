@@ -291,28 +291,26 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   return true;
 }
 
-bool GtkFrontend::window_exists(Win win) {
+// The main and progress windows are the front end's own: they exist or not, nothing builds them.
+std::optional<bool> GtkFrontend::own_window_present(Win win) const {
   switch (win) {
     case Win::Main:
       return main_window() != nullptr;
     case Win::Progress:
       return progress_window_ != nullptr;
     default:
-      break;
+      return std::nullopt;
   }
+}
+
+bool GtkFrontend::window_exists(Win win) {
+  if (auto own = own_window_present(win)) return *own;
   auto it = hooks_.find(win);
   return it != hooks_.end() && it->second.exists && it->second.exists();
 }
 
 bool GtkFrontend::create_window(Win win) {
-  switch (win) {
-    case Win::Main:
-      return main_window() != nullptr;
-    case Win::Progress:
-      return progress_window_ != nullptr;
-    default:
-      break;
-  }
+  if (auto own = own_window_present(win)) return *own;
   auto it = hooks_.find(win);
   return it != hooks_.end() && it->second.create && it->second.create();
 }

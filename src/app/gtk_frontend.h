@@ -77,6 +77,8 @@ class GtkFrontend : public Frontend {
   Gtk::TextView* view_of(View view);
 
  private:
+  std::optional<bool> own_window_present(Win win) const;
+
   std::map<Win, WindowHooks> hooks_;
   std::map<View, std::function<Gtk::TextView*()>> views_;
   std::function<void(int)> walker_view_selector_;
