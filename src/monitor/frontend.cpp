@@ -33,7 +33,7 @@ Frontend* g_frontend = &g_null;
 // Formatted texts for the status line and the views are cut here.
 constexpr std::size_t TEXT_CUT = 199;
 
-constexpr std::array<const char*, 6> kStatusTexts = {
+constexpr std::array<const char*, 6> status_texts = {
     "Not connected", "Connected", "Reset", "Single Step", "Running", "Offline",
 };
 
@@ -54,7 +54,7 @@ void pump_events(unsigned ms) {
 
 const char* status_text(BoardState state) {
   auto i = static_cast<std::size_t>(state);
-  return i < kStatusTexts.size() ? kStatusTexts[i] : "";
+  return i < status_texts.size() ? status_texts[i] : "";
 }
 
 void set_status(BoardState state) {
