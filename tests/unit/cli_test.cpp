@@ -143,6 +143,30 @@ TEST(CommandLine, ScreensWithoutDisplayOrKeyboard) {
   }
 }
 
+// Past the options the loader needs a display: without one it says so in one line, after the
+// options' trace when -d asks for it, and ends with status 1 instead of hanging or crashing.
+TEST(CommandLine, NoDisplayIsOneLineAndStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-o", "-t", "/dev/ttyUSB7"}, ""},
+      {{"-d", "-p", "/dev/ttyACM2", "-o"},
+       "cmdline options:\n  debug=1\n  terminal=0\n  portname=/dev/ttyACM2\n  offline=1\n\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const RunResult r = run_loader(c.args, Stdin::Closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "trelliq_load: cannot open display (none set)\n");
+  }
+}
+
 // A child process waits for a key on a pseudo-terminal; the test types it.
 TEST(Console, KeyWaitOnATerminalReadsOneKeyWithoutEcho) {
   int master = -1, slave = -1;
