@@ -123,6 +123,7 @@ TEST(CommandLine, ScreensWithoutDisplayOrKeyboard) {
   };
   const Case cases[] = {
       {{"-v"}, Stdin::Closed, kVersionScreen},
+      {{"--versionXYZ"}, Stdin::Closed, kVersionScreen},
       {{"--versionXYZ"}, Stdin::DevNull, kVersionScreen},
       {{"-x"}, Stdin::Closed, kUsageScreen},
       {{"--"}, Stdin::Closed, kUsageScreen},
