@@ -4,6 +4,7 @@
 //   link(name, target)        a symbolic link in it to target; the link's path
 //   ScopedRuntimeDir(prefix)  XDG_RUNTIME_DIR pointed at a TempDir of its own while it lives, so
 //                             parallel tests never see each other's published boards
+// In a namespace of its own: several test files have a TempDir of their own.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+namespace test_support {
 
 class TempDir {
  public:
@@ -62,3 +65,5 @@ class ScopedRuntimeDir {
   bool had_ = false;
   std::string saved_;
 };
+
+}  // namespace test_support

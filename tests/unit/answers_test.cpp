@@ -57,7 +57,7 @@ TEST(MdRange, ParseRows) {
   for (const Case& c : cases) EXPECT_EQ(parse_md_row(c.line, c.n), c.bytes) << c.line;
 }
 
-class MdStore : public ShadowTest {
+class MdStore : public test_support::ShadowTest {
  protected:
   Bytes at(unsigned from, unsigned count) const {
     return Bytes(shadow->begin() + from, shadow->begin() + from + count);

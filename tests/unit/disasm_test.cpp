@@ -9,7 +9,8 @@
 
 namespace {
 
-using Disassembly = ShadowTest;
+using Disassembly = test_support::ShadowTest;
+using test_support::lines_of;
 
 TEST_F(Disassembly, DefaultRangeOfAnEmptyShadowIsAllNops) {
   const std::string text = render_disassembly(*shadow, 0x4000, 0x40FF);

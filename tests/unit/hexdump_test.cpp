@@ -9,7 +9,8 @@
 
 namespace {
 
-using HexDump = ShadowTest;
+using HexDump = test_support::ShadowTest;
+using test_support::lines_of;
 
 TEST_F(HexDump, DefaultRangeOfAnEmptyShadowIsSixteenRowsOfZeros) {
   const std::string text = render_hex_dump(*shadow, 0x4000, 0x40FF);

@@ -13,6 +13,8 @@
 
 #include "temp_dir.h"
 
+using test_support::TempDir;
+
 namespace {
 
 void write_tool(const std::string& path, const std::string& body) {

@@ -11,6 +11,9 @@
 #include "temp_dir.h"
 #include "virtual_board.h"
 
+using test_support::ScopedRuntimeDir;
+using test_support::TempDir;
+
 class PortBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,6 +16,9 @@
 #include "serial/port_names.h"
 #include "temp_dir.h"
 
+using test_support::ScopedRuntimeDir;
+using test_support::TempDir;
+
 namespace fs = std::filesystem;
 
 namespace {

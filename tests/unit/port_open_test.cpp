@@ -16,6 +16,9 @@
 #include "serial/termios_port.h"
 #include "temp_dir.h"
 
+using test_support::ScopedRuntimeDir;
+using test_support::TempDir;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,4 +1,5 @@
 // Shared set-up of the renderer tests: a zeroed 64 KiB memory shadow of the test's own.
+// In a namespace of its own: helpers of other fixtures share these plain names.
 //   ShadowTest            a fresh all-zero shadow per case (on the heap: 64 KiB is much for a stack)
 //   fill(from, bytes)     bytes into the shadow from address from on
 //   lines_of(text)        a rendered text split at its line feeds, without them
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace test_support {
 
 using Shadow = std::array<std::uint8_t, 65536>;
 
@@ -30,3 +33,5 @@ class ShadowTest : public ::testing::Test {
     for (std::uint8_t b : bytes) (*shadow)[from++] = b;
   }
 };
+
+}  // namespace test_support
