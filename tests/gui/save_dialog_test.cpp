@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,13 @@ TEST_F(SaveDialogTest, OpensWithTheWalkerRangeAndCancelKeepsIt) {
   app().start_addr = 0x4100;
   app().end_addr = 0x41FF;
   const unsigned long writes = port_writes();
+  app().debug = 1;
+  testing::internal::CaptureStdout();
   save_ram();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced, "save_ram()\ndo_save_ram()\n");
   Gtk::Window* d = dialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->get_title(), "Save to Flash");
