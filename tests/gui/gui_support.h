@@ -79,6 +79,7 @@ class MainWindowTest : public ::testing::Test {
     window = create_main_window();
   }
   void TearDown() override {
+    if (!gui_display_ready()) return;  // SetUp stopped before it touched GTK
     release_main_window();
     delete window;
     window = nullptr;
