@@ -95,8 +95,7 @@ bool publish_link(const std::string& path, const std::string& target, std::strin
   }
   // A new link beside it, renamed over the old one: never a moment without a link, and no race
   // with a file that appears in between.
-  // Not of the NAME.PID form, so the loader never lists it.
-  std::string tmp = path + ".new" + std::to_string(getpid()) + "~";
+  std::string tmp = staging_link_path(path);
   unlink(tmp.c_str());
   if (symlink(target.c_str(), tmp.c_str()) != 0) {
     error = why("link " + path);
@@ -108,6 +107,11 @@ bool publish_link(const std::string& path, const std::string& target, std::strin
     return false;
   }
   return true;
+}
+
+std::string staging_link_path(const std::string& path) {
+  // The loader lists every link whose last dot-part is digits; this one ends in "~".
+  return path + ".new" + std::to_string(getpid()) + "~";
 }
 
 void unpublish_link(const std::string& path, const std::string& target) {

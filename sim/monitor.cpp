@@ -40,8 +40,8 @@ void Monitor::power_on(bool autostart, MonitorOutput& out) {
   if (autostart) m_.mem[kAutostartFlag] |= 1;
   if (m_.autostart_set()) {
     m_.flash_to_ram();
-    mode_ = Mode::Running;
     out.notes.push_back("power-on with autostart: flash copied to RAM, user program started");
+    run(out);
   }
 }
 

@@ -74,6 +74,7 @@ struct VirtualBoard::Impl final : BoardConsole {
   void absorb(MonitorOutput& out, Clock::time_point now);
   void take_input(std::string_view bytes, Clock::time_point now);
   void send_due(Clock::time_point now);
+  bool wants_pollout(Clock::time_point now) const;
   int poll_timeout_ns(Clock::time_point now) const;
   bool publish(std::string& why);
   void unpublish();
@@ -196,9 +197,9 @@ bool VirtualBoard::Impl::start() {
                (opt.baud > 0 ? ", paced at " + std::to_string(opt.baud) + " baud" : ""),
            now);
   MonitorOutput out;
+  // What the board says at power-on ("Starting ..." with autostart) waits on the line for the
+  // first program that opens it; the loader flushes it at open, a terminal program shows it.
   monitor.power_on(opt.autostart, out);
-  // Nobody listens at power-on: what the board might say then is lost on a real line too.
-  out.tx.clear();
   absorb(out, now);
   started = true;
   thread = std::thread([this] { serve(); });
@@ -258,8 +259,11 @@ void VirtualBoard::Impl::send_due(Clock::time_point now) {
     ssize_t w = write(pty.master, outq.data(), n);
     if (w < 0) {
       if (errno == EINTR) continue;
-      // EAGAIN: the loader has not read; the rest waits here, in the board's own queue.
+      // EAGAIN: the loader has not read; the rest waits here, in the board's own queue. The time
+      // the line stands blocked earns no burst, or a loader that fell behind would later be sent
+      // bytes faster than the wire carries them.
       write_blocked = errno == EAGAIN;
+      pacer.idle();
       return;
     }
     write_blocked = false;
@@ -271,12 +275,20 @@ void VirtualBoard::Impl::send_due(Clock::time_point now) {
   if (outq.empty()) pacer.idle();
 }
 
+bool VirtualBoard::Impl::wants_pollout(Clock::time_point now) const {
+  if (outq.empty()) return false;
+  if (!pacer.paced()) return true;
+  // Paced, the pty's room matters only once the pacer lets a byte go: asked for earlier, a
+  // writable pty would wake the loop again and again until then.
+  return write_blocked && pacer.next_due() <= now;
+}
+
 int VirtualBoard::Impl::poll_timeout_ns(Clock::time_point now) const {
   std::optional<Clock::time_point> t = monitor.next_deadline();
   auto take = [&t](Clock::time_point c) {
     if (!t || c < *t) t = c;
   };
-  if (!outq.empty() && pacer.paced() && !write_blocked) take(std::max(pacer.next_due(), now + kBatch));
+  if (pacer.paced() && !outq.empty() && !wants_pollout(now)) take(std::max(pacer.next_due(), now + kBatch));
   if (log.pending()) take(now + kLogGather);
   if (!t) return -1;
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*t - now).count();
@@ -295,7 +307,7 @@ void VirtualBoard::Impl::serve() {
     log.flush_due(now);
 
     pollfd fds[2] = {{wake_r, POLLIN, 0}, {pty.master, POLLIN, 0}};
-    if (!outq.empty() && (write_blocked || !pacer.paced())) fds[1].events |= POLLOUT;
+    if (wants_pollout(now)) fds[1].events |= POLLOUT;
     int nfds = pty.master >= 0 ? 2 : 1;
     int timeout_ns = poll_timeout_ns(now);
     timespec ts{timeout_ns / 1'000'000'000, timeout_ns % 1'000'000'000};

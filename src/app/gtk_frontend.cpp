@@ -262,9 +262,9 @@ void GtkFrontend::set_autostart_check(bool on) {
   if (MenuFactory* menu = main_menu()) menu->set_active_silently("/Setup/User Program Autostart", on);
 }
 
-void GtkFrontend::append_view(View view, std::string_view text) {
+bool GtkFrontend::append_view(View view, std::string_view text) {
   Gtk::TextView* tv = view_of(view);
-  if (tv == nullptr) return;
+  if (tv == nullptr) return false;
   auto buffer = tv->get_buffer();
   buffer->insert_at_cursor(to_view_text(text));
   auto end = buffer->end();
@@ -278,7 +278,7 @@ void GtkFrontend::append_view(View view, std::string_view text) {
   // text out twice and still leaves the view short of its end. Appends that come before
   // the idle share one scroll.
   static const Glib::Quark pending("trelliq-scroll-pending");
-  if (tv->get_data(pending) != nullptr) return;
+  if (tv->get_data(pending) != nullptr) return true;
   tv->set_data(pending, tv);
   Glib::signal_idle().connect_once(sigc::track_obj(
                                        [tv] {
@@ -288,30 +288,29 @@ void GtkFrontend::append_view(View view, std::string_view text) {
                                        },
                                        *tv),
                                    Glib::PRIORITY_LOW);
+  return true;
 }
 
-bool GtkFrontend::window_exists(Win win) {
+// The main and progress windows are the front end's own: they exist or not, nothing builds them.
+std::optional<bool> GtkFrontend::own_window_present(Win win) const {
   switch (win) {
     case Win::Main:
       return main_window() != nullptr;
     case Win::Progress:
       return progress_window_ != nullptr;
     default:
-      break;
+      return std::nullopt;
   }
+}
+
+bool GtkFrontend::window_exists(Win win) {
+  if (auto own = own_window_present(win)) return *own;
   auto it = hooks_.find(win);
   return it != hooks_.end() && it->second.exists && it->second.exists();
 }
 
 bool GtkFrontend::create_window(Win win) {
-  switch (win) {
-    case Win::Main:
-      return main_window() != nullptr;
-    case Win::Progress:
-      return progress_window_ != nullptr;
-    default:
-      break;
-  }
+  if (auto own = own_window_present(win)) return *own;
   auto it = hooks_.find(win);
   return it != hooks_.end() && it->second.create && it->second.create();
 }

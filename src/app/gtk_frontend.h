@@ -49,7 +49,7 @@ class GtkFrontend : public Frontend {
   void handle_pending_events() override;
   void show_status(std::string_view text) override;
   void set_autostart_check(bool on) override;
-  void append_view(View view, std::string_view text) override;
+  bool append_view(View view, std::string_view text) override;
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
@@ -77,6 +77,8 @@ class GtkFrontend : public Frontend {
   Gtk::TextView* view_of(View view);
 
  private:
+  std::optional<bool> own_window_present(Win win) const;
+
   std::map<Win, WindowHooks> hooks_;
   std::map<View, std::function<Gtk::TextView*()>> views_;
   std::function<void(int)> walker_view_selector_;

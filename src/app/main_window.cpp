@@ -17,9 +17,9 @@ namespace {
 struct MainWindow {
   Gtk::Window* window = nullptr;
   Glib::RefPtr<Gtk::AccelGroup> accel;
-  std::unique_ptr<MenuFactory> menu;
-  std::unique_ptr<Gtk::Box> vbox;
-  Gtk::Label* status = nullptr;
+  std::unique_ptr<MenuFactory> main_menu;
+  std::unique_ptr<Gtk::Box> main_vbox;
+  Gtk::Label* status_label = nullptr;
   Gtk::TextView* term_view = nullptr;
   std::vector<Gtk::Button*> buttons;
   sigc::connection poll_timer;
@@ -66,7 +66,7 @@ void add_picture(Gtk::Window& window) {
   } catch (const Glib::Error& e) {
     std::fprintf(stderr, "trelliq_load: cannot load the main window picture: %s\n", e.what().c_str());
   }
-  g.vbox->pack_start(*image, true, true, 0);
+  g.main_vbox->pack_start(*image, true, true, 0);
   window.set_size_request(kPictureWidth, kPictureHeight + 120);
 }
 
@@ -80,7 +80,7 @@ void add_terminal(Gtk::Window& window) {
   view->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   view->get_buffer()->signal_end_user_action().connect(sigc::ptr_fun(viewer_callback));
   scroller->add(*view);
-  g.vbox->pack_start(*scroller, true, true, 0);
+  g.main_vbox->pack_start(*scroller, true, true, 0);
   g.term_view = view;
   window.set_size_request(kTerminalMinWidth, kTerminalMinHeight);
 }
@@ -128,16 +128,16 @@ const MenuEntry& close_terminal_item() {
 
 void build_main_window(Gtk::Window* window, int terminal_form) {
   if (window == nullptr) return;
-  if (g.vbox) destroy_main_content();  // a window holds one content
+  if (g.main_vbox) destroy_main_content();  // a window holds one content
   g.window = window;
 
-  g.vbox = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  window->add(*g.vbox);
+  g.main_vbox = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  window->add(*g.main_vbox);
 
   g.accel = Gtk::AccelGroup::create();
-  g.menu = std::make_unique<MenuFactory>(main_menu_items(), g.accel);
+  g.main_menu = std::make_unique<MenuFactory>(main_menu_items(), g.accel);
   window->add_accel_group(g.accel);
-  g.vbox->pack_start(g.menu->bar(), false, false, 2);
+  g.main_vbox->pack_start(g.main_menu->bar(), false, false, 2);
 
   if (terminal_form) {
     add_terminal(*window);
@@ -147,14 +147,14 @@ void build_main_window(Gtk::Window* window, int terminal_form) {
 
   start_poll_timer();
 
-  g.status = Gtk::manage(new Gtk::Label(INITIAL_STATUS));
-  g.status->set_xalign(0.0);
-  g.status->set_yalign(0.0);
-  g.vbox->pack_start(*g.status, false, false, 10);
+  g.status_label = Gtk::manage(new Gtk::Label(INITIAL_STATUS));
+  g.status_label->set_xalign(0.0);
+  g.status_label->set_yalign(0.0);
+  g.main_vbox->pack_start(*g.status_label, false, false, 10);
 
   auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
   buttons->set_homogeneous(true);
-  g.vbox->pack_start(*buttons, false, true, 0);
+  g.main_vbox->pack_start(*buttons, false, true, 0);
   for (const Button& b : kButtons) {
     auto* button = Gtk::manage(new Gtk::Button(b.label));
     button->signal_clicked().connect(sigc::ptr_fun(b.handler));
@@ -167,10 +167,10 @@ void build_main_window(Gtk::Window* window, int terminal_form) {
 
 void destroy_main_content() {
   if (g.window != nullptr && g.accel) g.window->remove_accel_group(g.accel);
-  g.menu.reset();
-  g.vbox.reset();  // takes the picture or view, the status line and the buttons with it
+  g.main_menu.reset();
+  g.main_vbox.reset();  // takes the picture or view, the status line and the buttons with it
   g.accel.reset();
-  g.status = nullptr;
+  g.status_label = nullptr;
   g.term_view = nullptr;
   g.buttons.clear();
 }
@@ -211,12 +211,14 @@ void exit_program() {
 }
 
 Gtk::Window* main_window() { return g.window; }
-MenuFactory* main_menu() { return g.menu.get(); }
+MenuFactory* main_menu() { return g.main_menu.get(); }
 Gtk::TextView* term_view() { return g.term_view; }
-std::string main_status_text() { return g.status ? std::string(g.status->get_text()) : std::string(); }
+std::string main_status_text() {
+  return g.status_label ? std::string(g.status_label->get_text()) : std::string();
+}
 
 void show_main_status(std::string_view text) {
-  if (g.status != nullptr) g.status->set_text(to_view_text(text));
+  if (g.status_label != nullptr) g.status_label->set_text(to_view_text(text));
 }
 
 Gtk::Button* main_button(std::string_view label) {

@@ -38,11 +38,11 @@ void open_terminal(Gtk::Window* window) {
     return;
   }
   if (app().offline) {
-    frontend().append_view(View::Terminal, kOfflineBanner);
+    term_printf(View::Terminal, "%s", kOfflineBanner);
   } else {
     probe_board();
   }
-  frontend().append_view(View::Terminal, "# ");  // the first prompt the user sees is the host's
+  term_printf(View::Terminal, "# ");  // the first prompt the user sees is the host's
   app().terminal_active = 1;
   if (MenuFactory* menu = main_menu()) {
     menu->remove("/Tools/Terminal");
@@ -96,8 +96,8 @@ void viewer_callback() {
     port_write(&ch, 1);  // the board's echo comes back through the poll
     return;
   }
-  frontend().append_view(View::Terminal, std::string(1, static_cast<char>(ch)));
-  if (ch == 10) frontend().append_view(View::Terminal, kOfflineLineEnd);
+  term_printf(View::Terminal, "%c", ch);
+  if (ch == 10) term_printf(View::Terminal, "%s", kOfflineLineEnd);
 }
 
 void exec_term() {

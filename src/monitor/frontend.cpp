@@ -20,7 +20,7 @@ class NullFrontend final : public Frontend {
   void handle_pending_events() override {}
   void show_status(std::string_view) override {}
   void set_autostart_check(bool) override {}
-  void append_view(View, std::string_view) override {}
+  bool append_view(View, std::string_view) override { return false; }
   bool window_exists(Win) override { return false; }
   bool create_window(Win) override { return false; }
   void set_field(Field, std::string_view) override {}
@@ -30,7 +30,10 @@ class NullFrontend final : public Frontend {
 NullFrontend g_null;
 Frontend* g_frontend = &g_null;
 
-constexpr std::array<const char*, 6> kStatusTexts = {
+// Formatted texts for the status line and the views are cut here.
+constexpr std::size_t TEXT_CUT = 199;
+
+constexpr std::array<const char*, 6> status_texts = {
     "Not connected", "Connected", "Reset", "Single Step", "Running", "Offline",
 };
 
@@ -51,7 +54,7 @@ void pump_events(unsigned ms) {
 
 const char* status_text(BoardState state) {
   auto i = static_cast<std::size_t>(state);
-  return i < kStatusTexts.size() ? kStatusTexts[i] : "";
+  return i < status_texts.size() ? status_texts[i] : "";
 }
 
 void set_status(BoardState state) {
@@ -60,10 +63,26 @@ void set_status(BoardState state) {
 }
 
 void status_printf(const char* fmt, ...) {
-  char buf[200];
+  char buf[TEXT_CUT + 1];
   va_list ap;
   va_start(ap, fmt);
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   frontend().show_status(buf);
+}
+
+int term_append(View view, std::string_view text) {
+  return frontend().append_view(view, text) ? static_cast<int>(text.size()) : 0;
+}
+
+int term_printf(View view, const char* fmt, ...) {
+  char buf[TEXT_CUT + 1];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return 0;
+  // A "%c" of byte 0 is a character too: the length comes from the format, not from strlen.
+  std::size_t len = static_cast<std::size_t>(n) < TEXT_CUT ? static_cast<std::size_t>(n) : TEXT_CUT;
+  return term_append(view, std::string_view(buf, len));
 }

@@ -9,11 +9,12 @@
 //   handle_pending_events()                one pass of pending events (pump_events sleeps)
 //   show_status(text)                      the status line
 //   set_autostart_check(on)                the menu check mark, without running its handler
-//   append_view(view, text)                text whole at the end of a view; dropped when none
+//   append_view(view, text)                text whole at the end of a view; false (dropped) when none
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
 //   select_walker_view(mode)               activate a View radio item of the walker
-// Plus the helpers the core builds on it: pump_events, set_status, status_printf.
+// Plus the helpers the core builds on it: pump_events, set_status, status_printf, term_append,
+// term_printf.
 #pragma once
 
 #include <optional>
@@ -84,7 +85,7 @@ class Frontend {
   virtual void handle_pending_events() = 0;
   virtual void show_status(std::string_view text) = 0;
   virtual void set_autostart_check(bool on) = 0;
-  virtual void append_view(View view, std::string_view text) = 0;
+  virtual bool append_view(View view, std::string_view text) = 0;
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;
@@ -102,3 +103,8 @@ void set_status(BoardState state);
 // A text on the status line, cut at 199 characters; board_state does not change.
 [[gnu::format(printf, 1, 2)]] void status_printf(const char* fmt, ...);
 const char* status_text(BoardState state);
+// Text from the board, whole and never a format ("%" stays "%"); the characters appended,
+// 0 when the view is not there.
+int term_append(View view, std::string_view text);
+// The host's own formatted texts, cut at 199 characters; 0 when the view is not there.
+[[gnu::format(printf, 2, 3)]] int term_printf(View view, const char* fmt, ...);

@@ -1,5 +1,7 @@
 #include "monitor/load.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -80,6 +82,15 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+// A directory opens for reading here but yields no bytes; taken for a program, it would leave
+// the monitor in its load command with nothing to end it.
+File open_program(const std::string& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  struct stat st {};
+  if (file && fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) file.reset();
+  return file;
+}
+
 long long file_size(std::FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return 0;
   const long long size = std::ftell(f);
@@ -152,7 +163,7 @@ void load_ram() {
   if (!chosen) return;
   const std::string& path = *chosen;
 
-  File file(std::fopen(path.c_str(), "rb"));
+  File file = open_program(path);
   if (!file) {
     fe.message_box(Win::Main, "Load File", "Cannot open file \"" + path + "\"!");
     return;

@@ -180,7 +180,7 @@ bool poll_port() {
   std::string_view text(buf, static_cast<std::size_t>(n));
 
   if (st.terminal_active) {
-    frontend().append_view(View::Terminal, text);
+    term_append(View::Terminal, text);
     return true;
   }
 
@@ -196,13 +196,13 @@ bool poll_port() {
       break;
     case Announcement::Reset:
       set_status(BoardState::Reset);
-      frontend().append_view(View::Terminal, text);
+      term_append(View::Terminal, text);
       break;
     case Announcement::MemoryDisplay:
       open_mem_window();
       break;
     case Announcement::None:
-      frontend().append_view(View::Terminal, text);
+      term_append(View::Terminal, text);
       break;
   }
   g_in_poll = false;

@@ -1,5 +1,7 @@
 // Window test support: a display, a main window per test, waits on conditions.
 //   MainWindowTest      fixture: fresh AppState, test-mode GTK front end, a main window
+//   BoardWindowTest     MainWindowTest with its own XDG_RUNTIME_DIR and an in-process virtual
+//                       board (start_board: started, opened and reset by open_and_reset)
 //   iterate_until(f)    run the main loop until f() holds or a generous deadline passes
 //   run_main_loop_for(f) start f from the loop, run gtk_main(); false when it did not end
 //   view_text(view)     the whole text of a view
@@ -7,14 +9,20 @@
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/app_state.h"
 #include "app/gtk_frontend.h"
+#include "app/handlers.h"
 #include "app/main_window.h"
+#include "serial/port.h"
+#include "virtual_board.h"
 
 inline bool gui_display_ready() {
   static const bool ready = [] {
@@ -80,4 +88,38 @@ class MainWindowTest : public ::testing::Test {
   }
 
   Gtk::Window* window = nullptr;
+};
+
+class BoardWindowTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/trelliq-guiboard-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    runtime_dir_ = tmpl;
+    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    MainWindowTest::SetUp();
+  }
+  void TearDown() override {
+    if (app().hport.is_device()) close_port(app().hport);
+    app().hport = INVALID_PORT;
+    MainWindowTest::TearDown();
+    if (board) board->stop();
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir_, ec);
+  }
+
+  // The board started, its port opened and the board reset, as start-up does.
+  void start_board() {
+    BoardOptions options;
+    options.publish = false;
+    board = std::make_unique<VirtualBoard>(options);
+    ASSERT_TRUE(board->start()) << board->last_error();
+    app().hport = open_and_reset(board->slave_path());
+    ASSERT_EQ(app().board_state, BoardState::Reset);
+  }
+
+  std::unique_ptr<VirtualBoard> board;
+
+ private:
+  std::string runtime_dir_;
 };

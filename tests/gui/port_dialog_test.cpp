@@ -2,48 +2,23 @@
 // in the test's own runtime directory.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <stdlib.h>
 
-#include <chrono>
-#include <filesystem>
+#include <cctype>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/gtk_frontend.h"
 #include "app/gtk_windows.h"
 #include "app/handlers.h"
+#include "board_session.h"
 #include "gui_support.h"
 #include "serial/port.h"
 #include "virtual_board.h"
-
-namespace fs = std::filesystem;
+#include "widget_find.h"
 
 namespace {
-
-template <class W>
-void collect(Gtk::Widget* w, std::vector<W*>& out) {
-  if (auto* hit = dynamic_cast<W*>(w)) out.push_back(hit);
-  if (auto* c = dynamic_cast<Gtk::Container*>(w))
-    for (Gtk::Widget* child : c->get_children()) collect(child, out);
-}
-
-template <class W>
-W* first_of(Gtk::Widget* root) {
-  std::vector<W*> out;
-  if (root) collect(root, out);
-  return out.empty() ? nullptr : out.front();
-}
-
-Gtk::Button* button(Gtk::Widget* root, const std::string& label) {
-  std::vector<Gtk::Button*> out;
-  if (root) collect(root, out);
-  for (auto* b : out)
-    if (b->get_label() == label) return b;
-  return nullptr;
-}
 
 std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) {
   std::vector<std::string> names;
@@ -59,9 +34,6 @@ std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) {
 class PortDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "port_dialog_test.XXXXXX").string();
-    runtime = mkdtemp(tmpl.data());
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     MainWindowTest::SetUp();
     register_port_dialog(gtk_frontend());
     for (const char* name : {"alpha", "beta"}) {
@@ -73,12 +45,9 @@ class PortDialogTest : public MainWindowTest {
     }
   }
   void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
+    session.close();
     MainWindowTest::TearDown();
     boards.clear();
-    std::error_code ec;
-    fs::remove_all(runtime, ec);
   }
 
   // The first board is the current port, as after start-up.
@@ -97,17 +66,13 @@ class PortDialogTest : public MainWindowTest {
       if (names[i] == b.published_path()) return static_cast<int>(i);
     return -1;
   }
-  void expect_nothing_received() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (const auto& b : boards) EXPECT_EQ(b->received(), "") << b->published_path();
-  }
-
-  fs::path runtime;
+  BoardSession session{"port_dialog_test"};
   std::vector<std::unique_ptr<VirtualBoard>> boards;
 };
 
 TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentPort) {
   use_first_board();
+  const unsigned long writes = port_writes();
   app().port_table.clear();  // the table of start-up knew neither board
   app().port_count = 0;
   app().debug = 1;
@@ -152,7 +117,38 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, boards[0]->published_path());
   EXPECT_TRUE(app().hport.is_device());
-  expect_nothing_received();
+  EXPECT_EQ(boards[1]->received(), "");
+  session.expect_nothing_sent(writes, boards[0].get());
+}
+
+// The entry preselected is the row that open_port would use for the name: exactly, ignoring case,
+// or by the device it resolves to.
+TEST_F(PortDialogTest, PreselectsTheRowTheNameWouldOpen) {
+  struct Case {
+    std::string name;
+    int board;  // whose row is preselected; -1 for none
+  };
+  std::string upper = boards[1]->published_path();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<Case> cases = {
+      {boards[1]->published_path(), 1}, {upper, 1},
+      {boards[1]->slave_path(), 1},     {boards[0]->slave_path(), 0},
+      {"/dev/ttyNOSUCH7", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().portname = c.name;
+    set_comm_port();
+    ASSERT_NE(dialog(), nullptr);
+    const int expected = c.board < 0 ? -1 : row_of(*boards[static_cast<std::size_t>(c.board)]);
+    if (c.board >= 0) {
+      EXPECT_GE(expected, 0);
+    }
+    EXPECT_EQ(combo()->get_active_row_number(), expected);
+    button(dialog(), "Cancel")->clicked();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(app().portname, c.name);
+  }
 }
 
 TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
@@ -186,6 +182,7 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   const PortHandle port = app().hport;
   app().offline = 1;
   app().board_state = BoardState::Offline;
+  const unsigned long writes = port_writes();
   set_comm_port();
   combo()->set_active(row_of(*boards[1]));
   button(dialog(), "OK")->clicked();
@@ -204,7 +201,8 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, "/dev/ttyNOSUCH7");
   EXPECT_EQ(app().hport, port);
-  expect_nothing_received();
+  EXPECT_EQ(boards[1]->received(), "");
+  session.expect_nothing_sent(writes, boards[0].get());
 }
 
 }  // namespace

@@ -52,35 +52,17 @@ std::vector<std::string> frame_labels(Gtk::Container* box) {
   return out;
 }
 
-class RegistersWindow : public MainWindowTest {
+class RegistersWindow : public BoardWindowTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/trelliq-regwin-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtime_dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
-    MainWindowTest::SetUp();
+    BoardWindowTest::SetUp();
     register_registers_window(gtk_frontend());
   }
   void TearDown() override {
     if (Gtk::Window* w = reg_window()) {
       if (Gtk::Button* close = button_labelled(w, "Close")) close->clicked();
     }
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
-    MainWindowTest::TearDown();
-    if (board) board->stop();
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir_, ec);
-  }
-
-  void start_board() {
-    BoardOptions options;
-    options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    ASSERT_TRUE(board->start()) << board->last_error();
-    open_and_reset(board->slave_path());
-    ASSERT_EQ(app().board_state, BoardState::Reset);
+    BoardWindowTest::TearDown();
   }
 
   static Gtk::Window* reg_window() { return gtk_frontend().window_of(Win::Registers); }
@@ -105,11 +87,6 @@ class RegistersWindow : public MainWindowTest {
     const char* flags[] = {"I", "O", "N", "Z", "C"};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(text_of(flags[i]), (r.sr >> (4 - i)) & 1 ? "1" : "0") << flags[i];
   }
-
-  std::unique_ptr<VirtualBoard> board;
-
- private:
-  std::string runtime_dir_;
 };
 
 TEST_F(RegistersWindow, BuildsTheLayoutWithItsInitialTexts) {

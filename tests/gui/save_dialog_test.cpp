@@ -1,88 +1,53 @@
 // The "Save to Flash" dialog under a display, against the virtual board.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
-#include <stdlib.h>
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
+#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/gtk_frontend.h"
 #include "app/gtk_windows.h"
 #include "app/handlers.h"
+#include "board_session.h"
 #include "gui_support.h"
 #include "serial/port.h"
 #include "virtual_board.h"
-
-namespace fs = std::filesystem;
+#include "widget_find.h"
 
 namespace {
-
-template <class W>
-void collect(Gtk::Widget* w, std::vector<W*>& out) {
-  if (auto* hit = dynamic_cast<W*>(w)) out.push_back(hit);
-  if (auto* c = dynamic_cast<Gtk::Container*>(w))
-    for (Gtk::Widget* child : c->get_children()) collect(child, out);
-}
-
-template <class W>
-std::vector<W*> all_of(Gtk::Widget* root) {
-  std::vector<W*> out;
-  if (root) collect(root, out);
-  return out;
-}
-
-Gtk::Button* button(Gtk::Widget* root, const std::string& label) {
-  for (auto* b : all_of<Gtk::Button>(root))
-    if (b->get_label() == label) return b;
-  return nullptr;
-}
 
 class SaveDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "save_dialog_test.XXXXXX").string();
-    runtime = mkdtemp(tmpl.data());
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     MainWindowTest::SetUp();
     register_save_dialog(gtk_frontend());
   }
   void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
+    session.close();
     MainWindowTest::TearDown();
-    board.reset();
-    std::error_code ec;
-    fs::remove_all(runtime, ec);
   }
 
-  VirtualBoard& connect_board() {
-    BoardOptions options;
-    options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    EXPECT_TRUE(board->start()) << board->last_error();
-    app().hport = open_port(board->slave_path());
-    EXPECT_TRUE(app().hport.is_device()) << last_open_error();
-    app().board_state = BoardState::Reset;
-    return *board;
-  }
-
+  VirtualBoard& connect_board() { return session.connect(); }
   Gtk::Window* dialog() { return gtk_frontend().window_of(Win::Save); }
   std::vector<Gtk::Entry*> entries() { return all_of<Gtk::Entry>(dialog()); }
 
-  fs::path runtime;
-  std::unique_ptr<VirtualBoard> board;
+  BoardSession session{"save_dialog_test"};
 };
 
 TEST_F(SaveDialogTest, OpensWithTheWalkerRangeAndCancelKeepsIt) {
   connect_board();
   app().start_addr = 0x4100;
   app().end_addr = 0x41FF;
+  const unsigned long writes = port_writes();
+  app().debug = 1;
+  testing::internal::CaptureStdout();
   save_ram();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced, "save_ram()\ndo_save_ram()\n");
   Gtk::Window* d = dialog();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->get_title(), "Save to Flash");
@@ -106,8 +71,7 @@ TEST_F(SaveDialogTest, OpensWithTheWalkerRangeAndCancelKeepsIt) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().start_addr, 0x4100);
   EXPECT_EQ(app().end_addr, 0x41FF);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(board->received(), "");
+  session.expect_nothing_sent(writes);
   iterate_until([] { return !gtk_events_pending(); });
 }
 
@@ -136,6 +100,7 @@ TEST_F(SaveDialogTest, EnterMovesToTheSecondEntryAndSavesFromIt) {
 
 TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
   connect_board();
+  const unsigned long writes = port_writes();
   save_ram();
   auto e = entries();
   ASSERT_EQ(e.size(), 2u);
@@ -149,8 +114,7 @@ TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
   ASSERT_NE(dialog(), nullptr);
   EXPECT_TRUE(dialog()->get_visible());
   EXPECT_EQ(app().end_addr, 0x40FF);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(board->received(), "");
+  session.expect_nothing_sent(writes);
 }
 
 TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
@@ -178,6 +142,7 @@ TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
 
 TEST_F(SaveDialogTest, WindowManagerCloseChangesNothing) {
   connect_board();
+  const unsigned long writes = port_writes();
   save_ram();
   ASSERT_NE(dialog(), nullptr);
   GdkEvent* ev = gdk_event_new(GDK_DELETE);
@@ -186,8 +151,7 @@ TEST_F(SaveDialogTest, WindowManagerCloseChangesNothing) {
   gdk_event_free(ev);
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().start_addr, 0x4000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(board->received(), "");
+  session.expect_nothing_sent(writes);
 }
 
 TEST_F(SaveDialogTest, NoDialogWithoutABoard) {

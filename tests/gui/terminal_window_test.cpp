@@ -163,40 +163,18 @@ TEST_F(OfflineTerminal, CharacterAboveLatin1IsTakenAsItsLowByte) {
 }
 
 // The terminal on an in-process virtual board, reset by start-up.
-class OnlineTerminal : public MainWindowTest {
+class OnlineTerminal : public BoardWindowTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/trelliq-term-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtime_dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
-    MainWindowTest::SetUp();
-    BoardOptions options;
-    options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    BoardWindowTest::SetUp();
     build_main_window(window, 0);
-    app().hport = open_and_reset(board->slave_path());
-    ASSERT_EQ(app().board_state, BoardState::Reset);
+    start_board();
     board->clear_received();
-  }
-  void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
-    MainWindowTest::TearDown();
-    if (board) board->stop();
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir_, ec);
   }
 
   static bool view_has(const std::string& text) {
     return view_text(term_view()).find(text) != std::string::npos;
   }
-
-  std::unique_ptr<VirtualBoard> board;
-
- private:
-  std::string runtime_dir_;
 };
 
 TEST_F(OnlineTerminal, OpeningProbesTheBoardAndKeepsTheState) {

@@ -79,7 +79,11 @@ void RecordingFrontend::set_autostart_check(bool on) {
   events.push_back(std::string("autostart_check ") + (on ? "1" : "0"));
 }
 
-void RecordingFrontend::append_view(View view, std::string_view text) { views[view] += std::string(text); }
+bool RecordingFrontend::append_view(View view, std::string_view text) {
+  if (missing_views.count(view) != 0) return false;
+  views[view] += std::string(text);
+  return true;
+}
 
 bool RecordingFrontend::window_exists(Win win) { return windows.count(win) != 0; }
 

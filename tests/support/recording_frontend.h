@@ -1,7 +1,7 @@
 // A front end for tests: keeps every call, answers dialogs from a script, owns no window.
 //   events            every call in order, as text ("message_box Main|ERROR|Cannot open ...")
 //   progress_values   every progress_set since the last clear, in order
-//   fields, views     what the windows would show
+//   fields, views     what the windows would show (missing_views: views that are not there)
 //   file_answer       what file_dialog returns next (empty optional: cancelled)
 //   on_pending_events called at every pass of the event pump (tests run a poll there)
 // Install it with set_frontend(&rec); it uninstalls itself when destroyed.
@@ -30,7 +30,7 @@ class RecordingFrontend : public Frontend {
   void handle_pending_events() override;
   void show_status(std::string_view text) override;
   void set_autostart_check(bool on) override;
-  void append_view(View view, std::string_view text) override;
+  bool append_view(View view, std::string_view text) override;
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
@@ -49,7 +49,8 @@ class RecordingFrontend : public Frontend {
   std::optional<bool> autostart_check;
   bool progress_open_now = false;
   int pending_passes = 0;
-  bool refuse_windows = false;  // create_window fails (a window that cannot be built)
+  bool refuse_windows = false;   // create_window fails (a window that cannot be built)
+  std::set<View> missing_views;  // views that are not there: append_view drops their text
 
   std::optional<std::string> file_answer;
   std::function<void()> on_pending_events;

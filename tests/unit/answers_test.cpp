@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "shadow_fixture.h"
+
 namespace {
 
-using Shadow = std::array<std::uint8_t, 65536>;
 using Bytes = std::vector<std::uint8_t>;
 
 // md rows as the monitor prints them: address, blank, then "xx " per byte, the extra blank
@@ -57,9 +57,8 @@ TEST(MdRange, ParseRows) {
   for (const Case& c : cases) EXPECT_EQ(parse_md_row(c.line, c.n), c.bytes) << c.line;
 }
 
-class MdStore : public ::testing::Test {
+class MdStore : public test_support::ShadowTest {
  protected:
-  std::unique_ptr<Shadow> shadow = std::make_unique<Shadow>();
   Bytes at(unsigned from, unsigned count) const {
     return Bytes(shadow->begin() + from, shadow->begin() + from + count);
   }

@@ -123,6 +123,7 @@ TEST(CommandLine, ScreensWithoutDisplayOrKeyboard) {
   };
   const Case cases[] = {
       {{"-v"}, Stdin::Closed, kVersionScreen},
+      {{"--versionXYZ"}, Stdin::Closed, kVersionScreen},
       {{"--versionXYZ"}, Stdin::DevNull, kVersionScreen},
       {{"-x"}, Stdin::Closed, kUsageScreen},
       {{"--"}, Stdin::Closed, kUsageScreen},
@@ -140,6 +141,30 @@ TEST(CommandLine, ScreensWithoutDisplayOrKeyboard) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.screen);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+// Past the options the loader needs a display: without one it says so in one line, after the
+// options' trace when -d asks for it, and ends with status 1 instead of hanging or crashing.
+TEST(CommandLine, NoDisplayIsOneLineAndStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-o", "-t", "/dev/ttyUSB7"}, ""},
+      {{"-d", "-p", "/dev/ttyACM2", "-o"},
+       "cmdline options:\n  debug=1\n  terminal=0\n  portname=/dev/ttyACM2\n  offline=1\n\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const RunResult r = run_loader(c.args, Stdin::Closed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "trelliq_load: cannot open display (none set)\n");
   }
 }
 

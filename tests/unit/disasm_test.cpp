@@ -2,29 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "shadow_fixture.h"
+
 namespace {
 
-using Shadow = std::array<std::uint8_t, 65536>;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class Disassembly : public ::testing::Test {
- protected:
-  std::unique_ptr<Shadow> shadow = std::make_unique<Shadow>();
-  void fill(unsigned from, std::initializer_list<std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) (*shadow)[from++] = b;
-  }
-};
+using Disassembly = test_support::ShadowTest;
+using test_support::lines_of;
 
 TEST_F(Disassembly, DefaultRangeOfAnEmptyShadowIsAllNops) {
   const std::string text = render_disassembly(*shadow, 0x4000, 0x40FF);

@@ -2,21 +2,17 @@
 #include "monitor/flash.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
+#include "board_session.h"
 #include "recording_frontend.h"
 #include "serial/port.h"
 #include "virtual_board.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -89,49 +85,12 @@ TEST(FlashRulesTest, PromptFoundAlsoAcrossTwoReads) {
   }
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "flash_test.XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 class FlashTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    reset_app_state();
-  }
-  void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
-  }
+  void SetUp() override { reset_app_state(); }
+  void TearDown() override { session.close(); }
 
-  VirtualBoard& connect_board() {
-    BoardOptions options;
-    options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    EXPECT_TRUE(board->start()) << board->last_error();
-    app().hport = open_port(board->slave_path());
-    EXPECT_TRUE(app().hport.is_device()) << last_open_error();
-    app().board_state = BoardState::Reset;
-    return *board;
-  }
-
-  // Nothing reaches the board for a while.
-  void expect_nothing_received() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(board->received(), "");
-  }
+  VirtualBoard& connect_board() { return session.connect(); }
 
   std::vector<std::string> windows() const {
     std::vector<std::string> out;
@@ -140,9 +99,8 @@ class FlashTest : public ::testing::Test {
     return out;
   }
 
-  TempDir runtime;
+  BoardSession session{"flash_test"};
   RecordingFrontend rec;
-  std::unique_ptr<VirtualBoard> board;
 };
 
 TEST_F(FlashTest, DefaultRangeLandsInFlash) {
@@ -202,11 +160,12 @@ TEST_F(FlashTest, OfflineSimulatesThePrompt) {
       {"4000", "4010", {0, 0, 100}},              // expected 0: prompt in step 0
       {"4000", "426B", {0, 0, 20, 40, 60, 100}},  // expected 5: prompt in step 3
   };
-  VirtualBoard& b = connect_board();
+  connect_board();
   const auto port = app().hport;
   app().offline = 1;
   app().board_state = BoardState::Offline;
   app().hport = port;  // even with a port open, nothing may reach it
+  const unsigned long writes = port_writes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.to);
     rec.clear();
@@ -215,8 +174,7 @@ TEST_F(FlashTest, OfflineSimulatesThePrompt) {
     EXPECT_EQ(rec.events_starting("progress_open Save|Save to Flash - offline|").size(), 1u);
     EXPECT_EQ(rec.events_starting("progress_open Save|Save to Flash|Success!|bar").size(), 1u);
   }
-  expect_nothing_received();
-  (void)b;
+  session.expect_nothing_sent(writes);
 }
 
 TEST_F(FlashTest, InvalidAddressIsRefusedAndNothingSent) {
@@ -233,6 +191,7 @@ TEST_F(FlashTest, InvalidAddressIsRefusedAndNothingSent) {
   connect_board();
   app().start_addr = 0x1000;
   app().end_addr = 0x1FFF;
+  const unsigned long writes = port_writes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     rec.clear();
@@ -243,18 +202,19 @@ TEST_F(FlashTest, InvalidAddressIsRefusedAndNothingSent) {
   }
   EXPECT_EQ(app().start_addr, 0x1000);
   EXPECT_EQ(app().end_addr, 0x1FFF);
-  expect_nothing_received();
+  session.expect_nothing_sent(writes);
 }
 
 TEST_F(FlashTest, CancelSendsNothingAndKeepsTheRange) {
   connect_board();
   app().start_addr = 0x4100;
   app().end_addr = 0x41FF;
+  const unsigned long writes = port_writes();
   EXPECT_TRUE(save_button(false, "0", "FFFF"));
   EXPECT_EQ(rec.events, std::vector<std::string>{"set_busy_cursor Save|150"});
   EXPECT_EQ(app().start_addr, 0x4100);
   EXPECT_EQ(app().end_addr, 0x41FF);
-  expect_nothing_received();
+  session.expect_nothing_sent(writes);
 }
 
 }  // namespace

@@ -2,18 +2,17 @@
 #include "monitor/load.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app_state.h"
+#include "board_session.h"
 #include "recording_frontend.h"
 #include "serial/port.h"
 #include "virtual_board.h"
@@ -22,27 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "load_test.XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& content) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary) << content;
-    return p.string();
-  }
-
- private:
-  fs::path path_;
-};
 
 // Six comment lines of 181 bytes in all, as the bar assumes for a program's header.
 std::string header_181() {
@@ -83,33 +61,10 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
   return v;
 }
 
-// The bytes of a .ram file's data records, by address.
-std::map<unsigned, unsigned> ram_bytes(const std::string& text) {
-  std::map<unsigned, unsigned> bytes;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.size() < 5 || line[4] != ':' || line[0] == ';') continue;
-    unsigned addr = std::stoul(line.substr(0, 4), nullptr, 16);
-    for (std::size_t i = 5; i + 2 < line.size() && line[i] == ' '; i += 3)
-      bytes[addr++] = std::stoul(line.substr(i + 1, 2), nullptr, 16);
-  }
-  return bytes;
-}
-
 class LoadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    reset_app_state();
-  }
-  void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
-  }
+  void SetUp() override { reset_app_state(); }
+  void TearDown() override { session.close(); }
 
   void go_offline() {
     app().offline = 1;
@@ -117,17 +72,7 @@ class LoadTest : public ::testing::Test {
     app().board_state = BoardState::Offline;
   }
 
-  // An in-process board on a pseudo-terminal, opened as the current port.
-  VirtualBoard& connect_board() {
-    BoardOptions options;
-    options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    EXPECT_TRUE(board->start()) << board->last_error();
-    app().hport = open_port(board->slave_path());
-    EXPECT_TRUE(app().hport.is_device()) << last_open_error();
-    app().board_state = BoardState::Reset;
-    return *board;
-  }
+  VirtualBoard& connect_board() { return session.connect(); }
 
   std::string load(const std::string& path) {
     rec.file_answer = path;
@@ -135,10 +80,8 @@ class LoadTest : public ::testing::Test {
     return path;
   }
 
-  TempDir runtime;
-  TempDir files;
+  BoardSession session{"load_test"};
   RecordingFrontend rec;
-  std::unique_ptr<VirtualBoard> board;
 };
 
 struct PieceCase {
@@ -212,11 +155,11 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
     EXPECT_EQ(progress.step(), c.step);
 
     rec.clear();
-    load(files.write("prog.ram", c.file));
+    load(session.write_file("prog.ram", c.file));
     EXPECT_EQ(rec.progress_values, c.bar);
     // pump_events(1) at the start, four passes a long piece, two in the success window
     EXPECT_EQ(rec.pending_passes, 1 + 4 * c.long_pieces + 2);
-    EXPECT_EQ(rec.status, "Loaded \"" + (files.path() / "prog.ram").string() + "\" successfully");
+    EXPECT_EQ(rec.status, "Loaded \"" + (session.dir() / "prog.ram").string() + "\" successfully");
   }
 }
 
@@ -228,11 +171,12 @@ TEST_F(LoadTest, FileSizesOfTheTableAreExact) {
 }
 
 TEST_F(LoadTest, OfflineLoadShowsItsWindowsAndSendsNothing) {
-  VirtualBoard& b = connect_board();
+  connect_board();
   const auto port = app().hport;
   go_offline();
   app().hport = port;  // a port is open, yet nothing may reach it
-  const std::string path = load(files.write("p.ram", header_181()));
+  const unsigned long writes = port_writes();
+  const std::string path = load(session.write_file("p.ram", header_181()));
   const std::string text = "Loading Trelliq with \"" + path + "\", please wait ...";
   const std::vector<std::string> expected = {
       "file_dialog Main|1", "progress_open Main|Trelliq Loader Utility - offline|" + text + "|bar",
@@ -244,45 +188,50 @@ TEST_F(LoadTest, OfflineLoadShowsItsWindowsAndSendsNothing) {
     if (e.rfind("progress_set", 0) != 0) windows.push_back(e);
   EXPECT_EQ(windows, expected);
   EXPECT_EQ(app().poll_enabled, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(b.received(), "");
+  session.expect_nothing_sent(writes);
 }
 
 TEST_F(LoadTest, PollStaysOffFromTheOpenFileToTheEnd) {
   go_offline();
   std::vector<int> seen;
   rec.on_pending_events = [&] { seen.push_back(app().poll_enabled); };
-  load(files.write("p.ram", header_181()));
+  load(session.write_file("p.ram", header_181()));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen, std::vector<int>(seen.size(), 0));
   EXPECT_EQ(app().poll_enabled, 1);
 }
 
 TEST_F(LoadTest, CancelledOrUnreadableFileDoesNothing) {
-  VirtualBoard& b = connect_board();
+  connect_board();
+  const unsigned long writes = port_writes();
   rec.file_answer.reset();
   load_ram();
   EXPECT_EQ(rec.events, std::vector<std::string>{"file_dialog Main|1"});
 
-  rec.clear();
-  const std::string missing = (files.path() / "no such.ram").string();
-  load(missing);
-  EXPECT_EQ(rec.events,
-            (std::vector<std::string>{"file_dialog Main|1",
-                                      "message_box Main|Load File|Cannot open file \"" + missing + "\"!"}));
-  EXPECT_EQ(app().poll_enabled, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(b.received(), "");
+  // A directory is no program: refused like a file that is not there, before "load" is sent.
+  const fs::path directory = session.dir() / "programs.ram";
+  fs::create_directory(directory);
+  for (const std::string& path : {(session.dir() / "no such.ram").string(), directory.string()}) {
+    SCOPED_TRACE(path);
+    rec.clear();
+    load(path);
+    EXPECT_EQ(rec.events,
+              (std::vector<std::string>{"file_dialog Main|1",
+                                        "message_box Main|Load File|Cannot open file \"" + path + "\"!"}));
+    EXPECT_EQ(app().poll_enabled, 1);
+  }
+  session.expect_nothing_sent(writes);
 }
 
 // A path longer than the status line: the status is cut at 199 characters, the box carries it whole.
 TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
-  fs::path dir = files.path();
+  fs::path dir = session.dir();
   while (dir.string().size() < 230) dir /= std::string(40, 'd');
   fs::create_directories(dir);
-  go_offline();
-  // A directory opens but cannot be read: the load fails even offline.
-  const std::string path = dir.string();
+  VirtualBoard& b = connect_board();
+  b.command("silent");
+  const std::string path = (dir / "p.ram").string();
+  std::ofstream(path, std::ios::binary) << ";x\n4000: 01\nEND\n";
   load(path);
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
@@ -291,16 +240,13 @@ TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
 }
 
 TEST_F(LoadTest, ExampleProgramLandsInBoardRam) {
-  std::vector<fs::path> examples;
-  for (const auto& e : fs::directory_iterator(fs::path(TRELLIQ_SOURCE_DIR) / "examples"))
-    if (e.path().extension() == ".ram") examples.push_back(e.path());
+  const auto examples = example_programs(TRELLIQ_SOURCE_DIR);
   ASSERT_FALSE(examples.empty());
   VirtualBoard& b = connect_board();
   for (const auto& example : examples) {
     SCOPED_TRACE(example.string());
-    std::ifstream in(example, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto bytes = ram_bytes(text);
+    const std::string text = file_text(example);
+    const auto bytes = ram_data_bytes(text);
     ASSERT_FALSE(bytes.empty());
     b.clear_received();
     rec.clear();
@@ -317,7 +263,7 @@ TEST_F(LoadTest, ExampleProgramLandsInBoardRam) {
 TEST_F(LoadTest, LastLineWithoutLineEndIsSentWithOne) {
   VirtualBoard& b = connect_board();
   const std::string text = ";t\r\n4000: 12 34 56\r\n4010: 9A\r\nEND";
-  load(files.write("noend.ram", text));
+  load(session.write_file("noend.ram", text));
   EXPECT_EQ(b.received(), "load\n" + text + "\r\n");
   EXPECT_EQ(b.memory(0x4000, 3), (std::vector<std::uint8_t>{0x12, 0x34, 0x56}));
   EXPECT_EQ(b.memory(0x4010, 1), (std::vector<std::uint8_t>{0x9A}));
@@ -327,13 +273,13 @@ TEST_F(LoadTest, LastLineWithoutLineEndIsSentWithOne) {
 TEST_F(LoadTest, NulBytesAreSent) {
   VirtualBoard& b = connect_board();
   const std::string text = ";a\0b\n4000: 01\nEND\n"s;
-  load(files.write("nul.ram", text));
+  load(session.write_file("nul.ram", text));
   EXPECT_EQ(b.received(), "load\n" + text);
 }
 
 TEST_F(LoadTest, BoardErrorGivesTheFailureBox) {
   VirtualBoard& b = connect_board();
-  const std::string path = files.write("bad.ram", ";bad\n4000: 01 0G\nEND\n");
+  const std::string path = session.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
   load(path);
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
@@ -345,7 +291,7 @@ TEST_F(LoadTest, BoardErrorGivesTheFailureBox) {
 TEST_F(LoadTest, SilentBoardGivesTheFailureBox) {
   VirtualBoard& b = connect_board();
   b.command("silent");
-  const std::string path = files.write("p.ram", ";x\n4000: 01\nEND\n");
+  const std::string path = session.write_file("p.ram", ";x\n4000: 01\nEND\n");
   load(path);
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
@@ -370,13 +316,23 @@ TEST_F(LoadTest, PurgeZeroesTheBlock) {
 }
 
 TEST_F(LoadTest, OfflinePurgeSendsNothing) {
-  VirtualBoard& b = connect_board();
+  connect_board();
   const auto port = app().hport;
   go_offline();
   app().hport = port;
+  const unsigned long writes = port_writes();
   purge_ram();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(b.received(), "");
+  session.expect_nothing_sent(writes);
+}
+
+// Nothing but the command goes out, and the board's silence is the failure it is.
+TEST_F(LoadTest, EmptyFileSendsOnlyTheCommand) {
+  VirtualBoard& b = connect_board();
+  const std::string path = session.write_file("empty.ram", "");
+  load(path);
+  EXPECT_EQ(b.received(), "load\n");
+  EXPECT_EQ(rec.progress_values, (std::vector<int>{0, 100}));
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
 }
 
 }  // namespace
@@ -386,7 +342,7 @@ namespace {
 TEST_F(LoadTest, WithoutABoardNothingHappens) {
   app().board_state = BoardState::NotConnected;
   app().hport = INVALID_PORT;
-  rec.file_answer = files.write("p.ram", header_181());
+  rec.file_answer = session.write_file("p.ram", header_181());
   load_ram();
   purge_ram();
   EXPECT_TRUE(rec.events_starting("file_dialog").empty());

@@ -1,25 +1,24 @@
 // The port layer and the channel against the virtual board: listing, opening, exchanges.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
-#include <filesystem>
+#include <chrono>
+#include <memory>
+#include <string>
 
 #include "app/app_state.h"
 #include "monitor/channel.h"
 #include "serial/port.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
-namespace fs = std::filesystem;
+using test_support::ScopedRuntimeDir;
+using test_support::TempDir;
 
 class PortBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_app_state();
-    std::string templ = (fs::temp_directory_path() / "trelliq-portboard-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    root = templ;
-    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    ASSERT_FALSE(runtime.path().empty());
     BoardOptions o;
     o.name = "portboard";
     board = std::make_unique<VirtualBoard>(o);
@@ -28,12 +27,10 @@ class PortBoardTest : public ::testing::Test {
   void TearDown() override {
     if (port_for(opened)) close_port(opened);
     board.reset();
-    std::error_code ec;
-    fs::remove_all(root, ec);
     reset_app_state();
   }
 
-  std::string root;
+  ScopedRuntimeDir runtime{"trelliq-portboard"};
   std::unique_ptr<VirtualBoard> board;
   PortHandle opened = INVALID_PORT;
 };

@@ -14,39 +14,24 @@
 
 #include "port_fixture.h"
 #include "serial/port_names.h"
+#include "temp_dir.h"
+
+using test_support::ScopedRuntimeDir;
+using test_support::TempDir;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string make_temp_dir() {
-  std::string templ = (fs::temp_directory_path() / "trelliq-enum-XXXXXX").string();
-  return mkdtemp(templ.data()) ? templ : std::string();
-}
 
 // XDG_RUNTIME_DIR of the test's own, so parallel tests never see each other's boards.
 class RuntimeDirTest : public PortTest {
  protected:
   void SetUp() override {
     PortTest::SetUp();
-    root = make_temp_dir();
-    ASSERT_FALSE(root.empty());
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    if (old) saved = old;
-    had = old != nullptr;
-    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    ASSERT_FALSE(runtime.path().empty());
     dir = runtime_port_dir();
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-  }
-  void TearDown() override {
-    if (had)
-      setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    PortTest::TearDown();
   }
 
   std::string publish(const std::string& file, const std::string& target) const {
@@ -61,8 +46,8 @@ class RuntimeDirTest : public PortTest {
     return nullptr;
   }
 
-  std::string root, dir, saved;
-  bool had = false;
+  ScopedRuntimeDir runtime{"trelliq-enum"};
+  std::string dir;
 };
 
 // A process id that no process has: a child that has already been reaped.
@@ -138,7 +123,8 @@ TEST(PortNames, PseudoTerminalPaths) {
 }
 
 TEST(SystemPorts, TtysWithADeviceAndAUart) {
-  const std::string root = make_temp_dir();
+  const TempDir tmp{"trelliq-enum"};
+  const std::string& root = tmp.path();
   ASSERT_FALSE(root.empty());
   const std::string cls = root + "/class", dev = root + "/dev";
   fs::create_directories(dev);
@@ -173,7 +159,6 @@ TEST(SystemPorts, TtysWithADeviceAndAUart) {
     EXPECT_EQ(e.device, fs::canonical(e.name).string());
   }
   EXPECT_TRUE(list_system_ports(root + "/none", dev).empty());
-  fs::remove_all(root);
 }
 
 TEST_F(RuntimeDirTest, PublishedBoardsAreListedAndStaleLinksRemoved) {

@@ -14,6 +14,10 @@
 #include "port_fixture.h"
 #include "serial/port_names.h"
 #include "serial/termios_port.h"
+#include "temp_dir.h"
+
+using test_support::ScopedRuntimeDir;
+using test_support::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -24,24 +28,6 @@ std::string hex(int v) {
   std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(v));
   return buf;
 }
-
-// A temporary directory of the test's own, removed with everything in it.
-struct TempDir {
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "trelliq-port-XXXXXX").string();
-    path = mkdtemp(templ.data()) ? templ : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-  std::string link(const std::string& name, const std::string& target) const {
-    std::string p = path + "/" + name;
-    fs::create_symlink(target, p);
-    return p;
-  }
-  std::string path;
-};
 
 }  // namespace
 
@@ -176,8 +162,8 @@ TEST_F(PortTest, CloseRestoresTheDevicesSettings) {
 }
 
 TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
+  TempDir dir{"trelliq-port"};
+  ASSERT_FALSE(dir.path().empty());
   const std::string upper = dir.link("ttyQ0", pty.slave_path());
   const std::string other = dir.link("ttyq0", "/dev/null");
   const std::string by_id = dir.link("usb-Maker_Board-if00", pty.slave_path());
@@ -191,12 +177,12 @@ TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
     int row;
   };
   const Case cases[] = {
-      {upper, 1},                   // exact
-      {other, 0},                   // exact beats a match ignoring case
-      {dir.path + "/TTYQ0", 0},     // ignoring case: the first such row
-      {by_id, 1},                   // by the device it resolves to
-      {pty.slave_path(), 1},        // the device itself
-      {dir.path + "/missing", -1},  // resolves to nothing
+      {upper, 1},                     // exact
+      {other, 0},                     // exact beats a match ignoring case
+      {dir.path() + "/TTYQ0", 0},     // ignoring case: the first such row
+      {by_id, 1},                     // by the device it resolves to
+      {pty.slave_path(), 1},          // the device itself
+      {dir.path() + "/missing", -1},  // resolves to nothing
       {"", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(find_port_row(c.name), c.row) << c.name;
@@ -222,9 +208,9 @@ TEST_F(PortTest, PseudoTerminalOutsideTheTableOpens) {
 }
 
 TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalAreNotFound) {
-  TempDir dir;
-  std::ofstream(dir.path + "/plain") << "not a device";
-  const std::string names[] = {"/dev/null", dir.path + "/plain", dir.path + "/nothing", "COM1", ""};
+  TempDir dir{"trelliq-port"};
+  std::ofstream(dir.path() + "/plain") << "not a device";
+  const std::string names[] = {"/dev/null", dir.path() + "/plain", dir.path() + "/nothing", "COM1", ""};
   app().debug = 1;
   for (const std::string& name : names) {
     testing::internal::CaptureStdout();
@@ -240,10 +226,10 @@ TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalAreNotFound) {
 }
 
 TEST_F(PortTest, OpenFailuresTellTheirCause) {
-  TempDir dir;
-  const std::string plain = dir.path + "/plain";
+  TempDir dir{"trelliq-port"};
+  const std::string plain = dir.path() + "/plain";
   std::ofstream(plain) << "not a terminal";
-  const std::string gone = dir.path + "/ttyGONE0";
+  const std::string gone = dir.path() + "/ttyGONE0";
   app().port_table = {PortEntry{gone, 0, false, ""}, PortEntry{plain, 0, false, plain}};
 
   struct Case {

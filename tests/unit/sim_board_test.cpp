@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "board_pty.h"
 #include "ram_record.h"
+#include "serial/port_enum.h"
 #include "sim_fixture.h"
 
 namespace {
@@ -213,6 +215,7 @@ TEST_F(SimBoardTest, AutostartAtPowerOn) {
   ASSERT_NO_FATAL_FAILURE(start(o));
   EXPECT_EQ(board_->memory(0x5000, 1)[0], 0x42);
   EXPECT_EQ(board_->memory(0xFE7A, 1)[0] & 1, 1);
+  EXPECT_EQ(client_.read_until("\r\n", 3000), "Starting ...\r\n") << "the run announced, no prompt";
   client_.send("\n");
   EXPECT_EQ(client_.read_for(300), "") << "the user program runs";
   ask("\x03");
@@ -250,6 +253,20 @@ TEST_F(SimBoardTest, PublishedLinksAppearAndDisappear) {
   struct stat lst {};
   EXPECT_NE(lstat(published.c_str(), &lst), 0);
   EXPECT_NE(lstat(o.link.c_str(), &lst), 0);
+}
+
+TEST_F(SimBoardTest, LinkBeingMadeIsNeverListedAsABoard) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string dir = runtime_ + "/trelliq";
+  // A link caught half-way through its publication: under its staging name, live target.
+  std::string staging = staging_link_path(dir + "/" + options().name + "-2." + std::to_string(getpid()));
+  ASSERT_EQ(staging.rfind(dir + "/", 0), 0u);
+  ASSERT_EQ(symlink(board_->slave_path().c_str(), staging.c_str()), 0);
+
+  std::vector<PortEntry> rows = list_published_ports(dir);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, board_->published_path());
+  EXPECT_TRUE(is_link_to(staging, board_->slave_path())) << "the loader leaves it alone, too";
 }
 
 TEST_F(SimBoardTest, RefusesUnsafeNamesAndLinksOverFiles) {

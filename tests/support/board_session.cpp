@@ -1,0 +1,89 @@
+#include "board_session.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/app_state.h"
+#include "serial/port.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kBarrierWaitMs = 5000;
+}  // namespace
+
+BoardSession::BoardSession(const std::string& prefix) {
+  std::string tmpl = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
+  if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
+  EXPECT_FALSE(dir_.empty()) << "cannot make a directory for " << prefix;
+  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+}
+
+BoardSession::~BoardSession() {
+  close();
+  std::error_code ec;
+  if (!dir_.empty()) fs::remove_all(dir_, ec);
+}
+
+VirtualBoard& BoardSession::connect() {
+  BoardOptions options;
+  options.publish = false;
+  board_ = std::make_unique<VirtualBoard>(options);
+  EXPECT_TRUE(board_->start()) << board_->last_error();
+  app().hport = open_port(board_->slave_path());
+  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  app().board_state = BoardState::Reset;
+  return *board_;
+}
+
+std::string BoardSession::write_file(const std::string& name, const std::string& text) const {
+  const fs::path p = dir_ / name;
+  std::ofstream(p, std::ios::binary) << text;
+  return p.string();
+}
+
+void BoardSession::expect_nothing_sent(unsigned long writes_before, VirtualBoard* behind_port) {
+  EXPECT_EQ(port_writes(), writes_before) << "a port was written to";
+  VirtualBoard* board = behind_port ? behind_port : board_.get();
+  if (!board || !app().hport.is_device()) return;
+  ASSERT_EQ(port_write("\n", 1), 1);
+  EXPECT_TRUE(board->wait_received("\n", kBarrierWaitMs));
+  EXPECT_EQ(board->received(), "\n");
+}
+
+void BoardSession::close() {
+  if (app().hport.is_device()) close_port(app().hport);
+  app().hport = INVALID_PORT;
+  board_.reset();
+}
+
+std::map<unsigned, unsigned> ram_data_bytes(const std::string& text) {
+  std::map<unsigned, unsigned> bytes;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.size() < 5 || line[4] != ':' || line[0] == ';') continue;
+    unsigned addr = std::stoul(line.substr(0, 4), nullptr, 16);
+    for (std::size_t i = 5; i + 2 < line.size() && line[i] == ' '; i += 3)
+      bytes[addr++] = std::stoul(line.substr(i + 1, 2), nullptr, 16);
+  }
+  return bytes;
+}
+
+std::vector<fs::path> example_programs(const fs::path& source_dir) {
+  std::vector<fs::path> examples;
+  for (const auto& e : fs::directory_iterator(source_dir / "examples"))
+    if (e.path().extension() == ".ram") examples.push_back(e.path());
+  return examples;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
