@@ -33,6 +33,8 @@ const char* const kUsage =
     "  --help         this text\n"
     "\n"
     "Commands on standard input, one a line:\n";
+// Only the program can end itself; the in-process board's "help" leaves this out.
+const char* const kQuitHelp = "  quit                end trelliq-sim\n";
 
 struct Options {
   BoardOptions board;
@@ -93,11 +95,11 @@ int main(int argc, char** argv) {
   Options opt;
   std::string error;
   if (!parse_options(argc, argv, opt, error)) {
-    std::fprintf(stderr, "trelliq-sim: %s\n%s%s", error.c_str(), kUsage, console_help().c_str());
+    std::fprintf(stderr, "trelliq-sim: %s\n%s%s%s", error.c_str(), kUsage, console_help().c_str(), kQuitHelp);
     return 2;
   }
   if (opt.help) {
-    std::printf("%s%s", kUsage, console_help().c_str());
+    std::printf("%s%s%s", kUsage, console_help().c_str(), kQuitHelp);
     return 0;
   }
 

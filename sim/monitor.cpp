@@ -208,22 +208,21 @@ void Monitor::reset_byte(MonitorOutput& out) {
     out.tx += "Error: load ended by reset\r\n";
   }
   if (mode_ == Mode::Flashing) out.notes.push_back("flash programming cut short by the reset byte");
-  held_.clear();
-  clear_line();
-  m_.reset_cpu();
-  stepped_ = false;
-  mode_ = Mode::Command;
-  out.tx += reset_banner();
+  restart(out);
   out.tx += kPrompt;
 }
 
-void Monitor::reset_button(MonitorOutput& out) {
+void Monitor::restart(MonitorOutput& out) {
   held_.clear();
   clear_line();
   m_.reset_cpu();
   stepped_ = false;
   mode_ = Mode::Command;
   out.tx += reset_banner();
+}
+
+void Monitor::reset_button(MonitorOutput& out) {
+  restart(out);
   if (m_.autostart_set()) {
     m_.flash_to_ram();
     out.notes.push_back("reset button with autostart: flash copied to RAM, user program started");

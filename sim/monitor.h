@@ -61,6 +61,7 @@ class Monitor {
   void execute(std::string_view line, bool by_cr, Clock::time_point now, MonitorOutput& out);
   void load_line(std::string_view line, MonitorOutput& out);
   void reset_byte(MonitorOutput& out);
+  void restart(MonitorOutput& out);  // what every reset shares: CPU, line and mode, then the banner
   void step(MonitorOutput& out);
   void run(MonitorOutput& out);
   void finish_flash(Clock::time_point now, MonitorOutput& out);

@@ -65,6 +65,20 @@ class SimProcess {
     }
     return {};
   }
+  // Standard output up to its end.
+  std::string all_output(int timeout_ms) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[1024];
+      ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
   void type(const std::string& text) { [[maybe_unused]] ssize_t n = write(in_, text.data(), text.size()); }
   // Exit status, or -1 when it did not end within timeout_ms.
   int wait_exit(int timeout_ms) {
@@ -123,6 +137,17 @@ TEST_F(SimProgramTest, TakesConsoleCommandsOnStandardInput) {
   sim.type("announce Memory display\\r\\n\n");
   EXPECT_EQ(c.read_until("\r\n", 5000), "Memory display\r\n");
   sim.type("quit\n");
+  EXPECT_EQ(sim.wait_exit(5000), 0);
+}
+
+TEST_F(SimProgramTest, HelpListsEveryOptionAndConsoleCommand) {
+  SimProcess sim;
+  ASSERT_TRUE(sim.start({"--help"}, true));
+  std::string help = sim.all_output(5000);
+  for (const char* word :
+       {"--link", "--name", "--baud", "--log", "--flash", "--autostart", "reset", "announce", "regdump",
+        "memdisplay", "keypad", "autostart on|off", "silent", "back", "garbage", "hangup", "status", "quit"})
+    EXPECT_NE(help.find(word), std::string::npos) << word;
   EXPECT_EQ(sim.wait_exit(5000), 0);
 }
 
