@@ -4,6 +4,7 @@
 
 #include "app/gtk_frontend.h"
 #include "app/trace.h"
+#include "inspect/gtk_toplevel.h"
 #include "inspect/memory_window.h"
 #include "inspect/navigation.h"
 
@@ -16,13 +17,10 @@ struct AddressDialog {
 
 AddressDialog g_addr;
 
+// The entry and the buttons whose signal closes the dialog belong to it.
 void close_dialog() {
-  if (!g_addr.window) return;
-  // Deleted after the signal that closes it has returned; the entry and buttons belong to it.
-  Gtk::Window* window = g_addr.window.release();
   g_addr.entry = nullptr;
-  window->hide();
-  Glib::signal_idle().connect_once([window] { delete window; });
+  dispose_window(g_addr.window.release());
 }
 
 void on_button(int code) {
@@ -46,12 +44,9 @@ void goto_address(int field) {
   }
   const std::string name = address_labels[field];
 
-  auto window = std::make_unique<Gtk::Window>();
+  // A close request from the window manager changes nothing.
+  std::unique_ptr<Gtk::Window> window(new_toplevel<close_dialog>("Set " + name, mem_window()));
   window->set_modal(true);
-  if (Gtk::Window* parent = mem_window()) window->set_transient_for(*parent);
-  window->set_title("Set " + name);
-  window->set_border_width(10);
-  window->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
 
   auto* grid = Gtk::make_managed<Gtk::Grid>();
   grid->set_row_homogeneous(true);
@@ -88,12 +83,6 @@ void goto_address(int field) {
       cell->set_valign(Gtk::ALIGN_FILL);
       grid->attach(*cell, col, row);
     }
-
-  // A close request from the window manager changes nothing.
-  window->signal_delete_event().connect([](GdkEventAny*) {
-    close_dialog();
-    return true;
-  });
 
   window->show_all();
   g_addr.entry = entry;

@@ -41,17 +41,10 @@ void cpu_clk_button_cb(int number) {
 }
 
 void build_clock_window() {
-  auto* w = new Gtk::Window();
-  g_clock.window = w;
-  w->set_title(clock_dialog_title());
-  w->set_border_width(10);
   Gtk::Window* parent = g_clock.fe->window_of(Win::Main);
-  place_on_parent(*w, parent);
+  auto* w = new_toplevel<close_clock_window>(clock_dialog_title(), parent);
+  g_clock.window = w;
   close_with_parent<close_clock_window>(parent, &g_clock);
-  w->signal_delete_event().connect([](GdkEventAny*) {
-    close_clock_window();
-    return true;
-  });
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10));
   w->add(*vbox);

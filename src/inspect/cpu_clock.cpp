@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "inspect/board_access.h"
 #include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/clock.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::string_view READ_DIVIDER = "md f036 1\n";
 
-bool board_connected() { return static_cast<int>(app().board_state) > 0; }
-
 }  // namespace
 
 const char* clock_dialog_title() {
@@ -27,8 +26,7 @@ const char* clock_dialog_title() {
 
 void set_cpu_clock() {
   trace("set_cpu_clock()\n");
-  if (!board_connected()) do_connect();
-  if (board_connected()) frontend().create_window(Win::Clock);
+  if (board_ready()) frontend().create_window(Win::Clock);
 }
 
 std::optional<std::uint8_t> read_clock_divider() {
@@ -44,9 +42,10 @@ std::optional<std::uint8_t> read_clock_divider() {
       line = read_answer_line();
       trace("do_cpu_clk(): %d buf=%s", i, line.text.c_str());
     }
-    app().poll_enabled = 1;
     // Nothing where the value belongs: moving the slider would show a made-up clock as the board's.
     std::optional<std::uint8_t> value = md_byte_two_digits(line.text);
+    if (value && line.status == LineStatus::Line) read_answer_tail();
+    app().poll_enabled = 1;
     if (!value) {
       trace("do_cpu_clk(): no answer\n");
       status_printf("No answer from the board: CPU clock not read");

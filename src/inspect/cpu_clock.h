@@ -2,6 +2,7 @@
 //   set_cpu_clock()              menu handler (handlers.h): connect rule, then the dialog
 //   clock_dialog_title()         "Set the CPU Clock", with " - offline" in offline mode
 //   read_clock_divider()         the divider: offline_clock_divider, or "md f036 1\n" from the board
+//                                (its answer read to the prompt)
 //   slider_to_divider(v)         the slider is the complement of the divider (and back)
 //   clock_readout(v)             number and unit shown for a slider value (the slider handler's traces)
 //   clock_button(number, v)      OK/Apply store the divider for slider value v; true when the dialog closes
@@ -27,7 +28,8 @@ const char* clock_dialog_title();
 
 // Offline: app().offline_clock_divider. Online: the byte the board answered; empty when the
 // fifth line of the answer does not reach the value's column (no answer), so the caller
-// leaves the slider alone.
+// leaves the slider alone. An answer that came is read to its prompt, so the next exchange
+// starts clean even when no poll runs before it.
 std::optional<std::uint8_t> read_clock_divider();
 
 // A slider value as the adjustment holds it: truncated toward zero, low 8 bits.

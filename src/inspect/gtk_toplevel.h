@@ -1,6 +1,8 @@
 // Top-level windows of the inspectors, which keep their handle until they close.
 //   dispose_window(w)                     hide now; free once the signal that closed it has returned
 //   place_on_parent(w, parent)            transient for parent and centred on it
+//   new_toplevel<Close>(title, parent)    a new window with the inspectors' border, placed on
+//                                         parent, whose close request runs Close()
 //   close_with_parent<Close>(parent, tag) Close() when parent is destroyed (connected once per tag)
 // GTK code only: included by the *_window.cpp files of this directory.
 #pragma once
@@ -27,4 +29,18 @@ void close_with_parent(Gtk::Window* parent, void* tag) {
   GtkWidget* p = GTK_WIDGET(parent->gobj());
   if (g_signal_handler_find(p, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, tag) != 0) return;
   g_signal_connect(p, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Close(); }), tag);
+}
+
+// Close() frees the window itself, so the close request does not go on to the default handler.
+template <void (*Close)()>
+Gtk::Window* new_toplevel(const Glib::ustring& title, Gtk::Window* parent) {
+  auto* w = new Gtk::Window();
+  w->set_title(title);
+  w->set_border_width(10);
+  place_on_parent(*w, parent);
+  w->signal_delete_event().connect([](GdkEventAny*) {
+    Close();
+    return true;
+  });
+  return w;
 }

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "inspect/board_access.h"
 #include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/clock.h"
@@ -16,8 +17,6 @@ namespace {
 
 // Each read adds this much to the bar: 14 .. 98 for the first seven, 100 for the last two.
 constexpr int PROGRESS_STEP = 14;
-
-bool board_connected() { return static_cast<int>(app().board_state) > 0; }
 
 }  // namespace
 
@@ -104,10 +103,7 @@ int fill_io_ports() {
 
 void disp_io() {
   trace("disp_io()\n");
-  if (!board_connected()) {
-    do_connect();
-    if (!board_connected()) return;
-  }
+  if (!board_ready()) return;
   // A window that could not be built has no entries to fill: no exchange for it.
   if (!do_disp_io()) return;
   if (fill_io_ports() != 0) set_status(BoardState::NotConnected);

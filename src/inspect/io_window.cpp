@@ -67,17 +67,10 @@ Gtk::Box* make_column(const int (&registers)[N]) {
 }
 
 void build_io_window() {
-  auto* w = new Gtk::Window();
-  g_io.window = w;
-  w->set_title(IO_WINDOW_TITLE);
-  w->set_border_width(10);
   Gtk::Window* parent = g_io.fe->window_of(Win::Main);
-  place_on_parent(*w, parent);
+  auto* w = new_toplevel<close_io_window>(IO_WINDOW_TITLE, parent);
+  g_io.window = w;
   close_with_parent<close_io_window>(parent, &g_io);
-  w->signal_delete_event().connect([](GdkEventAny*) {
-    close_io_window();
-    return true;
-  });
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
   w->add(*vbox);

@@ -3,15 +3,10 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "inspect/board_access.h"
 #include "monitor/channel.h"
 
 static_assert(VERSION_ROWS.size() == INFO_DATA_LINES + 1, "one row per info data line, then the loader");
-
-namespace {
-
-bool board_connected() { return static_cast<int>(app().board_state) > 0; }
-
-}  // namespace
 
 bool do_version_info() {
   trace("do_version_info()\n");
@@ -26,6 +21,7 @@ bool do_version_info() {
     sleep_ms(200);
     for (int i = 0; i < INFO_SKIP_LINES; ++i) read_answer_line();
   }
+  bool answered = !offline;
   for (int i = 0; i < INFO_DATA_LINES; ++i) {
     const Field field = VERSION_ROWS[static_cast<std::size_t>(i)].field;
     if (offline) {
@@ -33,11 +29,13 @@ bool do_version_info() {
       continue;
     }
     AnswerLine line = read_answer_line();
+    answered = line.status == LineStatus::Line;
     trace("do_version_info() line %d: %s", i + 1, line.text.c_str());
     // Without its marker the field keeps the pending text.
     if (auto text = info_field_text(INFO_LINE_RULES[static_cast<std::size_t>(i)], line.text))
       fe.set_field(field, *text);
   }
+  if (answered) read_answer_tail();
   fe.set_field(VERSION_ROWS.back().field, PROGRAM_VERSION);
 
   fe.set_busy_cursor(Win::Version, Cursor::LeftPtr);
@@ -47,6 +45,5 @@ bool do_version_info() {
 
 void version_info() {
   trace("version_info()\n");
-  if (!board_connected()) do_connect();
-  if (board_connected()) do_version_info();
+  if (board_ready()) do_version_info();
 }

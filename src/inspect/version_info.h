@@ -1,8 +1,8 @@
 // The version information window, GTK-free half: the rows and the info exchange that fills them.
 //   VERSION_ROWS          the six rows: label and field
 //   version_info()        menu handler (handlers.h): connect rule, then do_version_info
-//   do_version_info()     a new window, filled from one info exchange (or "offline"); false
-//                         when the window cannot be built
+//   do_version_info()     a new window, filled from one info exchange read to its prompt (or
+//                         "offline"); false when the window cannot be built
 // The GTK window (version_window.cpp) builds the rows with VERSION_PENDING_TEXT in every field.
 #pragma once
 

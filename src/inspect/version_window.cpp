@@ -30,16 +30,9 @@ bool build_version_window() {
   // Modal, so no second one is asked for while one is open; one left over is replaced.
   if (g_version.window) close_version_window();
 
-  auto* w = new Gtk::Window();
+  auto* w = new_toplevel<close_version_window>(VERSION_WINDOW_TITLE, g_version.fe->window_of(Win::Main));
   g_version.window = w;
   w->set_modal(true);
-  w->set_title(VERSION_WINDOW_TITLE);
-  w->set_border_width(10);
-  place_on_parent(*w, g_version.fe->window_of(Win::Main));
-  w->signal_delete_event().connect([](GdkEventAny*) {
-    close_version_window();
-    return true;
-  });
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
   w->add(*vbox);

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
+#include "inspect/board_access.h"
 #include "inspect/disasm.h"
 #include "inspect/hexdump.h"
 #include "monitor/answers.h"
@@ -17,11 +18,6 @@
 namespace {
 
 WalkerFetch g_last_fetch;
-
-void skip_to_prompt() {
-  for (int i = 0; i < 3; ++i)
-    if (read_answer_line(199).status != LineStatus::Line) return;
-}
 
 // Reads the md answer into the shadow. Returns the address after the last byte stored.
 std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
@@ -50,10 +46,9 @@ std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
     if (progress.line()) frontend().progress_set(progress.percent);
     pump_events(1);
   }
-  // The answer ends with an empty line and the prompt. Left unread, they would open the next
-  // exchange if it came before the poll: its skipped lines would end one line early and its
-  // column header would be stored as memory.
-  if (next_addr > end) skip_to_prompt();
+  // A complete answer ends with an empty line and the prompt; left unread, the next fetch
+  // would store its own column header as memory.
+  if (next_addr > end) read_answer_tail();
 
   frontend().progress_close();
   return next_addr;
@@ -131,9 +126,7 @@ WalkerFetch walker_last_fetch() { return g_last_fetch; }
 
 void disp_mem() {
   trace("disp_mem()\n");
-  if (app().board_state == BoardState::NotConnected) do_connect();
-  if (app().board_state == BoardState::NotConnected) return;
-  open_mem_window();
+  if (board_ready()) open_mem_window();
 }
 
 void open_mem_window() {

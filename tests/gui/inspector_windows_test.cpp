@@ -89,6 +89,11 @@ class InspectorWindows : public MainWindowTest {
     register_version_window(gtk_frontend());
   }
   void TearDown() override {
+    // A modal window left open keeps the input grab, and GTK drops close requests to windows
+    // outside the grab: later cases run in the same process could not close theirs.
+    if (Gtk::Window* v = win(Win::Version))
+      if (Gtk::Button* close = button(v, "Close")) close->clicked();
+    EXPECT_TRUE(closed(Win::Version));
     if (port_for(opened_)) close_port(opened_);
     opened_ = INVALID_PORT;
     board_.reset();
@@ -112,10 +117,10 @@ class InspectorWindows : public MainWindowTest {
     set_status(BoardState::Offline);
   }
 
-  // The clock read leaves the end of its answer, and an mw write all of its reply, to the
-  // 20 ms poll. The test takes them itself (up to the prompt) before the next exchange, so
-  // that exchange starts clean whether or not a poll has run in between.
-  static void take_answer_tail() { EXPECT_EQ(wait_for_prompt(), 0); }
+  // An mw write leaves all of its reply to the 20 ms poll. The test takes it itself (up to the
+  // prompt) before the next exchange, so that exchange starts clean whether or not a poll has
+  // run in between. The clock read takes its whole answer itself.
+  static void take_write_reply() { EXPECT_EQ(wait_for_prompt(), 0); }
 
   static Gtk::Window* win(Win w) { return gtk_frontend().window_of(w); }
 
@@ -340,7 +345,6 @@ TEST_F(InspectorWindows, ClockDialogOnlineWritesOnOkAndApplyOnly) {
   ASSERT_NE(c.scale, nullptr);
   EXPECT_EQ(c.scale->get_adjustment()->get_value(), 255);
   EXPECT_EQ(readout(c), "12.5 MHz");
-  take_answer_tail();
 
   board().clear_received();
   button(w, "Close")->clicked();
@@ -355,21 +359,19 @@ TEST_F(InspectorWindows, ClockDialogOnlineWritesOnOkAndApplyOnly) {
   ASSERT_NE(w, nullptr);
   c = clock_widgets(w);
   ASSERT_NE(c.scale, nullptr);
-  take_answer_tail();
   c.scale->get_adjustment()->set_value(100);
   board().poke(0xF036, 0x02);
-  set_cpu_clock();
+  set_cpu_clock();  // right after the last read, with no poll between them
   EXPECT_EQ(win(Win::Clock), w);
   EXPECT_EQ(c.scale->get_adjustment()->get_value(), 253);
   EXPECT_EQ(readout(c), "6.25 MHz");
-  take_answer_tail();
 
   c.scale->get_adjustment()->set_value(0);
   board().clear_received();
   button(w, "Apply")->clicked();
   EXPECT_TRUE(board().wait_received("mw ff f036 1\n", 5000)) << board().received();
   EXPECT_EQ(board().received(), "mw ff f036 1\n");
-  take_answer_tail();
+  take_write_reply();
   EXPECT_EQ(win(Win::Clock), w);
   EXPECT_TRUE(iterate_until([&] { return board().memory(0xF036, 1)[0] == 0xFF; }));
 
@@ -378,7 +380,7 @@ TEST_F(InspectorWindows, ClockDialogOnlineWritesOnOkAndApplyOnly) {
   button(w, "OK")->clicked();
   EXPECT_TRUE(board().wait_received("mw 00 f036 1\n", 5000)) << board().received();
   EXPECT_EQ(board().received(), "mw 00 f036 1\n");
-  take_answer_tail();
+  take_write_reply();
   EXPECT_TRUE(closed(Win::Clock));
   EXPECT_TRUE(iterate_until([&] { return board().memory(0xF036, 1)[0] == 0x00; }));
 }

@@ -91,6 +91,21 @@ TEST_F(CpuClockTest, ReadsTheDividerWithOneByteMd) {
   EXPECT_NE(trace_out.find("do_cpu_clk(): divider=0x63\n"), std::string::npos) << trace_out;
 }
 
+TEST_F(CpuClockTest, ReadsInARowEachTakeTheirOwnAnswer) {
+  // No poll runs between the reads: each must leave nothing of its answer for the next one.
+  connect_board();
+  for (std::uint8_t divider : {0x63, 0x80, 0xFF, 0x02}) {
+    board().poke(0xF036, divider);
+    std::optional<std::uint8_t> d = read_clock_divider();
+    ASSERT_TRUE(d.has_value()) << int{divider};
+    EXPECT_EQ(*d, divider);
+  }
+  EXPECT_EQ(board().received(), "md f036 1\nmd f036 1\nmd f036 1\nmd f036 1\n");
+  // The prompt ended the answer; nothing more of it is waiting.
+  char c = 0;
+  EXPECT_EQ(port_read(&c, 1), 0);
+}
+
 TEST_F(CpuClockTest, ButtonsWriteTheDividerOnlyForOkAndApply) {
   connect_board();
   struct Case {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/handlers.h"
 #include "inspect_fixture.h"
+#include "serial/port.h"
 
 namespace {
 
@@ -34,6 +36,24 @@ TEST_F(VersionInfoTest, RowsComeFromTheBoardsInfoAnswer) {
   EXPECT_EQ(out.rfind("version_info()\ndo_version_info()\n", 0), 0u) << out;
   EXPECT_NE(out.find("do_version_info() line 1: FPGA version:        $21\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("do_version_info() line 5: SPI flash signature: $14\r\n"), std::string::npos) << out;
+}
+
+TEST_F(VersionInfoTest, ExchangesInARowEachReadTheirOwnAnswer) {
+  // No poll runs between the two: the first must leave nothing of its answer for the second.
+  connect_board();
+  board().poke(0xF036, 0x80);
+  ASSERT_TRUE(do_version_info());
+  EXPECT_EQ(rec.fields[Field::Version3], "1.52 kHz");
+
+  rec.fields.clear();
+  board().poke(0xF036, 0x02);
+  ASSERT_TRUE(do_version_info());
+  const std::vector<std::string> want = {"2.1", "1.3", "1.3", "6.25 MHz", "1.4", "1.3"};
+  for (std::size_t i = 0; i < VERSION_ROWS.size(); ++i)
+    EXPECT_EQ(rec.fields[VERSION_ROWS[i].field], want[i]) << VERSION_ROWS[i].label;
+  EXPECT_EQ(board().received(), "info\ninfo\n");
+  char c = 0;
+  EXPECT_EQ(port_read(&c, 1), 0);
 }
 
 TEST_F(VersionInfoTest, ClockDividerZeroShowsTheFastestClock) {
