@@ -41,6 +41,17 @@ class FrontendTest : public MainWindowTest {
   }
 };
 
+// Ends a message box's nested loop that a test failed to close, so the test fails instead of hanging.
+sigc::connection box_watchdog() {
+  return Glib::signal_timeout().connect(
+      [] {
+        ADD_FAILURE() << "message box still open";
+        gtk_main_quit();
+        return false;
+      },
+      10000);
+}
+
 TEST_F(FrontendTest, TestModeRecordsMessageBoxesAndReturns) {
   frontend().message_box(Win::Main, "ERROR", "Cannot open \"x\"!");
   frontend().message_box(Win::Registers, "T", "100% %s");
@@ -76,13 +87,7 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
         return false;
       },
       5);
-  auto watchdog = Glib::signal_timeout().connect(
-      [] {
-        ADD_FAILURE() << "message box still open";
-        gtk_main_quit();
-        return false;
-      },
-      10000);
+  auto watchdog = box_watchdog();
   frontend().message_box(Win::Main, "Box title", "line one\nline two");
   watchdog.disconnect();
   watcher.disconnect();
@@ -104,13 +109,7 @@ TEST_F(FrontendTest, OkButtonEndsTheBox) {
         return false;
       },
       5);
-  auto watchdog = Glib::signal_timeout().connect(
-      [] {
-        ADD_FAILURE() << "message box still open";
-        gtk_main_quit();
-        return false;
-      },
-      10000);
+  auto watchdog = box_watchdog();
   frontend().message_box(Win::Main, "Press OK", "text");
   watchdog.disconnect();
   watcher.disconnect();
