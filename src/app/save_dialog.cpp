@@ -11,6 +11,7 @@
 #include "app/handlers.h"
 #include "app/trace.h"
 #include "monitor/flash.h"
+#include "monitor/run_control.h"
 
 namespace {
 
@@ -110,8 +111,7 @@ void close_save_dialog() {
 
 void save_ram() {
   trace("save_ram()\n");
-  if (static_cast<int>(app().board_state) <= 0) do_connect();
-  if (static_cast<int>(app().board_state) > 0) do_save_ram(gtk_frontend().window_of(Win::Main));
+  if (connect_rule()) do_save_ram(gtk_frontend().window_of(Win::Main));
 }
 
 void register_save_dialog(GtkFrontend& fe) {

@@ -7,11 +7,11 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
-#include "inspect/board_access.h"
 #include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/clock.h"
 #include "monitor/frontend.h"
+#include "monitor/run_control.h"
 #include "serial/port.h"
 
 namespace {
@@ -26,7 +26,7 @@ const char* clock_dialog_title() {
 
 void set_cpu_clock() {
   trace("set_cpu_clock()\n");
-  if (board_ready()) frontend().create_window(Win::Clock);
+  if (connect_rule()) frontend().create_window(Win::Clock);
 }
 
 std::optional<std::uint8_t> read_clock_divider() {

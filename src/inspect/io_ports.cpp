@@ -7,10 +7,10 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
-#include "inspect/board_access.h"
 #include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/clock.h"
+#include "monitor/run_control.h"
 #include "serial/port.h"
 
 namespace {
@@ -103,7 +103,7 @@ int fill_io_ports() {
 
 void disp_io() {
   trace("disp_io()\n");
-  if (!board_ready()) return;
+  if (!connect_rule()) return;
   // A window that could not be built has no entries to fill: no exchange for it.
   if (!do_disp_io()) return;
   if (fill_io_ports() != 0) set_status(BoardState::NotConnected);

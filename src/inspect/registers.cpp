@@ -139,7 +139,6 @@ void refresh_cpu_regs() {
   MarkerResult m = wait_for_marker({RDUMP_MARKER});
   if (m.index != 0 || fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
   app().poll_enabled = 1;
-  poll_drop_tail();
 }
 
 void disp_cpu_reg() {

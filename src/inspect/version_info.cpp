@@ -3,8 +3,8 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
-#include "inspect/board_access.h"
 #include "monitor/channel.h"
+#include "monitor/run_control.h"
 
 static_assert(VERSION_ROWS.size() == INFO_DATA_LINES + 1, "one row per info data line, then the loader");
 
@@ -45,5 +45,5 @@ bool do_version_info() {
 
 void version_info() {
   trace("version_info()\n");
-  if (board_ready()) do_version_info();
+  if (connect_rule()) do_version_info();
 }

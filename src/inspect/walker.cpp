@@ -7,12 +7,12 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "app/trace.h"
-#include "inspect/board_access.h"
 #include "inspect/disasm.h"
 #include "inspect/hexdump.h"
 #include "monitor/answers.h"
 #include "monitor/channel.h"
 #include "monitor/frontend.h"
+#include "monitor/run_control.h"
 #include "serial/port.h"
 
 namespace {
@@ -126,7 +126,7 @@ WalkerFetch walker_last_fetch() { return g_last_fetch; }
 
 void disp_mem() {
   trace("disp_mem()\n");
-  if (board_ready()) open_mem_window();
+  if (connect_rule()) open_mem_window();
 }
 
 void open_mem_window() {

@@ -56,7 +56,6 @@ int read_autostart() {
     }
   }
   st.poll_enabled = 1;
-  poll_drop_tail();
   frontend().set_autostart_check((value & 1) != 0);
   trace("read_autostart() 4: return %d\n", value);
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);

@@ -198,3 +198,8 @@ MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers) {
 }
 
 void begin_exchange() { exchange.forced = true; }
+
+void read_answer_tail() {
+  for (int i = 0; i < 3; ++i)
+    if (read_answer_line(ANSWER_LINE_MAX).status != LineStatus::Line) return;
+}

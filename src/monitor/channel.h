@@ -6,6 +6,7 @@
 //   hex_to_int(text)            leading hex digits to a 32-bit value (wraps)
 //   read_answer_line(max)       the line reader every answer reader uses
 //   wait_for_marker(markers)    read answer lines until one holds a marker
+//   read_answer_tail()          read the end of an answer (an empty line and the prompt)
 //   begin_exchange()            start an exchange without a write (the poll's register fill)
 //   sleep_ms(ms)                the fixed pauses of the protocol
 #pragma once
@@ -85,4 +86,9 @@ struct MarkerResult {
 MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
 
 // Starts an exchange without a write: later reads wait for the board again.
+// Left unread, the end of an answer would open the next exchange whenever that one came
+// before the poll: its skipped lines would end a line early and every value would be taken from
+// the wrong line. The reading stops at the prompt, at silence and on a failed read.
+void read_answer_tail();
+
 void begin_exchange();

@@ -11,6 +11,7 @@
 #include "app/trace.h"
 #include "monitor/channel.h"
 #include "monitor/frontend.h"
+#include "monitor/run_control.h"
 #include "serial/port.h"
 
 LoadProgress::LoadProgress(long long file_size) {
@@ -154,10 +155,7 @@ void show_failure(const std::string& path) {
 void load_ram() {
   trace("load_ram()\n");
   AppState& st = app();
-  if (st.board_state == BoardState::NotConnected) {
-    do_connect();
-    if (st.board_state == BoardState::NotConnected) return;
-  }
+  if (!connect_rule()) return;
   Frontend& fe = frontend();
   const auto chosen = fe.file_dialog(Win::Main, 1);
   if (!chosen) return;
@@ -196,8 +194,7 @@ void load_ram() {
 void purge_ram() {
   trace("purge_ram()\n");
   AppState& st = app();
-  if (st.board_state == BoardState::NotConnected) do_connect();
-  if (st.offline || st.board_state == BoardState::NotConnected) return;
+  if (!connect_rule() || st.offline) return;
   static constexpr char kPurge[] = "mw 0 4000 700\n";
   port_write(kPurge, sizeof kPurge - 1);
 }

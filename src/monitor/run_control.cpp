@@ -27,11 +27,8 @@ constexpr std::size_t POLL_READ_MAX = 200;
 // Writes one control byte; its result is left to the wait that follows.
 void send_control(std::uint8_t byte) { port_write(&byte, 1); }
 
-// A foreground exchange is over: bytes the poll reads next do not follow its tail.
-void end_exchange() {
-  app().poll_enabled = 1;
-  g_tail.clear();
-}
+// A foreground exchange is over; the poll's tail ended with the exchange's write.
+void end_exchange() { app().poll_enabled = 1; }
 
 void poll_register_dump(std::string_view rest) {
   set_status(BoardState::SingleStep);
