@@ -22,6 +22,7 @@
 #include "app/handlers.h"
 #include "app/main_window.h"
 #include "serial/port.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 inline bool gui_display_ready() {
@@ -94,10 +95,7 @@ class MainWindowTest : public ::testing::Test {
 class BoardWindowTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/trelliq-guiboard-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtime_dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    ASSERT_FALSE(runtime_.path().empty());
     MainWindowTest::SetUp();
   }
   void TearDown() override {
@@ -105,8 +103,6 @@ class BoardWindowTest : public MainWindowTest {
     app().hport = INVALID_PORT;
     MainWindowTest::TearDown();
     if (board) board->stop();
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir_, ec);
   }
 
   // The board started, its port opened and the board reset, as start-up does.
@@ -122,5 +118,5 @@ class BoardWindowTest : public MainWindowTest {
   std::unique_ptr<VirtualBoard> board;
 
  private:
-  std::string runtime_dir_;
+  test_support::ScopedRuntimeDir runtime_{"trelliq-guiboard"};
 };

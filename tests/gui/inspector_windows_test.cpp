@@ -81,7 +81,6 @@ class InspectorWindows : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_FALSE(runtime_.path().empty());
-    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
     build_main_window(window, 0);
     window->show();
     register_io_window(gtk_frontend());
@@ -102,7 +101,7 @@ class InspectorWindows : public MainWindowTest {
 
   void connect_board() {
     BoardOptions o;
-    o.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    o.name = test_support::test_board_name();
     board_ = std::make_unique<VirtualBoard>(o);
     ASSERT_TRUE(board_->start()) << board_->last_error();
     app().hport = open_port(board_->slave_path());
@@ -132,7 +131,7 @@ class InspectorWindows : public MainWindowTest {
   VirtualBoard& board() { return *board_; }
 
  private:
-  InspectRuntimeDir runtime_;
+  test_support::ScopedRuntimeDir runtime_{"trelliq-inspect"};
   std::unique_ptr<VirtualBoard> board_;
   PortHandle opened_ = INVALID_PORT;
 };

@@ -10,6 +10,7 @@
 #include "app/handlers.h"
 #include "gui_support.h"
 #include "serial/port.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/trelliq-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtime_dir = tmpl;
-    setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+    ASSERT_FALSE(runtime.path().empty());
     ASSERT_TRUE(gui_display_ready());
     reset_app_state();
     gtk_frontend().set_test_mode(true);
@@ -35,8 +33,6 @@ class StartUp : public ::testing::Test {
     gtk_frontend().clear_recorded_boxes();
     set_frontend(nullptr);
     if (board) board->stop();
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir, ec);
   }
 
   void start_board(bool autostart) {
@@ -48,7 +44,7 @@ class StartUp : public ::testing::Test {
     app().portname = board->slave_path();
   }
 
-  std::string runtime_dir;
+  test_support::ScopedRuntimeDir runtime{"trelliq-startup"};
   std::unique_ptr<VirtualBoard> board;
   Gtk::Window* window = nullptr;
 };
@@ -97,7 +93,7 @@ TEST_F(StartUp, OfflineWithTheTerminalOption) {
 }
 
 TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
-  app().portname = runtime_dir + "/no-such-port";
+  app().portname = runtime.path() + "/no-such-port";
   window = start_up();
   ASSERT_FALSE(gtk_frontend().recorded_boxes().empty());
   EXPECT_EQ(app().hport, INVALID_PORT);

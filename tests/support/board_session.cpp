@@ -15,18 +15,11 @@ namespace {
 constexpr int kBarrierWaitMs = 5000;
 }  // namespace
 
-BoardSession::BoardSession(const std::string& prefix) {
-  std::string tmpl = (fs::temp_directory_path() / (prefix + ".XXXXXX")).string();
-  if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
+BoardSession::BoardSession(const std::string& prefix) : runtime_(prefix), dir_(runtime_.path()) {
   EXPECT_FALSE(dir_.empty()) << "cannot make a directory for " << prefix;
-  setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
 }
 
-BoardSession::~BoardSession() {
-  close();
-  std::error_code ec;
-  if (!dir_.empty()) fs::remove_all(dir_, ec);
-}
+BoardSession::~BoardSession() { close(); }
 
 VirtualBoard& BoardSession::connect() {
   BoardOptions options;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 class BoardSession {
@@ -37,6 +38,7 @@ class BoardSession {
   void close();
 
  private:
+  test_support::ScopedRuntimeDir runtime_;
   std::filesystem::path dir_;
   std::unique_ptr<VirtualBoard> board_;
 };

@@ -4,11 +4,14 @@
 //   link(name, target)        a symbolic link in it to target; the link's path
 //   ScopedRuntimeDir(prefix)  XDG_RUNTIME_DIR pointed at a TempDir of its own while it lives, so
 //                             parallel tests never see each other's published boards
+//   test_board_name()         the running test's name as a board name (letters, digits, "_")
 // In a namespace of its own: several test files have a TempDir of their own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -65,5 +68,12 @@ class ScopedRuntimeDir {
   bool had_ = false;
   std::string saved_;
 };
+
+inline std::string test_board_name() {
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
 
 }  // namespace test_support

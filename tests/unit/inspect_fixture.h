@@ -19,32 +19,14 @@
 #include "app/app_state.h"
 #include "recording_frontend.h"
 #include "serial/port.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
-
-class InspectRuntimeDir {
- public:
-  InspectRuntimeDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "trelliq-inspect.XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~InspectRuntimeDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class InspectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_app_state();
     ASSERT_FALSE(runtime_.path().empty());
-    setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
   }
   void TearDown() override {
     if (port_for(opened_)) close_port(opened_);
@@ -54,9 +36,7 @@ class InspectTest : public ::testing::Test {
 
   void connect_board() {
     BoardOptions o;
-    o.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : o.name)
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    o.name = test_support::test_board_name();
     board_ = std::make_unique<VirtualBoard>(o);
     ASSERT_TRUE(board_->start()) << board_->last_error();
     app().hport = open_port(board_->slave_path());
@@ -86,7 +66,7 @@ class InspectTest : public ::testing::Test {
   RecordingFrontend rec;
 
  private:
-  InspectRuntimeDir runtime_;
+  test_support::ScopedRuntimeDir runtime_{"trelliq-inspect"};
   std::unique_ptr<VirtualBoard> board_;
   PortHandle opened_ = INVALID_PORT;
 };

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app_state.h"
+#include "port_waits.h"
 #include "pty_pair.h"
 #include "serial/port.h"
 
@@ -33,24 +34,6 @@ class PortTest : public ::testing::Test {
     app().hport = open_port(pty.slave_path());
     opened = app().hport;
     ASSERT_TRUE(app().hport.is_device()) << last_open_error();
-  }
-
-  static bool wait_waiting(int n) {
-    Port* port = port_for(app().hport);
-    if (!port) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (;;) {
-      int waiting = 0;
-      if (ioctl(port->descriptor(), FIONREAD, &waiting) == 0 && waiting >= n) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
-  static long elapsed_ms(std::chrono::steady_clock::time_point since) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-            .count());
   }
 
   PtyPair pty;

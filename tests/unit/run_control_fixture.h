@@ -23,18 +23,17 @@
 #include "app/app_state.h"
 #include "app/handlers.h"
 #include "monitor/channel.h"
+#include "port_waits.h"
 #include "pty_pair.h"
 #include "recording_frontend.h"
 #include "serial/port.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/trelliq-runctl-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtime_dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    ASSERT_FALSE(runtime_.path().empty());
     reset_app_state();
     poll_drop_tail();
     rec = std::make_unique<RecordingFrontend>();
@@ -45,8 +44,6 @@ class BoardTest : public ::testing::Test {
     reset_app_state();
     rec.reset();
     if (board) board->stop();
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir_, ec);
   }
 
   void start_board(BoardOptions options = {}) {
@@ -66,18 +63,6 @@ class BoardTest : public ::testing::Test {
     ASSERT_TRUE(app().hport.is_device()) << last_open_error();
   }
 
-  static bool wait_waiting(int n) {
-    Port* port = port_for(app().hport);
-    if (!port) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-      int waiting = 0;
-      if (ioctl(port->descriptor(), FIONREAD, &waiting) == 0 && waiting >= n) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
   static bool poll_until(const std::function<bool()>& cond, int timeout_ms = 5000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!cond()) {
@@ -86,12 +71,6 @@ class BoardTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-  }
-
-  static long elapsed_ms(std::chrono::steady_clock::time_point since) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
-            .count());
   }
 
   // The value after the "$" of a register field.
@@ -126,7 +105,7 @@ class BoardTest : public ::testing::Test {
   std::unique_ptr<VirtualBoard> board;
 
  private:
-  std::string runtime_dir_;
+  test_support::ScopedRuntimeDir runtime_{"trelliq-runctl"};
 };
 
 // A complete register dump as the monitor sends it after its header line.

@@ -11,25 +11,8 @@
 #include <vector>
 
 #include "board_client.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "trelliq-sim-test.XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Every test gets its own runtime directory, so boards of parallel tests never meet.
 class SimTest : public ::testing::Test {
@@ -43,9 +26,7 @@ class SimTest : public ::testing::Test {
 
   BoardOptions options() const {
     BoardOptions o;
-    o.name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : o.name)
-      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    o.name = test_support::test_board_name();
     return o;
   }
 
@@ -66,7 +47,7 @@ class SimTest : public ::testing::Test {
     return answer;
   }
 
-  TempDir tmp_;
+  test_support::TempDir tmp_{"trelliq-sim-test"};
   std::string runtime_;
   std::unique_ptr<VirtualBoard> board_;
   BoardClient client_;

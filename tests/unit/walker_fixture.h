@@ -19,15 +19,13 @@
 #include "monitor/frontend.h"
 #include "recording_frontend.h"
 #include "serial/port.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 class WalkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/walker-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    runtime_dir_ = tmpl;
-    setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1);
+    ASSERT_FALSE(runtime_.path().empty());
     reset_app_state();
   }
 
@@ -36,8 +34,6 @@ class WalkerTest : public ::testing::Test {
     app().hport = INVALID_PORT;
     board_.reset();
     if (peer_ >= 0) close(peer_);
-    std::error_code ec;
-    std::filesystem::remove_all(runtime_dir_, ec);
   }
 
   // The board answers at full speed unless opts say otherwise.
@@ -90,6 +86,6 @@ class WalkerTest : public ::testing::Test {
     app().board_state = BoardState::Connected;
   }
 
-  std::string runtime_dir_;
+  test_support::ScopedRuntimeDir runtime_{"walker-test"};
   int peer_ = -1;
 };
