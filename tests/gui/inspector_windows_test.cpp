@@ -80,7 +80,7 @@ class InspectorWindows : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    ASSERT_FALSE(runtime_.path().empty());
+    ASSERT_TRUE(session_.ready());
     build_main_window(window, 0);
     window->show();
     register_io_window(gtk_frontend());
@@ -93,20 +93,12 @@ class InspectorWindows : public MainWindowTest {
     if (Gtk::Window* v = win(Win::Version))
       if (Gtk::Button* close = button(v, "Close")) close->clicked();
     EXPECT_TRUE(closed(Win::Version));
-    if (port_for(opened_)) close_port(opened_);
-    opened_ = INVALID_PORT;
-    board_.reset();
+    session_.close();
     MainWindowTest::TearDown();
   }
 
   void connect_board() {
-    BoardOptions o;
-    o.name = test_support::test_board_name();
-    board_ = std::make_unique<VirtualBoard>(o);
-    ASSERT_TRUE(board_->start()) << board_->last_error();
-    app().hport = open_port(board_->slave_path());
-    opened_ = app().hport;
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    session_.connect();
     set_status(BoardState::Connected);
   }
 
@@ -128,12 +120,10 @@ class InspectorWindows : public MainWindowTest {
     return iterate_until([w] { return !gtk_frontend().window_exists(w) && win(w) == nullptr; });
   }
 
-  VirtualBoard& board() { return *board_; }
+  VirtualBoard& board() { return session_.board(); }
 
  private:
-  test_support::ScopedRuntimeDir runtime_{"trelliq-inspect"};
-  std::unique_ptr<VirtualBoard> board_;
-  PortHandle opened_ = INVALID_PORT;
+  InspectBoard session_;
 };
 
 TEST_F(InspectorWindows, MenuItemsOpenTheThreeWindows) {
