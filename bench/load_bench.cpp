@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "monitor/load.h"
+#include "core/app_state.h"
+#include "core/monitor/load.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/view_text.h"
-#include "monitor/announce.h"
+#include "core/view_text.h"
+#include "core/monitor/announce.h"
 
 namespace {
 

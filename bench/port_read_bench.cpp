@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "monitor/channel.h"
+#include "core/app_state.h"
+#include "core/monitor/channel.h"
 #include "pty_pair.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "inspect/disasm.h"
-#include "inspect/hexdump.h"
+#include "core/inspect/disasm.h"
+#include "core/inspect/hexdump.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
-#include "inspect/walker.h"
-#include "monitor/channel.h"
+#include "core/app_state.h"
+#include "core/inspect/walker.h"
+#include "core/monitor/channel.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/gtk_frontend.h"
-#include "app/gtk_windows.h"
-#include "app/handlers.h"
-#include "inspect/disasm.h"
-#include "inspect/hexdump.h"
-#include "inspect/memory_window.h"
-#include "inspect/walker.h"
+#include "core/app_state.h"
+#include "gui/gtk_frontend.h"
+#include "gui/gtk_windows.h"
+#include "core/handlers.h"
+#include "core/inspect/disasm.h"
+#include "core/inspect/hexdump.h"
+#include "gui/memory_window.h"
+#include "core/inspect/walker.h"
 
 namespace {
 

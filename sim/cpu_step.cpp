@@ -1,6 +1,6 @@
 #include "cpu_step.h"
 
-#include "inspect/opcode_table.h"
+#include "core/inspect/opcode_table.h"
 
 StepResult cpu_step(Machine& m) {
   if (m.halted) return StepResult::Halted;

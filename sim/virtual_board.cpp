@@ -19,7 +19,7 @@
 #include "monitor.h"
 #include "monitor_text.h"
 #include "pacer.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "gui_support.h"
 
 namespace {

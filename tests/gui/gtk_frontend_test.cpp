@@ -1,4 +1,4 @@
-#include "app/gtk_frontend.h"
+#include "gui/gtk_frontend.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "gui_support.h"
 
 namespace {

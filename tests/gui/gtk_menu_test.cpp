@@ -1,4 +1,4 @@
-#include "app/gtk_menu.h"
+#include "gui/gtk_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,11 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/gtk_frontend.h"
-#include "app/handlers.h"
-#include "app/main_window.h"
-#include "serial/port.h"
+#include "core/app_state.h"
+#include "gui/gtk_frontend.h"
+#include "core/handlers.h"
+#include "gui/main_window.h"
+#include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 

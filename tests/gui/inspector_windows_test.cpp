@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "../unit/inspect_fixture.h"
-#include "app/gtk_windows.h"
-#include "app/handlers.h"
-#include "app/main_window.h"
+#include "gui/gtk_windows.h"
+#include "core/handlers.h"
+#include "gui/main_window.h"
 #include "gui_support.h"
-#include "inspect/io_ports.h"
-#include "monitor/channel.h"
+#include "core/inspect/io_ports.h"
+#include "core/monitor/channel.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/gtk_frontend.h"
-#include "app/handlers.h"
-#include "app/main_window.h"
+#include "core/app_state.h"
+#include "gui/gtk_frontend.h"
+#include "core/handlers.h"
+#include "gui/main_window.h"
 #include "board_session.h"
 #include "gui_support.h"
 #include "widget_find.h"

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "gui/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "gui_support.h"
-#include "monitor/frontend.h"
+#include "core/monitor/frontend.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "inspect/memory_window.h"
+#include "gui/memory_window.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/gtk_menu.h"
-#include "app/gtk_windows.h"
-#include "app/handlers.h"
+#include "gui/gtk_menu.h"
+#include "gui/gtk_windows.h"
+#include "core/handlers.h"
 #include "gui_support.h"
-#include "inspect/navigation.h"
-#include "inspect/walker.h"
+#include "core/inspect/navigation.h"
+#include "core/inspect/walker.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/gtk_frontend.h"
-#include "app/gtk_windows.h"
-#include "app/handlers.h"
+#include "core/app_state.h"
+#include "gui/gtk_frontend.h"
+#include "gui/gtk_windows.h"
+#include "core/handlers.h"
 #include "board_session.h"
 #include "gui_support.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 #include "widget_find.h"
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/gtk_windows.h"
-#include "app/handlers.h"
+#include "gui/gtk_windows.h"
+#include "core/handlers.h"
 #include "gui_support.h"
-#include "inspect/registers.h"
-#include "monitor/channel.h"
-#include "serial/port.h"
+#include "core/inspect/registers.h"
+#include "core/monitor/channel.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/gtk_startup.h"
-#include "app/handlers.h"
+#include "gui/gtk_startup.h"
+#include "core/handlers.h"
 #include "gui_support.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 

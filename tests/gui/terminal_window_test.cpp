@@ -1,4 +1,4 @@
-#include "app/terminal_window.h"
+#include "gui/terminal_window.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "gui_support.h"
-#include "monitor/frontend.h"
-#include "serial/port.h"
+#include "core/monitor/frontend.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 
 namespace {

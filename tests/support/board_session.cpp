@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/app_state.h"
-#include "serial/port.h"
+#include "core/app_state.h"
+#include "core/serial/port.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.h"
-#include "serial/port.h"
+#include "core/app_state.h"
+#include "core/serial/port.h"
 
 inline bool wait_waiting(int n, int timeout_ms = 5000) {
   Port* port = port_for(app().hport);

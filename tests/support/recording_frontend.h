@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/frontend.h"
+#include "core/monitor/frontend.h"
 
 class RecordingFrontend : public Frontend {
  public:

@@ -1,4 +1,4 @@
-#include "monitor/announce.h"
+#include "core/monitor/announce.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/answers.h"
+#include "core/monitor/answers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "monitor/autostart.h"
+#include "core/monitor/autostart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/banner.h"
+#include "core/banner.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "screens.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The line reader for answers and the marker waits.
 #include <gtest/gtest.h>
 
-#include "monitor/channel.h"
+#include "core/monitor/channel.h"
 #include "port_fixture.h"
 
 using ReaderTest = PortTest;

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "monitor/channel.h"
+#include "core/monitor/channel.h"
 #include "port_fixture.h"
 
 using ChannelTest = PortTest;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "screens.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "monitor/clock.h"
+#include "core/monitor/clock.h"
 
 #include <gtest/gtest.h>
 

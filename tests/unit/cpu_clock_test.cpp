@@ -1,12 +1,12 @@
-#include "inspect/cpu_clock.h"
+#include "core/inspect/cpu_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "inspect_fixture.h"
-#include "monitor/channel.h"
+#include "core/monitor/channel.h"
 
 namespace {
 

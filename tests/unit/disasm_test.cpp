@@ -1,4 +1,4 @@
-#include "inspect/disasm.h"
+#include "core/inspect/disasm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Saving a range to flash: the pure rules, and the save against the virtual board.
-#include "monitor/flash.h"
+#include "core/monitor/flash.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "board_session.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The helpers the core builds on the front end: event pump pacing and the text appends.
-#include "monitor/frontend.h"
+#include "core/monitor/frontend.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "inspect/hexdump.h"
+#include "core/inspect/hexdump.h"
 
 #include <gtest/gtest.h>
 

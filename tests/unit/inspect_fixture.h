@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 

@@ -1,11 +1,11 @@
-#include "inspect/io_ports.h"
+#include "core/inspect/io_ports.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "inspect_fixture.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Loading a .ram file and purging RAM, against the recording front end and the virtual board.
-#include "monitor/load.h"
+#include "core/monitor/load.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "board_session.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "virtual_board.h"
 
 namespace fs = std::filesystem;

@@ -1,12 +1,12 @@
-#include "inspect/navigation.h"
+#include "core/inspect/navigation.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "app/handlers.h"
-#include "inspect/walker.h"
+#include "core/handlers.h"
+#include "core/inspect/walker.h"
 #include "walker_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "inspect/opcode_table.h"
+#include "core/inspect/opcode_table.h"
 
 #include <gtest/gtest.h>
 

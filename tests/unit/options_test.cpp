@@ -1,4 +1,4 @@
-#include "app/options.h"
+#include "core/options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 namespace {
 

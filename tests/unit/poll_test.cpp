@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "monitor/run_control.h"
+#include "core/monitor/run_control.h"
 #include "run_control_fixture.h"
 
 namespace {

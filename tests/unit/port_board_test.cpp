@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "monitor/channel.h"
-#include "serial/port.h"
+#include "core/app_state.h"
+#include "core/monitor/channel.h"
+#include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 

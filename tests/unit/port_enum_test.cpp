@@ -1,5 +1,5 @@
 // Port enumeration: natural order, the system's ttys, published virtual boards.
-#include "serial/port_enum.h"
+#include "core/serial/port_enum.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "port_fixture.h"
-#include "serial/port_names.h"
+#include "core/serial/port_names.h"
 #include "temp_dir.h"
 
 using test_support::ScopedRuntimeDir;

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "port_waits.h"
 #include "pty_pair.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 
 class PortTest : public ::testing::Test {
  protected:

@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "port_fixture.h"
-#include "serial/port_names.h"
-#include "serial/termios_port.h"
+#include "core/serial/port_names.h"
+#include "core/serial/termios_port.h"
 #include "temp_dir.h"
 
 using test_support::ScopedRuntimeDir;

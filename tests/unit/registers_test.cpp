@@ -1,4 +1,4 @@
-#include "inspect/registers.h"
+#include "core/inspect/registers.h"
 
 #include <gtest/gtest.h>
 

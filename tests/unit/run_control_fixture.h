@@ -20,13 +20,13 @@
 #include <string>
 #include <thread>
 
-#include "app/app_state.h"
-#include "app/handlers.h"
-#include "monitor/channel.h"
+#include "core/app_state.h"
+#include "core/handlers.h"
+#include "core/monitor/channel.h"
 #include "port_waits.h"
 #include "pty_pair.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 

@@ -1,11 +1,11 @@
-#include "monitor/run_control.h"
+#include "core/monitor/run_control.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "inspect/registers.h"
-#include "monitor/frontend.h"
+#include "core/inspect/registers.h"
+#include "core/monitor/frontend.h"
 #include "run_control_fixture.h"
 
 namespace {

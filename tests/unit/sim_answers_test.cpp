@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/answers.h"
+#include "core/monitor/answers.h"
 #include "sim_fixture.h"
 
 namespace {

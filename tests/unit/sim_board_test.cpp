@@ -8,7 +8,7 @@
 
 #include "board_pty.h"
 #include "ram_record.h"
-#include "serial/port_enum.h"
+#include "core/serial/port_enum.h"
 #include "sim_fixture.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdio>
 
-#include "app/app_state.h"
-#include "monitor/answers.h"
-#include "monitor/channel.h"
-#include "serial/port.h"
+#include "core/app_state.h"
+#include "core/monitor/answers.h"
+#include "core/monitor/channel.h"
+#include "core/serial/port.h"
 #include "sim_fixture.h"
 
 namespace {

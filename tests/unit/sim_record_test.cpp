@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "inspect/opcode_table.h"
+#include "core/inspect/opcode_table.h"
 #include "ram_record.h"
 
 namespace {

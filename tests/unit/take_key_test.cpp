@@ -1,4 +1,4 @@
-#include "app/take_key.h"
+#include "core/take_key.h"
 
 #include <gtest/gtest.h>
 

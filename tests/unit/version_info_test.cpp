@@ -1,13 +1,13 @@
-#include "inspect/version_info.h"
+#include "core/inspect/version_info.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/handlers.h"
+#include "core/handlers.h"
 #include "inspect_fixture.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/view_text.h"
+#include "core/view_text.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "monitor/frontend.h"
+#include "core/app_state.h"
+#include "core/monitor/frontend.h"
 #include "recording_frontend.h"
-#include "serial/port.h"
+#include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 

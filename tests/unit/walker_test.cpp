@@ -1,4 +1,4 @@
-#include "inspect/walker.h"
+#include "core/inspect/walker.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/handlers.h"
-#include "inspect/disasm.h"
-#include "inspect/hexdump.h"
+#include "core/handlers.h"
+#include "core/inspect/disasm.h"
+#include "core/inspect/hexdump.h"
 #include "walker_fixture.h"
 
 namespace {

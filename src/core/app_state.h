@@ -1,0 +1,70 @@
+// The one global application record and the shared types around it.
+//   app()              the record (single GUI thread; tests reset it per case)
+//   reset_app_state()  back to the defaults that hold before option parsing
+//   BoardState         the board states shown on the status line
+//   PortEntry          one row of the port table
+// GTK-free: window handles live with the windows (src/gui).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/serial/port_handle.h"
+
+inline constexpr const char* PROGRAM_NAME = "Trelliq Loader Utility";
+inline constexpr const char* PROGRAM_VERSION = "1.3";
+inline constexpr const char* PROGRAM_DATE = "Jan 19 2007";
+inline constexpr const char* DEFAULT_PORT = "/dev/ttyUSB0";
+
+enum class BoardState : int {
+  NotConnected = 0,
+  Connected = 1,
+  Reset = 2,
+  SingleStep = 3,
+  Running = 4,
+  Offline = 5,
+};
+
+struct PortEntry {
+  std::string name;         // device path as the user knows it, or a published link's path
+  int number = 0;           // first run of digits in the name's last component (0 if none)
+  bool is_virtual = false;  // pseudo-terminal (virtual board) rather than a UART
+  std::string device;       // the path the name resolves to (realpath)
+};
+
+struct AppState {
+  // options
+  int debug = 0;
+  int terminal = 0;
+  int offline = 0;
+  std::string portname = DEFAULT_PORT;
+
+  // port
+  PortHandle hport = INVALID_PORT;
+  std::vector<PortEntry> port_table;
+  int port_count = 0;
+
+  BoardState board_state = BoardState::NotConnected;
+  int poll_enabled = 1;
+  int terminal_active = 0;
+  int autostart = 0;
+
+  // memory walker
+  std::int32_t start_addr = 0x4000;
+  std::int32_t end_addr = 0x40FF;
+  int dmode = 0;
+  std::array<std::uint8_t, 65536> mem_shadow{};
+  std::uint16_t fetched_start = 0;
+  std::uint16_t fetched_end = 0;
+
+  // small state of the inspectors that outlives their windows
+  std::uint8_t keypad_prev = 0xFF;
+  std::uint8_t offline_clock_divider = 0;
+
+  std::string title_text;
+};
+
+AppState& app();
+void reset_app_state();

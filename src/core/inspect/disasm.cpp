@@ -1,0 +1,53 @@
+#include "core/inspect/disasm.h"
+
+#include "core/inspect/hex_text.h"
+#include "core/inspect/opcode_table.h"
+
+namespace {
+constexpr unsigned kMemorySize = 65536;
+// Longest line: "FFFF (91) LDA    [[FFFF],X]]\n" and a margin.
+constexpr std::size_t kLineReserve = 32;
+}  // namespace
+
+unsigned disassemble_at(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t at, std::string& out) {
+  unsigned addr = at;
+  const std::uint8_t op = shadow[addr];
+  const OpcodeEntry& e = opcode_table[op];
+  append_hex4(out, addr);
+  out.append(" (");
+  append_hex2(out, op);
+  out.append(") ");
+  ++addr;
+  if (e.length < 1) {
+    out.append(".BYTE ");
+    append_hex2(out, op);
+    out.push_back('\n');
+    return addr;
+  }
+  out.append(e.mnemonic);
+  out.push_back(' ');
+  out.append(e.prefix);
+  for (int k = 1; k < e.length; ++k, ++addr) {
+    if (addr < kMemorySize) {
+      append_hex2(out, shadow[addr]);
+    } else {
+      out.append("??");
+    }
+  }
+  out.append(e.suffix);
+  out.push_back('\n');
+  return addr;
+}
+
+std::string render_disassembly(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+                               std::uint16_t end) {
+  std::string out;
+  const unsigned last = end;
+  out.reserve(((last >= start ? last - start : 0) + 1) * kLineReserve);
+  unsigned addr = start;
+  // The test follows each line, so a range whose end lies below its start still shows one line.
+  do {
+    addr = disassemble_at(shadow, static_cast<std::uint16_t>(addr), out);
+  } while (addr <= last);
+  return out;
+}

@@ -1,0 +1,32 @@
+#include "core/inspect/hexdump.h"
+
+#include "core/inspect/hex_text.h"
+
+std::string render_hex_dump(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+                            std::uint16_t end) {
+  std::string out;
+  if (end < start) return out;
+  const unsigned last = end;
+  out.reserve(((last - start) / 16 + 1) * (HEX_DUMP_ROW_WIDTH + 1));
+  // Full-width row addresses: the row after $FFF0 would be $10000, which ends the dump.
+  for (unsigned row = start; row <= last; row += 16) {
+    const unsigned n = last - row + 1 < 16 ? last - row + 1 : 16;
+    append_hex4(out, row);
+    out.push_back(' ');
+    for (unsigned i = 0; i < n; ++i) {
+      out.push_back(' ');
+      append_hex2(out, shadow[row + i]);
+      if (i == 7) out.push_back(' ');
+    }
+    // Keep the character column where a full row has it.
+    out.append(3 * (16 - n) + (n < 8 ? 1 : 0), ' ');
+    out.append("  ");
+    for (unsigned i = 0; i < n; ++i) {
+      const std::uint8_t b = shadow[row + i];
+      out.push_back(b >= 32 && b <= 126 ? static_cast<char>(b) : '.');
+      if (i == 7) out.push_back(' ');
+    }
+    out.push_back('\n');
+  }
+  return out;
+}

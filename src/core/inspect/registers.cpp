@@ -1,0 +1,152 @@
+#include "core/inspect/registers.h"
+
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/handlers.h"
+#include "core/trace.h"
+#include "core/monitor/answers.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/run_control.h"
+
+namespace {
+
+constexpr std::string_view PROGRESS_TEXT = "Reading the CPU registers ...";
+constexpr int PROGRESS_STEP = 14;
+constexpr int LINES_AFTER_IV = 2;
+
+// Lines of a register dump: first from text already read (the poll's own read), then
+// from the port. A line cut at the end of that text is finished from the port.
+class DumpLines {
+ public:
+  explicit DumpLines(std::string_view pending) : pending_(pending) {}
+
+  AnswerLine next() {
+    if (pending_.empty()) return read_answer_line();
+    std::size_t nl = pending_.find('\n');
+    if (nl != std::string_view::npos) {
+      AnswerLine line{LineStatus::Line, std::string(pending_.substr(0, nl + 1))};
+      pending_.remove_prefix(nl + 1);
+      return line;
+    }
+    std::string start(pending_);
+    pending_ = {};
+    // The monitor sends no line end after its prompt.
+    if (start == PROMPT) return {LineStatus::Prompt, start};
+    AnswerLine rest = read_answer_line();
+    if (rest.status == LineStatus::Error) return rest;
+    if (rest.status == LineStatus::Silent) rest.status = LineStatus::Partial;
+    rest.text = start + rest.text;
+    return rest;
+  }
+
+ private:
+  std::string_view pending_;
+};
+
+// A register line that never came (the port failed, or the board fell silent) ends the
+// fill; the fields filled so far keep their new texts.
+bool register_line_missing(const AnswerLine& line) {
+  return line.status == LineStatus::Error || line.status == LineStatus::Silent ||
+         (line.status == LineStatus::Partial && line.text.empty());
+}
+
+static_assert(std::size(FLAG_BOXES) == SR_FLAGS.size());
+
+void show_register(const RegisterRow& row, std::string_view line) {
+  Frontend& fe = frontend();
+  if (!row.status_register) {
+    std::optional<std::string> text = register_text(line);
+    if (!text) return;
+    trace("%s%s\n", row.trace_label, text->c_str());
+    fe.set_field(row.field, *text);
+    return;
+  }
+  std::optional<std::int32_t> value = register_value(line);
+  if (!value) return;
+  const std::int32_t sr = *value & 0xFF;
+  trace("%s%2.2x\n", row.trace_label, static_cast<unsigned>(sr));
+  const auto texts = sr_flag_texts(sr);
+  for (std::size_t i = 0; i < texts.size(); ++i) fe.set_field(FLAG_BOXES[i].field, texts[i]);
+}
+
+void show_offline(const RegisterRow& row) {
+  Frontend& fe = frontend();
+  if (!row.status_register) {
+    fe.set_field(row.field, REGISTER_OFFLINE_TEXT);
+    return;
+  }
+  for (const auto& flag : FLAG_BOXES) fe.set_field(flag.field, flag.offline_text);
+}
+
+}  // namespace
+
+bool do_disp_cpu_reg() {
+  trace("do_disp_cpu_reg()\n");
+  if (frontend().window_exists(Win::Registers)) return true;
+  return frontend().create_window(Win::Registers);
+}
+
+int fill_cpu_regs(std::string_view pending) {
+  trace("fill_cpu_regs()\n");
+  Frontend& fe = frontend();
+  const bool offline = app().offline != 0;
+  fe.set_busy_cursor(Win::Registers, Cursor::Watch);
+  fe.progress_open(Win::Registers, "CPU Register Display", PROGRESS_TEXT, true);
+  fe.set_busy_cursor(Win::Progress, Cursor::Watch);
+  int percent = 0;
+  fe.progress_set(percent);
+  pump_events(100);
+
+  DumpLines lines(pending);
+  int result = 0;
+  for (const auto& row : REGISTER_ROWS) {
+    if (offline) {
+      show_offline(row);
+    } else {
+      AnswerLine line = lines.next();
+      if (register_line_missing(line)) {
+        result = 1;
+        break;
+      }
+      show_register(row, line.text);
+      if (row.field == Field::Iv) {
+        for (int i = 0; i < LINES_AFTER_IV && result == 0; ++i)
+          if (lines.next().status == LineStatus::Error) result = 1;
+        if (result != 0) break;
+      }
+    }
+    percent += PROGRESS_STEP;
+    fe.progress_set(percent);
+    pump_events(1);
+  }
+  fe.progress_close();
+  fe.set_busy_cursor(Win::Registers, Cursor::LeftPtr);
+  return result;
+}
+
+void refresh_cpu_regs() {
+  if (app().offline) {
+    fill_cpu_regs();
+    return;
+  }
+  send_cmd(CMD_RDUMP);
+  app().poll_enabled = 0;
+  sleep_ms(300);
+  MarkerResult m = wait_for_marker({RDUMP_MARKER});
+  if (m.index != 0 || fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
+  app().poll_enabled = 1;
+}
+
+void disp_cpu_reg() {
+  trace("disp_cpu_reg()\n");
+  if (!connect_rule()) return;
+  if (!do_disp_cpu_reg()) {
+    set_status(BoardState::NotConnected);
+    return;
+  }
+  refresh_cpu_regs();
+}

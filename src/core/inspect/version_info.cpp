@@ -1,0 +1,49 @@
+#include "core/inspect/version_info.h"
+
+#include "core/app_state.h"
+#include "core/handlers.h"
+#include "core/trace.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/run_control.h"
+
+static_assert(VERSION_ROWS.size() == INFO_DATA_LINES + 1, "one row per info data line, then the loader");
+
+bool do_version_info() {
+  trace("do_version_info()\n");
+  Frontend& fe = frontend();
+  if (!fe.create_window(Win::Version)) return false;
+  fe.set_busy_cursor(Win::Version, Cursor::Watch);
+  app().poll_enabled = 0;
+
+  const bool offline = app().offline != 0;
+  if (!offline) {
+    send_cmd(CMD_INFO);
+    sleep_ms(200);
+    for (int i = 0; i < INFO_SKIP_LINES; ++i) read_answer_line();
+  }
+  bool answered = !offline;
+  for (int i = 0; i < INFO_DATA_LINES; ++i) {
+    const Field field = VERSION_ROWS[static_cast<std::size_t>(i)].field;
+    if (offline) {
+      fe.set_field(field, "offline");
+      continue;
+    }
+    AnswerLine line = read_answer_line();
+    answered = line.status == LineStatus::Line;
+    trace("do_version_info() line %d: %s", i + 1, line.text.c_str());
+    // Without its marker the field keeps the pending text.
+    if (auto text = info_field_text(INFO_LINE_RULES[static_cast<std::size_t>(i)], line.text))
+      fe.set_field(field, *text);
+  }
+  if (answered) read_answer_tail();
+  fe.set_field(VERSION_ROWS.back().field, PROGRAM_VERSION);
+
+  fe.set_busy_cursor(Win::Version, Cursor::LeftPtr);
+  app().poll_enabled = 1;
+  return true;
+}
+
+void version_info() {
+  trace("version_info()\n");
+  if (connect_rule()) do_version_info();
+}

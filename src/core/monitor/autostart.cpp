@@ -1,0 +1,77 @@
+#include "core/monitor/autostart.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/trace.h"
+#include "core/monitor/answers.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/frontend.h"
+#include "core/monitor/run_control.h"
+#include "core/serial/port.h"
+
+namespace {
+
+constexpr int MD_ANSWER_LINE = MD_SKIP_LINES + 1;  // the one-byte md answer's value line
+constexpr int AUTO_ANSWER_LINES = 5;
+
+// Reads up to count lines; stops at the first one that never came, since a board that
+// did not answer one line will not answer the next either. The last line read, or
+// nullopt when one was missing.
+std::optional<std::string> read_lines(int count) {
+  std::string last;
+  for (int i = 0; i < count; ++i) {
+    AnswerLine line = read_answer_line();
+    if (!line.ok()) return std::nullopt;
+    last = std::move(line.text);
+  }
+  return last;
+}
+
+}  // namespace
+
+int read_autostart() {
+  AppState& st = app();
+  trace("read_autostart() 1: autostart=%d\n", st.autostart);
+  st.poll_enabled = 0;
+  frontend().set_busy_cursor(Win::Main, Cursor::Watch);
+  int value = 0;
+  if (!st.offline) {
+    char cmd[16];
+    std::snprintf(cmd, sizeof cmd, "md %x 1", static_cast<unsigned>(AUTOSTART_ADDR));
+    trace("read_autostart() 2: sending cmd \"%s\"\n", cmd);
+    std::string request = std::string(cmd) + "\n";
+    port_write(request.data(), request.size());
+    sleep_ms(200);
+    std::optional<std::string> answer = read_lines(MD_ANSWER_LINE);
+    trace("read_autostart() 3: response=%s", answer ? answer->c_str() : "");
+    // The line brings its own line end; one that never came or was cut brings none.
+    if (!answer || answer->empty() || answer->back() != '\n') trace_text("\n");
+    if (answer) {
+      // A malformed line is parsed all the same; one too short for a value reads as 0.
+      value = md_byte_value(*answer).value_or(0);
+      read_answer_line();
+    }
+  }
+  st.poll_enabled = 1;
+  frontend().set_autostart_check((value & 1) != 0);
+  trace("read_autostart() 4: return %d\n", value);
+  frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
+  return value;
+}
+
+void set_autostart() {
+  AppState& st = app();
+  trace("set_autostart() 1: autostart=%d\n", st.autostart);
+  if (connect_rule()) {
+    if (!st.offline) {
+      send_cmd(CMD_AUTO);
+      sleep_ms(200);
+      read_lines(AUTO_ANSWER_LINES);
+    }
+    st.autostart = read_autostart();
+  }
+  trace("set_autostart() 2: autostart=%d\n", st.autostart);
+}

@@ -1,0 +1,110 @@
+// The front end: the only way board operations reach the screen.
+// The GTK front end implements it (src/gui/gtk_frontend.*); tests use a recorder
+// (tests/support/recording_frontend.*); the command-line companion will print.
+//
+//   message_box(parent, title, text)       modal; returns when closed
+//   file_dialog(parent, mode)              chosen path, or empty optional when cancelled
+//   progress_open/progress_set/progress_close   the one progress window
+//   set_busy_cursor(win, cursor)           cursor on a window, then one main-loop iteration
+//   handle_pending_events()                one pass of pending events (pump_events sleeps)
+//   show_status(text)                      the status line
+//   set_autostart_check(on)                the menu check mark, without running its handler
+//   append_view(view, text)                text whole at the end of a view; false (dropped) when none
+//   window_exists / create_window          the windows that exist at most once
+//   set_field(field, text)                 one read-only entry of an inspector window
+//   select_walker_view(mode)               activate a View radio item of the walker
+// Plus the helpers the core builds on it: pump_events, set_status, status_printf, term_append,
+// term_printf.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+
+enum class Win {
+  Main,
+  Registers,
+  Memory,
+  Io,
+  Clock,
+  Version,
+  Save,
+  Port,
+  Address,
+  Progress,  // the open progress window
+};
+
+enum class View { Terminal, Memory };
+
+enum class Cursor : int { LeftPtr = 68, Watch = 150 };
+
+enum class Field {
+  // register window
+  Pc,
+  Ir,
+  Acc,
+  X,
+  Sp,
+  Iv,
+  FlagI,
+  FlagO,
+  FlagN,
+  FlagZ,
+  FlagC,
+  // I/O ports window
+  IoDisplay,
+  IoLeds,
+  IoKeypad,
+  IoIrq,
+  IoUartStat,
+  IoUartData,
+  IoClock,
+  IoSpiStat,
+  IoSpiData,
+  // version window rows 0..5
+  Version0,
+  Version1,
+  Version2,
+  Version3,
+  Version4,
+  Version5,
+};
+
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+
+  virtual void message_box(Win parent, std::string_view title, std::string_view text) = 0;
+  virtual std::optional<std::string> file_dialog(Win parent, int mode) = 0;
+  virtual void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) = 0;
+  virtual void progress_set(int percent) = 0;
+  virtual void progress_close() = 0;
+  virtual void set_busy_cursor(Win win, Cursor cursor) = 0;
+  virtual void handle_pending_events() = 0;
+  virtual void show_status(std::string_view text) = 0;
+  virtual void set_autostart_check(bool on) = 0;
+  virtual bool append_view(View view, std::string_view text) = 0;
+  virtual bool window_exists(Win win) = 0;
+  virtual bool create_window(Win win) = 0;
+  virtual void set_field(Field field, std::string_view text) = 0;
+  virtual void select_walker_view(int mode) = 0;
+};
+
+// The front end in use; every core operation goes through it.
+Frontend& frontend();
+void set_frontend(Frontend* fe);
+
+// n = ms / 22 passes (at least one) of a 1 ms sleep and the pending events.
+void pump_events(unsigned ms);
+// board_state = state and the status line shows its text.
+void set_status(BoardState state);
+// A text on the status line, cut at 199 characters; board_state does not change.
+[[gnu::format(printf, 1, 2)]] void status_printf(const char* fmt, ...);
+const char* status_text(BoardState state);
+// Text from the board, whole and never a format ("%" stays "%"); the characters appended,
+// 0 when the view is not there.
+int term_append(View view, std::string_view text);
+// The host's own formatted texts, cut at 199 characters; 0 when the view is not there.
+[[gnu::format(printf, 2, 3)]] int term_printf(View view, const char* fmt, ...);

@@ -1,0 +1,57 @@
+// Loading a program file into board RAM, and clearing RAM.
+//   load_ram()                  menu handler: choose a .ram file and stream it to the monitor's "load"
+//   purge_ram()                 menu handler: zero the purge block ($4000, $700 bytes) with one mw
+//   LoadProgress(size)          the progress bar of a load: estimate, step, value after each piece
+//   PieceReader(file)           a .ram file in pieces of at most 199 bytes, each ending after a line feed
+//   PIECE_MAX, HEADER_PIECES, SHORT_PIECE   the sizes the load is paced by
+// load_ram and purge_ram are declared in core/handlers.h as well.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+void load_ram();
+void purge_ram();
+
+// A piece is at most this many bytes as read from the file.
+inline constexpr std::size_t PIECE_MAX = 199;
+// The header phase: at most this many pieces, of which the short ones go out back to back.
+inline constexpr int HEADER_PIECES = 6;
+inline constexpr std::size_t SHORT_PIECE = 4;
+
+// The bar assumes 181 bytes for the first six lines and 55 for every further one.
+class LoadProgress {
+ public:
+  explicit LoadProgress(long long file_size);
+
+  [[nodiscard]] long long estimate() const { return estimate_; }
+  [[nodiscard]] long long step() const { return step_; }
+  // One application of the rule after the piece numbered count (1-based, both phases):
+  // the value to write to the bar (capped at 100), or none when nothing is written.
+  std::optional<int> apply(long long count);
+
+ private:
+  long long estimate_;
+  long long step_;
+  long long percent_ = 0;
+};
+
+// Reads the file byte for byte (NUL bytes included). A last line without a line end gets
+// the line end of the line before it (CR LF or LF; LF when there was none).
+class PieceReader {
+ public:
+  explicit PieceReader(std::FILE* file) : file_(file) {}
+
+  // The next piece; none at the end of the file or on a read error (see failed()).
+  std::optional<std::string> next();
+  [[nodiscard]] bool failed() const { return failed_; }
+
+ private:
+  void finish_last_line(std::string& piece) const;
+
+  std::FILE* file_;
+  bool last_end_crlf_ = false;
+  int prev_byte_ = -1;
+  bool failed_ = false;
+};

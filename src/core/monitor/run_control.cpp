@@ -1,0 +1,207 @@
+#include "core/monitor/run_control.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/trace.h"
+#include "core/inspect/registers.h"
+#include "core/monitor/announce.h"
+#include "core/monitor/answers.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/frontend.h"
+#include "core/serial/port.h"
+
+namespace {
+
+// The end of the poll's previous read, for announcements split across two reads, and the
+// port's write count at that read: every exchange starts with a write, and once one has
+// taken bytes off the port, what the poll reads next no longer follows the tail.
+std::string g_tail;
+unsigned long g_tail_writes = 0;
+bool g_in_poll = false;
+
+constexpr std::size_t POLL_READ_MAX = 200;
+
+// Writes one control byte; its result is left to the wait that follows.
+void send_control(std::uint8_t byte) { port_write(&byte, 1); }
+
+// A foreground exchange is over; the poll's tail ended with the exchange's write.
+void end_exchange() { app().poll_enabled = 1; }
+
+void poll_register_dump(std::string_view rest) {
+  set_status(BoardState::SingleStep);
+  bool have_window = do_disp_cpu_reg();
+  sleep_ms(200);
+  if (!have_window) return;
+  // The line reader waits for lines only inside an exchange; the poll made no request.
+  begin_exchange();
+  std::string pending;
+  std::size_t nl = rest.find('\n');
+  if (nl != std::string_view::npos) {
+    pending = std::string(rest.substr(nl + 1));
+  } else {
+    // The read ended inside the header line: its rest is still on the port.
+    read_answer_line();
+  }
+  fill_cpu_regs(pending);
+}
+
+}  // namespace
+
+bool connect_rule() {
+  if (app().board_state == BoardState::NotConnected) do_connect();
+  return app().board_state != BoardState::NotConnected;
+}
+
+PortHandle open_and_reset(const std::string& name) {
+  AppState& st = app();
+  if (st.offline) {
+    st.hport = OFFLINE_PORT;
+    set_status(BoardState::Offline);
+    return st.hport;
+  }
+  st.hport = open_port(name);
+  if (!st.hport.is_device()) {
+    trace("ERROR: open_port(%s)\n", name.c_str());
+    std::string text = "Cannot open \"" + name + "\"!";
+    std::string reason = last_open_error();
+    if (!reason.empty()) text += "\n" + reason;
+    frontend().message_box(Win::Main, "ERROR", text);
+    set_status(BoardState::NotConnected);
+  } else {
+    do_reset();
+  }
+  return st.hport;
+}
+
+void do_connect() {
+  trace("do_connect() ... ");
+  if (app().offline) {
+    trace("offline\n");
+    set_status(BoardState::Offline);
+    return;
+  }
+  app().poll_enabled = 0;
+  static constexpr char probe[] = "xy\n";
+  port_write(probe, sizeof probe - 1);
+  report_probe(wait_for_prompt() == 0, "ERROR do_connect()");
+  end_exchange();
+}
+
+void report_probe(bool answered, const char* box_title) {
+  if (answered) {
+    set_status(BoardState::Connected);
+    trace("OK\n");
+  } else {
+    trace("timeout\n");
+    set_status(BoardState::NotConnected);
+    frontend().message_box(Win::Main, box_title, "Cannot connect to Trelliq!");
+  }
+}
+
+void do_reset() {
+  trace("do_reset() ... ");
+  if (app().offline) {
+    trace("OK\n");
+    set_status(BoardState::Reset);
+    return;
+  }
+  send_control(CTRL_RESET);
+  app().poll_enabled = 0;
+  if (wait_for_prompt() == 0) {
+    trace("OK\n");
+    set_status(BoardState::Reset);
+  } else {
+    trace("timeout\n");
+    frontend().message_box(Win::Main, "Error",
+                           "Could not reset the Trelliq.\n Please press reset button on Trelliq!");
+    set_status(BoardState::NotConnected);
+  }
+  end_exchange();
+}
+
+void do_step() {
+  trace("do_step()\n");
+  if (!connect_rule()) return;
+  if (!do_disp_cpu_reg()) {
+    set_status(BoardState::NotConnected);
+    return;
+  }
+  if (!app().offline) {
+    frontend().set_busy_cursor(Win::Main, Cursor::Watch);
+    send_control(CTRL_STEP);
+    app().poll_enabled = 0;
+    sleep_ms(200);
+    // The prompt is tested first: a halted CPU answers with the prompt alone.
+    MarkerResult m = wait_for_marker({PROMPT, RDUMP_MARKER});
+    if (m.index != 1) {
+      set_status(m.index == 0 ? BoardState::Reset : BoardState::NotConnected);
+      end_exchange();
+      frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
+      return;
+    }
+  }
+  set_status(BoardState::SingleStep);
+  if (fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
+  end_exchange();
+  frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
+}
+
+void do_run() {
+  trace("do_run()\n");
+  if (!connect_rule()) return;
+  if (!app().offline) send_control(CTRL_RUN);
+  set_status(BoardState::Running);
+}
+
+void poll_drop_tail() { g_tail.clear(); }
+
+bool poll_port() {
+  AppState& st = app();
+  // An exchange owns the port; whatever arrives after it does not follow the kept tail.
+  if (!st.poll_enabled) {
+    g_tail.clear();
+    return true;
+  }
+  // The register fill runs the event loop; a front end must not run the poll inside it.
+  if (g_in_poll) return true;
+  if (port_writes() != g_tail_writes) {
+    g_tail.clear();
+    g_tail_writes = port_writes();
+  }
+  char buf[POLL_READ_MAX];
+  long n = port_read(buf, sizeof buf);
+  if (n <= 0) return true;
+  std::string_view text(buf, static_cast<std::size_t>(n));
+
+  if (st.terminal_active) {
+    term_append(View::Terminal, text);
+    return true;
+  }
+
+  AnnouncementScan scan = scan_announcements(g_tail, text);
+  g_tail = std::move(scan.tail);
+  g_in_poll = true;
+  switch (scan.kind) {
+    case Announcement::RegisterDump:
+      poll_register_dump(text.substr(scan.end));
+      break;
+    case Announcement::Running:
+      set_status(BoardState::Running);
+      break;
+    case Announcement::Reset:
+      set_status(BoardState::Reset);
+      term_append(View::Terminal, text);
+      break;
+    case Announcement::MemoryDisplay:
+      open_mem_window();
+      break;
+    case Announcement::None:
+      term_append(View::Terminal, text);
+      break;
+  }
+  g_in_poll = false;
+  return true;
+}

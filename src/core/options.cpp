@@ -1,0 +1,120 @@
+#include "core/options.h"
+
+#include <climits>
+#include <cstddef>
+#include <string_view>
+
+#include "core/trace.h"
+
+namespace {
+
+// Long names and how much of the argument must match: "port" and "version" accept any tail
+// (--portname=..., --versionXYZ), the others only the whole word.
+struct LongOption {
+  std::string_view name;
+  bool prefix_match;
+  char letter;
+};
+constexpr LongOption long_options[] = {
+    {"debug", false, 'd'},    {"offline", false, 'o'}, {"port", true, 'p'},
+    {"terminal", false, 't'}, {"version", true, 'v'},
+};
+
+char long_option_letter(std::string_view rest) {
+  for (const LongOption& o : long_options) {
+    if (o.prefix_match ? rest.substr(0, o.name.size()) == o.name : rest == o.name) return o.letter;
+  }
+  return 'h';
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The longest name open() accepts.
+constexpr std::size_t kMaxPortName = PATH_MAX - 1;
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options opts;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    arg.remove_prefix(1);
+    char letter;
+    if (!arg.empty() && arg[0] == '-') {
+      arg.remove_prefix(1);
+      letter = long_option_letter(arg);
+      // --port=X and --portname=X both leave =X.
+      while (!arg.empty() && (is_ascii_letter(arg[0]) || arg[0] == '-')) arg.remove_prefix(1);
+    } else {
+      letter = arg.empty() ? '\0' : arg[0];  // a bare "-" has no letter
+      if (!arg.empty()) arg.remove_prefix(1);
+    }
+    if (!arg.empty() && arg[0] == '=') arg.remove_prefix(1);
+
+    switch (letter) {
+      case 'd':
+        opts.debug = 1;
+        break;
+      case 'o':
+        opts.offline = 1;
+        break;
+      case 'p': {
+        std::string_view value = arg;
+        // "-p /dev/ttyUSB0", as every Linux program takes it.
+        if (value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
+          value = args[++i];
+        }
+        if (value.size() > kMaxPortName) {
+          opts.action = OptionAction::Usage;
+          return opts;
+        }
+        opts.portname = std::string(value);
+        break;
+      }
+      case 't':
+        opts.terminal = 1;
+        break;
+      case 'v':
+        opts.action = OptionAction::Version;
+        return opts;
+      default:
+        opts.action = OptionAction::Usage;
+        return opts;
+    }
+  }
+  return opts;
+}
+
+std::vector<std::string> restore_double_dash(const std::vector<std::string>& original,
+                                             const std::vector<std::string>& args) {
+  std::size_t dd = 1;
+  while (dd < original.size() && original[dd] != "--") ++dd;
+  if (dd >= original.size()) return args;
+  const std::size_t after = original.size() - dd - 1;
+  if (args.size() < 1 + after) return args;  // not what the toolkit does; leave it
+  const std::size_t at = args.size() - after;
+  if (args[at - 1] == "--") return args;  // the toolkit kept it
+  std::vector<std::string> restored = args;
+  restored.insert(restored.begin() + static_cast<std::ptrdiff_t>(at), "--");
+  return restored;
+}
+
+std::string options_trace(const Options& opts) {
+  std::string t = "cmdline options:\n";
+  t += "  debug=" + std::to_string(opts.debug) + "\n";
+  t += "  terminal=" + std::to_string(opts.terminal) + "\n";
+  t += "  portname=" + opts.portname + "\n";
+  t += "  offline=" + std::to_string(opts.offline) + "\n";
+  t += "\n";
+  return t;
+}
+
+void apply_options(const Options& opts) {
+  AppState& s = app();
+  s.debug = opts.debug;
+  s.terminal = opts.terminal;
+  s.offline = opts.offline;
+  s.portname = opts.portname;
+  trace_text(options_trace(opts));
+}

@@ -1,0 +1,39 @@
+// Command-line options of trelliq_load.
+//   parse_options(args)                  args as main sees them after the toolkit took its own
+//                                        (args[0] is the program name); pure, no I/O
+//   restore_double_dash(original, args)  puts back the lone "--" that the toolkit removes
+//   options_trace(opts)                  the "cmdline options:" trace text
+//   apply_options(opts)                  copies the options into app() and traces them
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+
+enum class OptionAction {
+  Run,      // go on with the start-up sequence
+  Version,  // show the version screen and end
+  Usage,    // show the usage screen and end
+};
+
+struct Options {
+  int debug = 0;
+  int terminal = 0;
+  int offline = 0;
+  std::string portname = DEFAULT_PORT;
+  OptionAction action = OptionAction::Run;
+};
+
+// Options begin with "-" or "--"; anything else (a bare name, an absolute path) is ignored.
+// -v ends parsing at once; an unknown option, an upper-case letter, a bare "-" or "--", or a
+// port name longer than the system's path limit gives the usage screen.
+Options parse_options(const std::vector<std::string>& args);
+
+// The toolkit drops the first lone "--" and leaves the arguments after it untouched, so its
+// place is found by counting from the end.
+std::vector<std::string> restore_double_dash(const std::vector<std::string>& original,
+                                             const std::vector<std::string>& args);
+
+std::string options_trace(const Options& opts);
+void apply_options(const Options& opts);

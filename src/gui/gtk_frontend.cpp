@@ -1,0 +1,326 @@
+#include "gui/gtk_frontend.h"
+
+#include <cstdio>
+
+#include "gui/main_window.h"
+#include "core/view_text.h"
+
+namespace {
+
+constexpr int kBorder = 10;
+constexpr int kSpacing = 10;
+// set_busy_cursor's one iteration waits for an event; this bounds the wait when no poll timer runs.
+constexpr int kIterationWakeMs = 20;
+// handle_pending_events stops here, so a source that is always ready cannot hang the caller.
+constexpr int kMaxPendingPasses = 10000;
+// Test mode: how often and how long a file dialog waits for the chooser to take a name.
+constexpr int kTestAnswerTickMs = 10;
+constexpr int kTestAnswerTicks = 1000;
+
+const char* file_dialog_title(int mode) {
+  if (mode & 1) return "Load File";
+  if (mode & 2) return "Save File";
+  if (mode & 4) return "Save File As";
+  return "";
+}
+
+}  // namespace
+
+std::string default_extension(std::string path) {
+  std::size_t slash = path.rfind('/');
+  std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = path.find('.', base);
+  if (base < path.size() && (dot == std::string::npos || dot == base)) path += ".txt";
+  return path;
+}
+
+bool gtk_open_display(int* argc, char*** argv) {
+  if (!gtk_init_check(argc, argv)) return false;
+  Gtk::Main::init_gtkmm_internals();
+  return true;
+}
+
+GtkFrontend& gtk_frontend() {
+  static GtkFrontend fe;
+  return fe;
+}
+
+void GtkFrontend::register_window(Win win, WindowHooks hooks) { hooks_[win] = std::move(hooks); }
+
+void GtkFrontend::set_walker_view_selector(std::function<void(int)> fn) {
+  walker_view_selector_ = std::move(fn);
+}
+
+void GtkFrontend::register_view(View view, std::function<Gtk::TextView*()> fn) {
+  views_[view] = std::move(fn);
+}
+
+Gtk::Window* GtkFrontend::window_of(Win win) {
+  switch (win) {
+    case Win::Main:
+      return main_window();
+    case Win::Progress:
+      return progress_window_.get();
+    default:
+      break;
+  }
+  auto it = hooks_.find(win);
+  if (it == hooks_.end() || !it->second.window) return nullptr;
+  return it->second.window();
+}
+
+Gtk::TextView* GtkFrontend::view_of(View view) {
+  auto it = views_.find(view);
+  if (it != views_.end() && it->second) return it->second();
+  return view == View::Terminal ? term_view() : nullptr;
+}
+
+void GtkFrontend::message_box(Win parent, std::string_view title, std::string_view text) {
+  Gtk::Window* owner = window_of(parent);
+  if (owner == nullptr) owner = main_window();
+
+  Gtk::Window box(Gtk::WINDOW_TOPLEVEL);
+  box.set_modal(true);
+  if (owner != nullptr) box.set_transient_for(*owner);
+  box.set_title(to_view_text(title));
+  box.set_border_width(kBorder);
+
+  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
+  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  label->set_justify(Gtk::JUSTIFY_LEFT);
+  auto* ok = Gtk::manage(new Gtk::Button("OK"));
+  vbox->pack_start(*label, true, false, 0);
+  vbox->pack_start(*ok, true, false, 0);
+  box.add(*vbox);
+
+  bool open = true;
+  auto close = [&] {
+    if (!open) return;
+    open = false;
+    box.hide();
+    gtk_main_quit();
+  };
+  ok->signal_clicked().connect(close);
+  // The window manager's close answers the box like OK.
+  box.signal_delete_event().connect([&](GdkEventAny*) {
+    close();
+    return true;
+  });
+
+  ok->set_can_default(true);
+  box.set_default(*ok);
+  box.set_focus(*ok);
+  box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  box.show_all();
+
+  sigc::connection auto_close;
+  if (test_mode_) {
+    boxes_.push_back({parent, std::string(title), std::string(text)});
+    auto_close = Glib::signal_idle().connect([&] {
+      close();
+      return false;
+    });
+  }
+  gtk_main();
+  auto_close.disconnect();
+  // Closing the main window while the box was up ended this loop; the main loop must end too.
+  if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
+}
+
+std::optional<std::string> GtkFrontend::file_dialog(Win parent, int mode) {
+  const bool load = (mode & 1) != 0;
+  const char* title = file_dialog_title(mode);
+  Gtk::FileChooserDialog dialog(title, load ? Gtk::FILE_CHOOSER_ACTION_OPEN : Gtk::FILE_CHOOSER_ACTION_SAVE);
+  Gtk::Window* owner = window_of(parent);
+  if (owner == nullptr) owner = main_window();
+  if (owner != nullptr) dialog.set_transient_for(*owner);
+  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  dialog.add_button(load ? "_Open" : "_Save", Gtk::RESPONSE_ACCEPT);
+  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  dialog.set_local_only(true);
+
+  auto ram = Gtk::FileFilter::create();
+  ram->set_name("RAM Files (*.ram)");
+  ram->add_pattern("*.ram");
+  auto all = Gtk::FileFilter::create();
+  all->set_name("All Files (*.*)");
+  all->add_pattern("*");
+  dialog.add_filter(ram);
+  dialog.add_filter(all);
+  dialog.set_filter(ram);
+
+  last_file_dialog_ = {title, load, {}, {}, owner != nullptr};
+  for (const auto& f : dialog.list_filters()) last_file_dialog_.filters.push_back(f->get_name());
+  if (auto f = dialog.get_filter()) last_file_dialog_.selected_filter = f->get_name();
+
+  // Test mode plays the user: it names the file, waits until the chooser has taken it (an open
+  // dialog loads its folder first and refuses to answer before), then presses the button.
+  sigc::connection answer;
+  if (test_mode_) {
+    int ticks = 0;
+    bool named = false;
+    answer = Glib::signal_timeout().connect(
+        [&, ticks]() mutable {
+          // Cancels when there is no answer, and after the deadline whatever has happened.
+          if (!file_answer_ || ++ticks > kTestAnswerTicks) {
+            dialog.response(Gtk::RESPONSE_CANCEL);
+            return true;
+          }
+          const std::string& path = *file_answer_;
+          std::size_t slash = path.rfind('/');
+          if (!named) {
+            named = true;
+            if (load) {
+              dialog.set_filename(path);
+            } else {
+              if (slash != std::string::npos)
+                dialog.set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
+              dialog.set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
+            }
+          }
+          if (dialog.get_filename() == path) dialog.response(Gtk::RESPONSE_ACCEPT);
+          return true;
+        },
+        kTestAnswerTickMs);
+  }
+  int response = dialog.run();
+  answer.disconnect();
+  std::string path = response == Gtk::RESPONSE_ACCEPT ? std::string(dialog.get_filename()) : std::string();
+  dialog.hide();
+  if (path.empty()) return std::nullopt;
+
+  if (!load) path = default_extension(std::move(path));
+  if (path.size() > FILE_PATH_MAX) {
+    message_box(parent, title, "The path of the chosen file is too long (at most 258 characters).");
+    return std::nullopt;
+  }
+  return path;
+}
+
+void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) {
+  progress_close();
+  Gtk::Window* owner = window_of(parent);
+  if (owner == nullptr) owner = main_window();
+
+  progress_window_ = std::make_unique<Gtk::Window>(Gtk::WINDOW_TOPLEVEL);
+  Gtk::Window& w = *progress_window_;
+  w.set_modal(true);
+  if (owner != nullptr) w.set_transient_for(*owner);
+  w.set_title(to_view_text(title));
+  w.set_border_width(kBorder);
+  // Stays until progress_close: the exchange behind it cannot be abandoned half way.
+  w.signal_delete_event().connect([](GdkEventAny*) { return true; });
+
+  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
+  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  vbox->pack_start(*label, true, false, 0);
+  if (with_bar) {
+    progress_bar_ = Gtk::manage(new Gtk::ProgressBar);
+    progress_bar_->set_show_text(true);
+    progress_bar_->set_fraction(0.0);
+    progress_bar_->set_text("0%");
+    vbox->pack_start(*progress_bar_, true, true, 0);
+  }
+  w.add(*vbox);
+  w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  w.show_all();
+}
+
+void GtkFrontend::progress_set(int percent) {
+  if (progress_bar_ == nullptr) return;
+  int p = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+  progress_bar_->set_fraction(p / 100.0);
+  progress_bar_->set_text(std::to_string(p) + "%");
+}
+
+void GtkFrontend::progress_close() {
+  progress_bar_ = nullptr;
+  progress_window_.reset();
+}
+
+void GtkFrontend::set_busy_cursor(Win win, Cursor cursor) {
+  Gtk::Window* w = window_of(win);
+  if (w != nullptr) {
+    if (auto gdk_window = w->get_window()) {
+      auto display = w->get_display();
+      gdk_window->set_cursor(Gdk::Cursor::create(display, static_cast<Gdk::CursorType>(cursor)));
+      display->flush();
+    }
+  }
+  auto wake = Glib::signal_timeout().connect([] { return false; }, kIterationWakeMs);
+  gtk_main_iteration();
+  wake.disconnect();
+}
+
+void GtkFrontend::handle_pending_events() {
+  for (int i = 0; i < kMaxPendingPasses && gtk_events_pending(); ++i) gtk_main_iteration();
+}
+
+void GtkFrontend::show_status(std::string_view text) { show_main_status(text); }
+
+void GtkFrontend::set_autostart_check(bool on) {
+  if (MenuFactory* menu = main_menu()) menu->set_active_silently("/Setup/User Program Autostart", on);
+}
+
+bool GtkFrontend::append_view(View view, std::string_view text) {
+  Gtk::TextView* tv = view_of(view);
+  if (tv == nullptr) return false;
+  auto buffer = tv->get_buffer();
+  buffer->insert_at_cursor(to_view_text(text));
+  auto end = buffer->end();
+  auto mark = buffer->get_mark("last_pos");
+  if (mark) {
+    buffer->move_mark(mark, end);
+  } else {
+    mark = buffer->create_mark("last_pos", end, false);
+  }
+  // Scroll once the new text is laid out: scrolling right after a large insert lays the
+  // text out twice and still leaves the view short of its end. Appends that come before
+  // the idle share one scroll.
+  static const Glib::Quark pending("trelliq-scroll-pending");
+  if (tv->get_data(pending) != nullptr) return true;
+  tv->set_data(pending, tv);
+  Glib::signal_idle().connect_once(sigc::track_obj(
+                                       [tv] {
+                                         tv->remove_data(pending);
+                                         if (auto m = tv->get_buffer()->get_mark("last_pos"))
+                                           tv->scroll_to(m);
+                                       },
+                                       *tv),
+                                   Glib::PRIORITY_LOW);
+  return true;
+}
+
+// The main and progress windows are the front end's own: they exist or not, nothing builds them.
+std::optional<bool> GtkFrontend::own_window_present(Win win) const {
+  switch (win) {
+    case Win::Main:
+      return main_window() != nullptr;
+    case Win::Progress:
+      return progress_window_ != nullptr;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool GtkFrontend::window_exists(Win win) {
+  if (auto own = own_window_present(win)) return *own;
+  auto it = hooks_.find(win);
+  return it != hooks_.end() && it->second.exists && it->second.exists();
+}
+
+bool GtkFrontend::create_window(Win win) {
+  if (auto own = own_window_present(win)) return *own;
+  auto it = hooks_.find(win);
+  return it != hooks_.end() && it->second.create && it->second.create();
+}
+
+void GtkFrontend::set_field(Field field, std::string_view text) {
+  for (auto& [win, hooks] : hooks_) {
+    if (hooks.set_field && hooks.set_field(field, text)) return;
+  }
+}
+
+void GtkFrontend::select_walker_view(int mode) {
+  if (walker_view_selector_) walker_view_selector_(mode);
+}

@@ -1,0 +1,101 @@
+// The GTK front end: the Frontend of the board operations, on gtkmm-3.0.
+// Window modules register how their window is found, built and filled:
+//   register_window(win, hooks)   exists / create / set_field / window for each Win
+//   set_walker_view_selector(fn)  what select_walker_view does (the walker's radio items)
+//   register_view(view, fn)       the text view behind append_view (terminal, memory walker)
+//   window_of(win)                the Gtk::Window of a Win (main window, progress, registered ones)
+//   set_test_mode(on)             message boxes record themselves and close once shown; file
+//                                 dialogs are answered by set_file_dialog_answer (window tests)
+//   recorded_boxes()              the message boxes shown in test mode
+//   last_file_dialog()            title, action and filters of the last file dialog
+//   default_extension(path)       ".txt" appended to a name without an extension
+//   gtk_open_display(argc, argv)  GTK and gtkmm ready on the display, or false
+// Win::Main is the main window of gui/main_window.h; Win::Progress the open progress window.
+// The terminal view answers View::Terminal unless a hook is registered for it.
+// Everything runs on the GTK main thread.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/monitor/frontend.h"
+
+class GtkFrontend : public Frontend {
+ public:
+  struct WindowHooks {
+    std::function<bool()> exists;
+    std::function<bool()> create;                            // build when missing; false on failure
+    std::function<bool(Field, std::string_view)> set_field;  // true when the window owns the field
+    std::function<Gtk::Window*()> window;                    // parent for dialogs and cursors
+  };
+
+  void register_window(Win win, WindowHooks hooks);
+  void set_walker_view_selector(std::function<void(int)> fn);
+  void register_view(View view, std::function<Gtk::TextView*()> fn);
+  Gtk::Window* window_of(Win win);
+
+  void message_box(Win parent, std::string_view title, std::string_view text) override;
+  std::optional<std::string> file_dialog(Win parent, int mode) override;
+  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
+  void progress_set(int percent) override;
+  void progress_close() override;
+  void set_busy_cursor(Win win, Cursor cursor) override;
+  void handle_pending_events() override;
+  void show_status(std::string_view text) override;
+  void set_autostart_check(bool on) override;
+  bool append_view(View view, std::string_view text) override;
+  bool window_exists(Win win) override;
+  bool create_window(Win win) override;
+  void set_field(Field field, std::string_view text) override;
+  void select_walker_view(int mode) override;
+
+  struct RecordedBox {
+    Win parent;
+    std::string title;
+    std::string text;
+  };
+  struct FileDialogInfo {
+    std::string title;
+    bool open = false;  // open dialog rather than save dialog
+    std::vector<std::string> filters;
+    std::string selected_filter;
+    bool transient = false;
+  };
+  void set_test_mode(bool on) { test_mode_ = on; }
+  bool test_mode() const { return test_mode_; }
+  const std::vector<RecordedBox>& recorded_boxes() const { return boxes_; }
+  void clear_recorded_boxes() { boxes_.clear(); }
+  // Test mode: the path the next file dialog is given (nullopt: the user cancels).
+  void set_file_dialog_answer(std::optional<std::string> path) { file_answer_ = std::move(path); }
+  const FileDialogInfo& last_file_dialog() const { return last_file_dialog_; }
+  Gtk::TextView* view_of(View view);
+
+ private:
+  std::optional<bool> own_window_present(Win win) const;
+
+  std::map<Win, WindowHooks> hooks_;
+  std::map<View, std::function<Gtk::TextView*()>> views_;
+  std::function<void(int)> walker_view_selector_;
+  std::unique_ptr<Gtk::Window> progress_window_;
+  Gtk::ProgressBar* progress_bar_ = nullptr;
+  bool test_mode_ = false;
+  std::vector<RecordedBox> boxes_;
+  std::optional<std::string> file_answer_;
+  FileDialogInfo last_file_dialog_;
+};
+
+// The longest path file_dialog returns: 259 characters with the terminating null.
+inline constexpr std::size_t FILE_PATH_MAX = 258;
+// "prog" -> "prog.txt"; a name that has an extension stays as it is.
+std::string default_extension(std::string path);
+
+// The one GTK front end of the program.
+GtkFrontend& gtk_frontend();
+// Opens the display and readies gtkmm; false when there is no display to open.
+bool gtk_open_display(int* argc, char*** argv);

@@ -1,0 +1,53 @@
+// The main window: menu bar, picture or terminal view, status line, the five buttons, the poll timer.
+//   create_main_window()                      the top-level window (border 10; closing it ends the loop)
+//   release_main_window()                     content and poll timer go; the window is forgotten
+//   build_main_window(window, terminal_form)  fill window with one form (0 picture, 1 terminal);
+//                                             (re)starts the one 20 ms poll timer
+//   destroy_main_content()                    the whole content goes: menu, view, status line, buttons
+//   set_window_title(window, suffix)          the banner title (built once) followed by suffix
+//   end_main_loop()                           what closing the window does: the main loop ends
+//   exit_requested()                          the program was told to end (before its loop may run)
+//   main_menu_items() / close_terminal_item() the menu table and the entry that replaces Terminal
+//   main_window() / main_menu() / term_view() the live widgets (nullptr when absent)
+//   main_status_text()                        what the status line shows
+//   main_button(label)                        one of the five buttons (nullptr when absent)
+//   show_main_status(text)                    put a text on the status line (front end)
+//   poll_timer_count()                        live poll timer sources (tests: always 0 or 1)
+//   menu_handler<fn>                          a menu callback that runs the handler fn
+// exit_program() is declared in core/handlers.h.
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/gtk_menu.h"
+
+inline constexpr const char* PICTURE_RESOURCE = "/org/trelliq/load/trelliq.png";
+inline constexpr const char* INITIAL_STATUS = "Waiting for Trelliq ... ";
+
+template <void (*Handler)()>
+void menu_handler(int, Gtk::MenuItem*) {
+  Handler();
+}
+
+Gtk::Window* create_main_window();
+void release_main_window();
+void build_main_window(Gtk::Window* window, int terminal_form);
+void destroy_main_content();
+void set_window_title(Gtk::Window* window, std::string_view suffix);
+void end_main_loop();
+bool exit_requested();
+
+const std::vector<MenuEntry>& main_menu_items();
+const MenuEntry& close_terminal_item();
+
+Gtk::Window* main_window();
+MenuFactory* main_menu();
+Gtk::TextView* term_view();
+std::string main_status_text();
+Gtk::Button* main_button(std::string_view label);
+void show_main_status(std::string_view text);
+int poll_timer_count();

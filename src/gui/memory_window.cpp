@@ -1,0 +1,154 @@
+#include "gui/memory_window.h"
+
+#include <memory>
+#include <vector>
+
+#include "gui/gtk_frontend.h"
+#include "gui/gtk_menu.h"
+#include "gui/gtk_windows.h"
+#include "core/inspect/navigation.h"
+#include "core/inspect/walker.h"
+
+namespace {
+
+struct MemoryWindow {
+  std::unique_ptr<Gtk::Window> window;
+  std::unique_ptr<MenuFactory> factory;
+  Gtk::TextView* view = nullptr;
+};
+
+MemoryWindow g_mem;
+
+void on_view_select(int action, Gtk::MenuItem* item) {
+  auto* radio = dynamic_cast<Gtk::CheckMenuItem*>(item);
+  view_select(action, radio != nullptr && radio->get_active());
+}
+
+const std::vector<MenuEntry> mem_menu_entries = {
+    {"/_Goto Address", nullptr, MenuKind::Branch, nullptr},
+    {"/Goto Address/R_AM", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { goto_ram(); }},
+    {"/Goto Address/R_OM", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { goto_rom(); }},
+    {"/Goto Address/_Input Ports", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { goto_input_ports(); }},
+    {"/Goto Address/_Output Ports", nullptr, MenuKind::Item,
+     [](int, Gtk::MenuItem*) { goto_output_ports(); }},
+    {"/Goto Address/_Stack Pointer", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { goto_stack(); }},
+    {"/Goto Address/_Program Counter", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { goto_pc(); }},
+    {"/Goto Address/_Monitor RAM", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { goto_monitor_ram(); }},
+    {"/_Enter Address", nullptr, MenuKind::Branch, nullptr},
+    {"/Enter Address/_Start Address", nullptr, MenuKind::Item,
+     [](int action, Gtk::MenuItem*) { goto_address(action); }, 0},
+    {"/Enter Address/_End Address", nullptr, MenuKind::Item,
+     [](int action, Gtk::MenuItem*) { goto_address(action); }, 1},
+    {"/Enter Address/Address _Range", nullptr, MenuKind::Item,
+     [](int action, Gtk::MenuItem*) { goto_address(action); }, 2},
+    {"/_View", nullptr, MenuKind::Branch, nullptr},
+    {"/View/He_x dump", nullptr, MenuKind::RadioItem, on_view_select, 0},
+    {"/View/_Disassembler", nullptr, MenuKind::RadioSibling, on_view_select, 1, "/View/Hex dump"},
+    {"/View/_Refresh", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { view_refresh(); }},
+};
+
+void style_monospace(Gtk::Widget& widget) {
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("textview { font-family: monospace; font-size: 10pt; }");
+  widget.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+bool create_mem_window(GtkFrontend& fe) {
+  if (g_mem.window) return true;
+  auto window = std::make_unique<Gtk::Window>();
+  window->set_border_width(10);
+  window->set_title("Memory Display");
+  window->property_destroy_with_parent() = true;
+  if (Gtk::Window* parent = fe.window_of(Win::Main)) window->set_transient_for(*parent);
+  window->set_size_request(640, 450);
+
+  auto* vbox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
+  window->add(*vbox);
+
+  auto accel = Gtk::AccelGroup::create();
+  auto factory = std::make_unique<MenuFactory>(mem_menu_entries, accel);
+  window->add_accel_group(accel);
+  vbox->pack_start(factory->bar(), false, false, 2);
+
+  auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
+  scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  scrolled->set_border_width(5);
+  auto* view = Gtk::make_managed<Gtk::TextView>();
+  style_monospace(*view);
+  scrolled->add(*view);
+  vbox->pack_start(*scrolled, true, true, 0);
+
+  auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 20);
+  buttons->set_homogeneous(true);
+  vbox->pack_start(*buttons, false, true, 0);
+  for (int field = 0; field < static_cast<int>(address_labels.size()); ++field) {
+    auto* button = Gtk::make_managed<Gtk::Button>(address_labels[field]);
+    button->signal_clicked().connect([field] { goto_address(field); });
+    buttons->pack_start(*button, true, true, 0);
+  }
+  auto* close = Gtk::make_managed<Gtk::Button>("Close");
+  close->signal_clicked().connect([] { close_mem_window(); });
+  buttons->pack_start(*close, true, true, 0);
+
+  window->signal_delete_event().connect([](GdkEventAny*) {
+    close_mem_window();
+    return true;  // destroyed by close_mem_window, not by the default handler
+  });
+
+  // The toolkit hides a window whose parent goes (it leaves the destroying to its owner): then
+  // the walker is closed, so that the next open builds a window the user can see.
+  window->signal_hide().connect([w = window.get()] {
+    if (g_mem.window.get() == w) close_mem_window();
+  });
+
+  window->show_all();
+  g_mem.view = view;
+  g_mem.factory = std::move(factory);
+  g_mem.window = std::move(window);
+  return true;
+}
+
+// Activating the item already switched on does not toggle a radio pair, so the display a
+// click on it would give is asked for directly.
+void select_view(int mode) {
+  if (!g_mem.factory) return;
+  auto* item = dynamic_cast<Gtk::CheckMenuItem*>(
+      g_mem.factory->find(mode == 1 ? "/View/Disassembler" : "/View/Hex dump"));
+  if (item == nullptr) return;
+  if (item->get_active())
+    view_select(mode, true);
+  else
+    item->activate();
+}
+
+}  // namespace
+
+Gtk::Window* mem_window() { return g_mem.window.get(); }
+Gtk::TextView* mem_view() { return g_mem.view; }
+MenuFactory* mem_factory() { return g_mem.factory.get(); }
+
+void close_mem_window() {
+  if (!g_mem.window) return;
+  // Deleted once the signal that asked for it has returned: the button or the close request
+  // that runs this belongs to the window.
+  Gtk::Window* window = g_mem.window.release();
+  MenuFactory* factory = g_mem.factory.release();
+  g_mem.view = nullptr;
+  window->hide();
+  Glib::signal_idle().connect_once([window, factory] {
+    delete factory;  // its menu bar leaves the window first
+    delete window;
+  });
+}
+
+void register_memory_window(GtkFrontend& fe) {
+  fe.register_window(Win::Memory, {
+                                      .exists = [] { return g_mem.window != nullptr; },
+                                      .create = [&fe] { return create_mem_window(fe); },
+                                      .set_field = [](Field, std::string_view) { return false; },
+                                      .window = [] { return g_mem.window.get(); },
+                                  });
+  fe.register_view(View::Memory, [] { return g_mem.view; });
+  fe.set_walker_view_selector(select_view);
+  register_address_dialog(fe);
+}

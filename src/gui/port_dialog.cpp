@@ -1,0 +1,127 @@
+// The "Select Communications Port" dialog: choose a row of the port table, and OK closes
+// the current port, opens the chosen one and resets the board.
+#include <gtkmm.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/app_state.h"
+#include "gui/gtk_frontend.h"
+#include "gui/gtk_windows.h"
+#include "core/handlers.h"
+#include "core/trace.h"
+#include "core/serial/port.h"
+
+namespace {
+
+struct PortDialog {
+  Gtk::Window window;
+  Gtk::Grid grid;
+  Gtk::Label label{"Select port:"};
+  Gtk::ComboBoxText combo;
+  Gtk::Button ok{"OK"};
+  Gtk::Button cancel{"Cancel"};
+};
+
+std::unique_ptr<PortDialog> g_dialog;
+
+const char* virtual_mark(const PortEntry& row) { return row.is_virtual ? ", virtual" : ""; }
+
+void destroy_port_dialog() {
+  if (!g_dialog) return;
+  g_dialog->window.hide();
+  // Deleted once the handler that closes it has returned.
+  PortDialog* closing = g_dialog.release();
+  Glib::signal_idle().connect_once([closing] { delete closing; });
+}
+
+void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
+  trace("set_comm_port_close(): ");
+  AppState& st = app();
+  const int row = combo ? combo->get_active_row_number() : -1;
+  if (st.offline || row < 0 || row >= static_cast<int>(st.port_table.size())) {
+    trace("Cancel\n");
+    destroy_port_dialog();
+    return;
+  }
+  destroy_port_dialog();
+  const PortEntry& entry = st.port_table[static_cast<std::size_t>(row)];
+  st.portname = entry.name;
+  trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
+  close_port(st.hport);
+  st.hport = INVALID_PORT;  // the old handle must not outlive its port, even for a moment
+  st.hport = open_and_reset(st.portname);
+}
+
+PortHandle do_set_comm_port(Gtk::Window* parent) {
+  AppState& st = app();
+  // Adapters and virtual boards come and go while the program runs.
+  get_avail_ports();
+  const int current = find_port_row(st.portname);
+  trace("do_set_comm_port(): ");
+  if (current >= 0) {
+    const PortEntry& row = st.port_table[static_cast<std::size_t>(current)];
+    trace("%s, %d%s\n", row.name.c_str(), current, virtual_mark(row));
+  } else {
+    trace("%s, %d%s\n", st.portname.c_str(), current, ", not in the port table");
+  }
+
+  destroy_port_dialog();
+  g_dialog = std::make_unique<PortDialog>();
+  PortDialog& d = *g_dialog;
+  d.window.set_title("Select Communications Port");
+  d.window.set_modal(true);
+  if (parent) d.window.set_transient_for(*parent);
+  d.window.set_border_width(10);
+  d.window.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+
+  d.grid.set_row_homogeneous(true);
+  d.grid.set_column_homogeneous(true);
+  d.grid.set_row_spacing(10);
+  d.grid.set_column_spacing(10);
+  d.grid.attach(d.label, 0, 0);
+  d.grid.attach(d.combo, 1, 0);
+  d.grid.attach(d.ok, 0, 1);
+  d.grid.attach(d.cancel, 1, 1);
+  d.window.add(d.grid);
+
+  const int rows = std::min(st.port_count, static_cast<int>(st.port_table.size()));
+  for (int i = 0; i < rows; ++i) d.combo.append(st.port_table[static_cast<std::size_t>(i)].name);
+  if (current >= 0 && current < rows) d.combo.set_active(current);
+
+  d.ok.signal_clicked().connect([] {
+    if (g_dialog) set_comm_port_close(&g_dialog->ok, &g_dialog->combo);
+  });
+  d.cancel.signal_clicked().connect([] {
+    if (g_dialog) set_comm_port_close(&g_dialog->cancel, nullptr);
+  });
+  // A close by the window manager changes nothing.
+  d.window.signal_delete_event().connect([](GdkEventAny*) {
+    destroy_port_dialog();
+    return true;
+  });
+  d.window.show_all();
+  return st.hport;
+}
+
+}  // namespace
+
+void set_comm_port() {
+  trace("set_comm_port()\n");
+  do_set_comm_port(gtk_frontend().window_of(Win::Main));
+}
+
+void register_port_dialog(GtkFrontend& fe) {
+  fe.register_window(Win::Port,
+                     GtkFrontend::WindowHooks{
+                         .exists = [] { return g_dialog != nullptr; },
+                         .create =
+                             [] {
+                               if (!g_dialog) do_set_comm_port(gtk_frontend().window_of(Win::Main));
+                               return true;
+                             },
+                         .set_field = [](Field, std::string_view) { return false; },
+                         .window = []() -> Gtk::Window* { return g_dialog ? &g_dialog->window : nullptr; },
+                     });
+}

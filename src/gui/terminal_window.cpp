@@ -1,0 +1,114 @@
+#include "gui/terminal_window.h"
+
+#include "core/app_state.h"
+#include "core/handlers.h"
+#include "gui/main_window.h"
+#include "core/take_key.h"
+#include "core/trace.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/frontend.h"
+#include "core/monitor/run_control.h"
+#include "core/serial/port.h"
+
+namespace {
+
+constexpr const char* kOfflineBanner = "===  offline mode  ===\n";
+constexpr const char* kOfflineLineEnd = "===  offline mode  ===\n# ";
+
+// Characters the view held at the previous key event, before that event's take-back.
+int g_take_back = 0;
+
+// One exchange with the monitor: a probe line it answers with its prompt.
+void probe_board() {
+  char line[200];
+  read_line(line, sizeof line);  // drops one line that may be waiting
+  port_write("xy\n", 3);
+  sleep_ms(200);
+  report_probe(wait_for_prompt() == 0, "ERROR exec_term()");
+}
+
+void open_terminal(Gtk::Window* window) {
+  destroy_main_content();
+  build_main_window(window, 1);
+  reset_take_back();
+  poll_drop_tail();
+  Gtk::TextView* view = term_view();
+  if (view == nullptr) {
+    trace("Cannot create terminal window!\n");
+    return;
+  }
+  if (app().offline) {
+    term_printf(View::Terminal, "%s", kOfflineBanner);
+  } else {
+    probe_board();
+  }
+  term_printf(View::Terminal, "# ");  // the first prompt the user sees is the host's
+  app().terminal_active = 1;
+  if (MenuFactory* menu = main_menu()) {
+    menu->remove("/Tools/Terminal");
+    menu->append(close_terminal_item());
+  }
+  view->grab_focus();
+}
+
+void close_terminal(Gtk::Window* window) {
+  app().terminal_active = 0;
+  destroy_main_content();
+  build_main_window(window, 0);  // the menu comes back from its table, with Tools/Terminal
+  poll_drop_tail();
+}
+
+}  // namespace
+
+void reset_take_back() { g_take_back = 0; }
+
+std::uint8_t term_take_key(Gtk::TextView* view) {
+  if (view == nullptr) return 0;
+  auto buffer = view->get_buffer();
+  int len = buffer->get_char_count();
+  std::uint32_t last = 0;
+  if (len > 0) {
+    auto it = buffer->end();
+    --it;
+    last = *it;
+  }
+  TakenKey t = take_key(len, last, g_take_back);
+  if (t.delete_last) {
+    auto end = buffer->end();
+    auto it = end;
+    --it;
+    buffer->erase(it, end);
+  }
+  g_take_back = t.take_back;
+  return t.key;
+}
+
+void viewer_callback() {
+  trace("viewer_callback(): ");
+  std::uint8_t ch = term_take_key(term_view());
+  if (ch >= 32 && ch <= 126) {
+    trace("%c\n", ch);
+  } else {
+    trace("0x%2.2x\n", ch);
+  }
+  if (ch == 0) ch = 10;
+  if (!app().offline) {
+    port_write(&ch, 1);  // the board's echo comes back through the poll
+    return;
+  }
+  term_printf(View::Terminal, "%c", ch);
+  if (ch == 10) term_printf(View::Terminal, "%s", kOfflineLineEnd);
+}
+
+void exec_term() {
+  trace("exec_term()\n");
+  BoardState remembered = app().board_state;
+  app().poll_enabled = 0;
+  if (term_view() != nullptr) {
+    close_terminal(main_window());
+  } else {
+    open_terminal(main_window());
+  }
+  app().poll_enabled = 1;
+  set_status(remembered);
+}

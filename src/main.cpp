@@ -1,0 +1,41 @@
+// Entry point of trelliq_load.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/banner.h"
+#include "core/console.h"
+#include "gui/gtk_frontend.h"
+#include "gui/gtk_startup.h"
+#include "core/options.h"
+
+int main(int argc, char** argv) {
+  console_init();
+  const std::vector<std::string> original(argv, argv + argc);
+  // The toolkit takes its own options without opening the display, so the screens work without one.
+  gtk_parse_args(&argc, &argv);
+  const Options opts = parse_options(restore_double_dash(original, {argv, argv + argc}));
+  switch (opts.action) {
+    case OptionAction::Version:
+      show_screen(version_screen_text());
+      return 0;
+    case OptionAction::Usage:
+      show_screen(usage_screen_text());
+      return 0;
+    case OptionAction::Run:
+      break;
+  }
+  apply_options(opts);
+
+  if (!gtk_open_display(&argc, &argv)) {
+    const char* name = gdk_get_display_arg_name();
+    if (name == nullptr) name = g_getenv("DISPLAY");
+    std::fprintf(stderr, "trelliq_load: cannot open display %s\n", name ? name : "(none set)");
+    return 1;
+  }
+
+  run_and_end(start_up());
+  return 0;
+}
