@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
-        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format
+        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
+        libcli11-dev nlohmann-json3-dev
 
 .PHONY: all deps configure build test run format bench clean
 
