@@ -205,7 +205,7 @@ void load_ram() {
   trace("load_ram()\n");
   if (!connect_rule()) return;
   Frontend& fe = frontend();
-  const auto chosen = fe.file_dialog(Win::Main, 1);
+  const auto chosen = fe.file_dialog(Win::Main, FileDialogMode::Load);
   if (!chosen) return;
   const std::string& path = *chosen;
   if (load_file(path, show_outcome).outcome == LoadOutcome::CannotOpen)
