@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/banner.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/terminal_window.h"
 #include "core/trace.h"
 #include "core/view_text.h"

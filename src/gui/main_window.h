@@ -14,7 +14,7 @@
 //   show_main_status(text)                    put a text on the status line (front end)
 //   poll_timer_count()                        live poll timer sources (tests: always 0 or 1)
 //   menu_handler<fn>                          a menu callback that runs the handler fn
-// exit_program() is declared in core/handlers.h.
+// exit_program() is declared in gui/handlers.h.
 #pragma once
 
 #include <gtkmm.h>

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/take_key.h"
 #include "core/trace.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/serial/port.h"
 #include "temp_dir.h"

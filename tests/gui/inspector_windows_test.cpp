@@ -9,6 +9,7 @@
 #include "../unit/inspect_fixture.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "gui_support.h"
 #include "core/inspect/io_ports.h"

@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "board_session.h"
 #include "gui_support.h"

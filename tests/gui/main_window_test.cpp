@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
 

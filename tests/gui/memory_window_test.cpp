@@ -9,6 +9,7 @@
 #include "gui/gtk_menu.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/inspect/navigation.h"
 #include "core/inspect/walker.h"

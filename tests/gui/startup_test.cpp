@@ -8,6 +8,7 @@
 
 #include "gui/gtk_startup.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/serial/port.h"
 #include "temp_dir.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
