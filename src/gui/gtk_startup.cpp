@@ -10,7 +10,7 @@
 
 Gtk::Window* start_up() {
   Gtk::Window* window = create_main_window();
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   set_window_title(window, "");
   window->show();
   register_all_windows(gtk_frontend());

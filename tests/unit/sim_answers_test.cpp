@@ -6,6 +6,7 @@
 
 #include "core/monitor/answers.h"
 #include "sim_fixture.h"
+#include "core/memory_shadow.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int hex_at(const std::string& line, std::size_t col) {
 // An md range answer read with the loader's row parser: skip four lines, then rows.
 std::vector<int> read_md_range(const std::string& answer, unsigned start, unsigned end) {
   std::vector<std::string> lines = lines_of(answer);
-  auto shadow = std::make_unique<std::array<std::uint8_t, 65536>>();
+  auto shadow = std::make_unique<MemoryShadow>();
   unsigned next = start;
   for (std::size_t l = MD_SKIP_LINES; l < lines.size() && next <= end; ++l)
     next += static_cast<unsigned>(

@@ -157,7 +157,7 @@ void load_ram() {
   AppState& st = app();
   if (!connect_rule()) return;
   Frontend& fe = frontend();
-  const auto chosen = fe.file_dialog(Win::Main, 1);
+  const auto chosen = fe.file_dialog(Win::Main, FileDialogMode::Load);
   if (!chosen) return;
   const std::string& path = *chosen;
 
