@@ -19,11 +19,14 @@ int main(int argc, char** argv) {
   const Options opts = parse_options(restore_double_dash(original, {argv, argv + argc}));
   switch (opts.action) {
     case OptionAction::Version:
-      show_screen(version_screen_text());
+      show_screen(version_screen_text(), stdout);
       return 0;
-    case OptionAction::Usage:
-      show_screen(usage_screen_text());
+    case OptionAction::Help:
+      show_screen(usage_screen_text(), stdout);
       return 0;
+    case OptionAction::BadOption:
+      show_screen(usage_screen_text(), stderr);
+      return 2;
     case OptionAction::Run:
       break;
   }
