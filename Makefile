@@ -2,9 +2,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
-        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format
+        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
+        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run format bench clean
+.PHONY: all deps configure build test run format bench clean install package
 
 all: build
 
@@ -25,6 +27,14 @@ run: build
 
 bench: build
 	@scripts/bench.sh $(BUILD)
+
+# DESTDIR, when set, is put before PREFIX, as packagers expect.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package (build/trelliq-load_VERSION_ARCH.deb) from the same install rules.
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

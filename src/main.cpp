@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_startup.h"
+#include "gui/program_identity.h"
 #include "core/options.h"
 
 int main(int argc, char** argv) {
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
       break;
   }
   apply_options(opts);
+  set_program_identity();
 
   if (!gtk_open_display(&argc, &argv)) {
     const char* name = gdk_get_display_arg_name();
