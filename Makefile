@@ -1,8 +1,10 @@
 # Thin wrapper around CMake. `make run` and `make test` install what is missing first.
+# `make run` builds only the two programs it runs; `make build` and `make test` build everything.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
-        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format
+        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
+        libcli11-dev nlohmann-json3-dev
 
 # make check: the whole suite again, built with AddressSanitizer and UBSan into its own folder.
 CHECK_BUILD ?= build-check
@@ -26,14 +28,15 @@ build: configure
 	@cmake --build $(BUILD) -j$(JOBS) -- --no-print-directory
 
 test: build
-	@scripts/with-display.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	@scripts/with-display.sh scripts/test.sh $(BUILD) -j$(JOBS)
 
 check: deps
 	@cmake -S . -B $(CHECK_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLIQ_SANITIZE=ON >/dev/null
 	@cmake --build $(CHECK_BUILD) -j$(JOBS) -- --no-print-directory
-	@$(SANITIZER_ENV) scripts/with-display.sh ctest --test-dir $(CHECK_BUILD) --output-on-failure -j$(JOBS)
+	@$(SANITIZER_ENV) scripts/with-display.sh scripts/test.sh $(CHECK_BUILD) -j$(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target trelliq_load trelliq-sim -- --no-print-directory
 	@scripts/run.sh $(BUILD)
 
 bench: build

@@ -3,6 +3,7 @@
 //   reset_app_state()  back to the defaults that hold before option parsing
 //   BoardState         the board states shown on the status line
 //   PortEntry          one row of the port table
+//   WalkerView         what the memory walker shows of its range
 // GTK-free: window handles live with the windows (src/gui).
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/serial/port_handle.h"
+#include "core/memory_shadow.h"
 
 inline constexpr const char* PROGRAM_NAME = "Trelliq Loader Utility";
 inline constexpr const char* PROGRAM_VERSION = "1.3";
@@ -25,6 +27,12 @@ enum class BoardState : int {
   SingleStep = 3,
   Running = 4,
   Offline = 5,
+};
+
+// The memory walker's two views; the numbers are the View radio items' actions.
+enum class WalkerView : int {
+  HexDump = 0,
+  Disassembly = 1,
 };
 
 struct PortEntry {
@@ -54,8 +62,8 @@ struct AppState {
   // memory walker
   std::int32_t start_addr = 0x4000;
   std::int32_t end_addr = 0x40FF;
-  int dmode = 0;
-  std::array<std::uint8_t, 65536> mem_shadow{};
+  WalkerView dmode = WalkerView::HexDump;
+  MemoryShadow mem_shadow{};
   std::uint16_t fetched_start = 0;
   std::uint16_t fetched_end = 0;
 

@@ -15,6 +15,7 @@
 #include "core/serial/port_names.h"
 #include "core/serial/termios_port.h"
 #include "temp_dir.h"
+#include "virtual_board.h"
 
 using test_support::ScopedRuntimeDir;
 using test_support::TempDir;
@@ -187,15 +188,47 @@ TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
   };
   for (const Case& c : cases) EXPECT_EQ(find_port_row(c.name), c.row) << c.name;
 
-  // A link that names the row's device opens that row, and the trace shows the row's name.
+  // A by-id-style link that names the row's device is opened and traced by its own name, so a
+  // re-plugged adapter is found again under it.
   app().debug = 1;
   testing::internal::CaptureStdout();
   app().hport = open_port(by_id);
   std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(app().hport.is_device()) << last_open_error();
-  EXPECT_EQ(out.rfind("open_port(): opening \"" + upper + "\" ... OK, hport=", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("open_port(): opening \"" + by_id + "\" ... OK, hport=", 0), 0u) << out;
   ASSERT_EQ(port_write("x", 1), 1);
   EXPECT_EQ(pty.received(), "x");
+}
+
+TEST_F(PortTest, ALinkOfAPublishedBoardIsOpenedByItsOwnName) {
+  ScopedRuntimeDir runtime{"trelliq-port"};
+  TempDir dir{"trelliq-port"};
+  BoardOptions options;
+  options.name = test_support::test_board_name();
+  options.link = dir.path() + "/trelliq0";
+  VirtualBoard board(options);
+  ASSERT_TRUE(board.start()) << board.last_error();
+  ASSERT_FALSE(board.published_path().empty());
+  get_avail_ports();
+  const int row = find_port_row(board.published_path());
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(find_port_row(options.link), row) << "the lookup still finds the published row";
+
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  app().hport = open_port(options.link);
+  std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_EQ(out.rfind("open_port(): opening \"" + options.link + "\" ... OK, hport=", 0), 0u) << out;
+  ASSERT_EQ(port_write("xy\n", 3), 3);
+  EXPECT_TRUE(board.wait_received("xy\n", 5000)) << board.received();
+  close_port(app().hport);
+  app().hport = INVALID_PORT;
+
+  // A link to the board's terminal whose publication has ended is not opened as that board.
+  app().port_table[static_cast<std::size_t>(row)].name = runtime.path() + "/trelliq/gone.1";
+  EXPECT_EQ(open_port(options.link), INVALID_PORT);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(PortTest, PseudoTerminalOutsideTheTableOpens) {

@@ -37,18 +37,14 @@ class SimMonitorTest : public ::testing::Test {
   std::vector<std::string> complaints_;
 };
 
-TEST_F(SimMonitorTest, OneByteMdEndedByCrAloneIsComplainedAboutOnceItsLfIsOverdue) {
+TEST_F(SimMonitorTest, OneByteMdEndedByCrAloneIsNoComplaint) {
   make(false);
-  feed("md f031 1\r", 0ms);
-  EXPECT_EQ(tick(50ms), "");
-  EXPECT_TRUE(complaints_.empty()) << "the LF may still come";
-  feed("\n", 60ms);
-  tick(500ms);
+  const std::string tx = feed("md f031 1\r", 0ms);
+  EXPECT_NE(tx.find("F031: "), std::string::npos) << tx;
+  EXPECT_FALSE(monitor_->next_deadline().has_value()) << "nothing waits for a LF";
+  EXPECT_EQ(tick(1s), "");
+  EXPECT_EQ(feed("\n", 1s + 1ms), "") << "a late LF is the second half of the CR LF";
   EXPECT_TRUE(complaints_.empty());
-
-  feed("md f031 1\r", 1s);
-  tick(1s + 150ms);
-  EXPECT_EQ(complaints_.size(), 1u);
 }
 
 TEST_F(SimMonitorTest, LoadEndsTwoSecondsAfterTheLastByte) {

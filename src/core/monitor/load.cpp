@@ -99,8 +99,10 @@ long long file_size(std::FILE* f) {
   return size < 0 ? 0 : size;
 }
 
-void send_piece(const std::string& piece) {
+void send_piece(const std::string& piece, LoadResult& result) {
   if (!app().offline) port_write(piece.data(), piece.size());
+  ++result.pieces;
+  result.bytes += static_cast<long long>(piece.size());
 }
 
 void show_progress(std::optional<int> value) {
@@ -108,14 +110,14 @@ void show_progress(std::optional<int> value) {
 }
 
 // Streams every piece of the file; false when the file could not be read to its end.
-bool stream_pieces(std::FILE* f, long long size) {
+bool stream_pieces(std::FILE* f, long long size, LoadResult& result) {
   LoadProgress progress(size);
   PieceReader reader(f);
   long long count = 0;
   for (int i = 0; i < HEADER_PIECES; ++i) {
     auto piece = reader.next();
     if (!piece) return !reader.failed();
-    send_piece(*piece);
+    send_piece(*piece, result);
     ++count;
     if (piece->size() > SHORT_PIECE) {
       show_progress(progress.apply(count));
@@ -123,7 +125,7 @@ bool stream_pieces(std::FILE* f, long long size) {
     }
   }
   while (auto piece = reader.next()) {
-    send_piece(*piece);
+    send_piece(*piece, result);
     ++count;
     show_progress(progress.apply(count));
     pump_events(100);
@@ -144,27 +146,29 @@ void show_success(const std::string& path) {
 }
 
 void show_failure(const std::string& path) {
-  Frontend& fe = frontend();
-  fe.progress_close();
-  fe.message_box(Win::Main, "Error", "Error loading file \"" + path + "\"");
+  frontend().progress_close();
+  frontend().message_box(Win::Main, "Error", "Error loading file \"" + path + "\"");
   status_printf("Error loading \"%s\"", path.c_str());
+}
+
+// The outcome is shown while the load still owns the port, as the windows of a load always were.
+void show_outcome(const std::string& path, LoadOutcome outcome) {
+  if (outcome == LoadOutcome::Loaded)
+    show_success(path);
+  else
+    show_failure(path);
 }
 
 }  // namespace
 
-void load_ram() {
-  trace("load_ram()\n");
+LoadResult load_file(const std::string& path, LoadShown shown) {
   AppState& st = app();
-  if (!connect_rule()) return;
   Frontend& fe = frontend();
-  const auto chosen = fe.file_dialog(Win::Main, 1);
-  if (!chosen) return;
-  const std::string& path = *chosen;
-
+  LoadResult result;
   File file = open_program(path);
   if (!file) {
-    fe.message_box(Win::Main, "Load File", "Cannot open file \"" + path + "\"!");
-    return;
+    result.outcome = LoadOutcome::CannotOpen;
+    return result;
   }
   st.poll_enabled = 0;
   const std::string title = st.offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
@@ -177,18 +181,35 @@ void load_ram() {
     send_cmd(CMD_LOAD);
     read_answer_line();  // the echo of "load"
   }
-  const bool read_whole = stream_pieces(file.get(), size);
+  const bool read_whole = stream_pieces(file.get(), size, result);
   fe.progress_set(100);
   file.reset();
 
   // A file that could not be read to its end was not loaded, whatever the board says.
-  const bool loaded = read_whole && (st.offline || wait_for_string("Success!") == 0);
-  if (loaded) {
-    show_success(path);
+  if (!read_whole)
+    result.outcome = LoadOutcome::ReadError;
+  else if (st.offline || wait_for_string("Success!") == 0)
+    result.outcome = LoadOutcome::Loaded;
+  else
+    result.outcome = LoadOutcome::NotConfirmed;
+  if (shown) {
+    shown(path, result.outcome);
   } else {
-    show_failure(path);
+    fe.progress_close();
   }
   st.poll_enabled = 1;
+  return result;
+}
+
+void load_ram() {
+  trace("load_ram()\n");
+  if (!connect_rule()) return;
+  Frontend& fe = frontend();
+  const auto chosen = fe.file_dialog(Win::Main, FileDialogMode::Load);
+  if (!chosen) return;
+  const std::string& path = *chosen;
+  if (load_file(path, show_outcome).outcome == LoadOutcome::CannotOpen)
+    fe.message_box(Win::Main, "Load File", "Cannot open file \"" + path + "\"!");
 }
 
 void purge_ram() {

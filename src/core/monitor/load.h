@@ -1,5 +1,7 @@
 // Loading a program file into board RAM, and clearing RAM.
-//   load_ram()                  menu handler: choose a .ram file and stream it to the monitor's "load"
+//   load_ram()                  menu handler: choose a .ram file, load_file() it, show the outcome
+//   load_file(path)             stream a .ram file to the monitor's "load" (progress through the
+//                               front end); what came of it, for the caller to show
 //   purge_ram()                 menu handler: zero the purge block ($4000, $700 bytes) with one mw
 //   LoadProgress(size)          the progress bar of a load: estimate, step, value after each piece
 //   PieceReader(file)           a .ram file in pieces of at most 199 bytes, each ending after a line feed
@@ -13,6 +15,26 @@
 
 void load_ram();
 void purge_ram();
+
+enum class LoadOutcome {
+  Loaded,        // the board said "Success!" (offline: always)
+  CannotOpen,    // nothing was sent
+  ReadError,     // the file could not be read to its end
+  NotConfirmed,  // no "Success!" after the last piece
+};
+
+struct LoadResult {
+  LoadOutcome outcome = LoadOutcome::CannotOpen;
+  long long pieces = 0;  // pieces handed to the port (counted offline too)
+  long long bytes = 0;   // their bytes
+};
+
+// Shows how a load ended, called before the load gives the port back; it closes the progress window.
+using LoadShown = void (*)(const std::string& path, LoadOutcome outcome);
+
+// The file's exchange, shared by every front end. CannotOpen sends nothing and shows nothing.
+// Otherwise the progress window is closed at the end (by shown, when given) and the poll is on again.
+LoadResult load_file(const std::string& path, LoadShown shown = nullptr);
 
 // A piece is at most this many bytes as read from the file.
 inline constexpr std::size_t PIECE_MAX = 199;

@@ -43,26 +43,28 @@ int find_port_row(const std::string& name) {
 }
 
 PortHandle open_port(const std::string& name) {
-  std::string shown = name;
-  std::string path;
+  // The name as typed is opened, shown and watched whenever it exists (a --link path, a by-id
+  // link): the row only says what kind of port it is.
+  const std::string device = resolve_device(name);
+  std::string path = device.empty() ? std::string() : name;
   const int row = find_port_row(name);
   if (row >= 0) {
     const PortEntry& e = app().port_table[row];
-    shown = e.name;
+    if (path.empty()) path = e.name;  // found ignoring case: the row's spelling exists
     // The table may be older than the board behind a published link: check it again,
     // so a reused pseudo-terminal of another program is never opened.
-    // A row's own name is opened, so a by-id link follows its adapter to wherever it is now.
-    path = e.is_virtual ? published_link_target(e.name) : e.name;
-    if (path.empty()) return not_found(name, "the virtual board \"" + name + "\" has ended");
-  } else {
-    path = resolve_device(name);
-    if (!is_pty_path(path)) return not_found(name, "\"" + name + "\" is not a serial port of this machine");
+    if (e.is_virtual) {
+      const std::string target = published_link_target(e.name);
+      if (target.empty() || target != resolve_device(path))
+        return not_found(name, "the virtual board \"" + name + "\" has ended");
+    }
+  } else if (!is_pty_path(device)) {
+    return not_found(name, "\"" + name + "\" is not a serial port of this machine");
   }
-
-  trace("open_port(): opening \"%s\" ... ", shown.c_str());
+  trace("open_port(): opening \"%s\" ... ", path.c_str());
   if (open_port_object) {
     trace("ERROR\n");
-    open_error = "cannot open " + shown + ": another port is already open";
+    open_error = "cannot open " + path + ": another port is already open";
     errno = EBUSY;
     return INVALID_PORT;
   }
