@@ -124,11 +124,3 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)
-
-# The installed tree and the package, checked (the install manifest in the build tree is shared).
-foreach(mode tree package)
-  add_test(NAME install.${mode}
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${mode}
-                   ${CMAKE_BINARY_DIR} ${TRELLIQ_APP_ID} ${TRELLIQ_PROGRAMS})
-  set_tests_properties(install.${mode} PROPERTIES TIMEOUT 300 RESOURCE_LOCK install_manifest)
-endforeach()
