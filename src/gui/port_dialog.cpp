@@ -10,6 +10,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "core/trace.h"
 #include "core/serial/port.h"
 
