@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/serial/network_name.h"
 #include "core/trace.h"
 
 namespace {
@@ -65,7 +66,9 @@ Options parse_options(const std::vector<std::string>& args) {
         if (value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
           value = args[++i];
         }
-        if (value.size() > kMaxPortName) {
+        // A network name that does not parse is a mistake in the command line, not a port to try.
+        if (value.size() > kMaxPortName ||
+            parse_network_name(value).status == NetworkNameParse::Status::Bad) {
           opts.action = OptionAction::Usage;
           return opts;
         }

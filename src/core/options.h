@@ -26,8 +26,9 @@ struct Options {
 };
 
 // Options begin with "-" or "--"; anything else (a bare name, an absolute path) is ignored.
-// -v ends parsing at once; an unknown option, an upper-case letter, a bare "-" or "--", or a
-// port name longer than the system's path limit gives the usage screen.
+// -v ends parsing at once; an unknown option, an upper-case letter, a bare "-" or "--", a
+// port name longer than the system's path limit, or a network port name (scheme://...) that does
+// not parse gives the usage screen.
 Options parse_options(const std::vector<std::string>& args);
 
 // The toolkit drops the first lone "--" and leaves the arguments after it untouched, so its

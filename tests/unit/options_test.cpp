@@ -71,6 +71,12 @@ TEST(Options, CommandLines) {
       {{"-p" + longest}, 0, 0, 0, longest, Go},
       {{"-p" + longest + "x"}, 0, 0, 0, def, Usage},
       {{"-p", longest + "x"}, 0, 0, 0, def, Usage},
+      // network ports; one that does not parse is a mistake in the command line
+      {{"-p", "socket://labhost:2000"}, 0, 0, 0, "socket://labhost:2000", Go},
+      {{"--port=rfc2217://[::1]:3000"}, 0, 0, 0, "rfc2217://[::1]:3000", Go},
+      {{"-p", "socket://labhost"}, 0, 0, 0, def, Usage},
+      {{"-ptelnet://labhost:23"}, 0, 0, 0, def, Usage},
+      {{"-p", "rfc2217://labhost:0"}, 0, 0, 0, def, Usage},
       // offline and terminal
       {{"-o", "-t"}, 0, 1, 1, def, Go},
       {{"--offline", "--terminal"}, 0, 1, 1, def, Go},

@@ -7,6 +7,8 @@
 #include "core/app_state.h"
 #include "core/trace.h"
 #include "core/serial/port_enum.h"
+#include "core/serial/network_name.h"
+#include "core/serial/network_port.h"
 #include "core/serial/port_names.h"
 #include "core/serial/termios_port.h"
 
@@ -16,6 +18,7 @@ namespace {
 std::unique_ptr<Port> open_port_object;
 PortHandle open_handle = INVALID_PORT;
 std::string open_error;
+std::string open_notice;
 unsigned long write_count = 0;
 
 Port* current_port() { return port_for(app().hport); }
@@ -25,6 +28,29 @@ PortHandle not_found(const std::string& name, std::string reason) {
   open_error = std::move(reason);
   errno = ENOENT;
   return INVALID_PORT;
+}
+
+PortHandle open_network(const std::string& name, const NetworkName& where) {
+  trace("open_port(): opening \"%s\" ... ", name.c_str());
+  if (open_port_object) {
+    trace("ERROR\n");
+    open_error = "cannot open " + name + ": another port is already open";
+    errno = EBUSY;
+    return INVALID_PORT;
+  }
+  NetworkOpenResult r = open_network_port(where);
+  if (!r.result.port) {
+    trace("ERROR\n");
+    open_error = r.result.reason;
+    errno = r.result.error;
+    return INVALID_PORT;
+  }
+  open_port_object = std::move(r.result.port);
+  open_handle = PortHandle{PortHandle::Kind::Device, open_port_object->descriptor()};
+  open_error.clear();
+  open_notice = r.notice;
+  trace("OK, hport=0x%x\n", static_cast<unsigned>(open_handle.trace_value()));
+  return open_handle;
 }
 
 }  // namespace
@@ -43,6 +69,11 @@ int find_port_row(const std::string& name) {
 }
 
 PortHandle open_port(const std::string& name) {
+  open_notice.clear();
+  const NetworkNameParse net = parse_network_name(name);
+  if (net.status == NetworkNameParse::Status::Bad) return not_found(name, net.error);
+  if (net.status == NetworkNameParse::Status::Ok) return open_network(name, net.name);
+
   std::string shown = name;
   std::string path;
   const int row = find_port_row(name);
@@ -165,3 +196,4 @@ int read_line(char* buf, int size) {
 unsigned long port_writes() { return write_count; }
 
 std::string last_open_error() { return open_error; }
+std::string last_open_notice() { return open_notice; }

@@ -9,6 +9,7 @@
 //   port_writes()            how many port_write calls were made (each starts a new exchange)
 //   find_port_row(name)      the port_table row open_port would use for name, or -1
 //   last_open_error()        why the last open_port failed, for the user
+//   last_open_notice()       what the user should know of the last open that worked ("" for most)
 //   runtime_port_dir()       where virtual boards publish their ports
 // Errors: -1 (or INVALID_PORT) with errno set.
 #pragma once
@@ -19,7 +20,8 @@
 
 #include "core/serial/port_handle.h"
 
-// One open port. The termios port implements it for devices and pseudo-terminals.
+// One open port. The termios port implements it for devices and pseudo-terminals, the network
+// port for boards served over the network (socket://, tcp://, rfc2217://).
 class Port {
  public:
   virtual ~Port() = default;
@@ -48,6 +50,7 @@ unsigned long port_writes();
 int find_port_row(const std::string& name);
 
 std::string last_open_error();
+std::string last_open_notice();
 std::string runtime_port_dir();
 
 // The Port behind a handle (nullptr for INVALID_PORT, OFFLINE_PORT or a closed handle).
