@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
-        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format
+        libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format ser2net
 
 .PHONY: all deps configure build test run format bench clean
 

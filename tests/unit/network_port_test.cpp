@@ -19,9 +19,11 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 #include "core/serial/telnet_codec.h"
 #include "port_waits.h"
+#include "recording_frontend.h"
 #include "ser2net_server.h"
 
 namespace {
@@ -134,8 +136,9 @@ std::string answer(std::uint8_t code, std::initializer_list<std::uint8_t> value)
 
 // A COM-PORT server that agrees and answers each request as asked, with baud for the rate;
 // after the client has written "go" it sends after.
-FakeServer::Script rfc2217_server(std::uint32_t baud, std::string after = {}) {
-  return [baud, after](FakeServer& s) {
+FakeServer::Script rfc2217_server(std::uint32_t baud, std::string after = {},
+                                  std::uint8_t dtr = CONTROL_DTR_ON) {
+  return [baud, after, dtr](FakeServer& s) {
     if (!s.receive_until(bytes({IAC, WILL, OPT_COM_PORT}))) return;
     s.send(bytes({IAC, DO, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY}));
     if (!s.receive_until(bytes({IAC, SB, OPT_COM_PORT, CPO_SET_CONTROL, CONTROL_RTS_ON, IAC, SE}))) return;
@@ -143,7 +146,7 @@ FakeServer::Script rfc2217_server(std::uint32_t baud, std::string after = {}) {
                                      static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) +
            answer(CPO_SET_DATASIZE, {8}) + answer(CPO_SET_PARITY, {PARITY_NONE}) +
            answer(CPO_SET_STOPSIZE, {STOPSIZE_2}) + answer(CPO_SET_CONTROL, {CONTROL_NO_FLOW}) +
-           answer(CPO_SET_CONTROL, {CONTROL_DTR_ON}) + answer(CPO_SET_CONTROL, {CONTROL_RTS_ON}));
+           answer(CPO_SET_CONTROL, {dtr}) + answer(CPO_SET_CONTROL, {CONTROL_RTS_ON}));
     // Line bytes the board sends once the client is ready for them.
     if (!after.empty() && s.receive_until("go")) s.send(after);
     s.idle(10000);
@@ -236,7 +239,7 @@ TEST_F(NetworkPortTest, Rfc2217SetsTheLineAndEscapesLineBytes) {
   const std::string trace = testing::internal::GetCapturedStdout();
   app().debug = 0;
   EXPECT_EQ(last_open_notice(), "");
-  EXPECT_NE(trace.find("set 38400 8N2, no flow control, DTR and RTS on"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("set 38400 8N2, no flow control\n"), std::string::npos) << trace;
   // What the client asked for, in the order RFC 2217 gives the codes.
   const std::string asked = server.received();
   for (const std::string& request :
@@ -259,10 +262,11 @@ TEST_F(NetworkPortTest, Rfc2217SetsTheLineAndEscapesLineBytes) {
 }
 
 TEST_F(NetworkPortTest, Rfc2217AnswersThatDifferAreReported) {
-  FakeServer server(rfc2217_server(9600));
+  FakeServer server(rfc2217_server(9600, {}, CONTROL_DTR_OFF));
   ASSERT_TRUE(server.ok());
   open("rfc2217://127.0.0.1:" + std::to_string(server.port()));
-  EXPECT_NE(last_open_notice().find("did not set the line as asked (38400 8N2): 9600 baud"), std::string::npos)
+  EXPECT_NE(last_open_notice().find("did not set the line as asked (38400 8N2): 9600 baud, DTR off"),
+            std::string::npos)
       << last_open_notice();
 }
 
@@ -279,6 +283,22 @@ TEST_F(NetworkPortTest, Rfc2217RefusedKeepsTelnetAndSaysSo) {
   const std::string before = server.received();
   ASSERT_EQ(port_write("\xff", 1), 1);
   EXPECT_TRUE(server.receive_until(before + "\xff\xff")) << "still telnet: 0xFF is doubled";
+}
+
+TEST_F(NetworkPortTest, OpenAndResetWarnsOfLineSettingsItCouldNotSet) {
+  FakeServer server([](FakeServer& s) {
+    if (!s.receive_until(bytes({IAC, WILL, OPT_COM_PORT}))) return;
+    s.send(bytes({IAC, DONT, OPT_COM_PORT}));
+    if (s.receive_until(Codec().opening() + "\x03")) s.send("\r\n# ");  // the reset byte
+    s.idle(10000);
+  });
+  ASSERT_TRUE(server.ok());
+  RecordingFrontend rec;
+  const std::string name = "rfc2217://127.0.0.1:" + std::to_string(server.port());
+  open_and_reset(name);
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Warning|\"" + name + "\": " + last_open_notice()});
+  EXPECT_EQ(rec.status, "Reset") << "the line works all the same";
 }
 
 TEST_F(NetworkPortTest, Rfc2217ToARawServerFallsBackToTheRawLine) {

@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "core/serial/telnet_codec.h"
-#include "core/trace.h"
 
 namespace {
 
@@ -29,6 +28,7 @@ using std::chrono::milliseconds;
 constexpr int WRITE_GRACE_MS = 2000;  // beyond a write's wire time, as for a local line
 constexpr std::size_t READ_CHUNK = 512;
 constexpr std::size_t REPLIES_HELD = 4096;
+constexpr int MODEM_LINES_GRACE_MS = 100;
 
 int ms_until(Clock::time_point t) {
   auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
@@ -357,7 +357,7 @@ std::uint8_t byte_of(const std::vector<std::uint8_t>& v) { return v.empty() ? 0 
 std::string check_answers(const telnet::Codec& codec) {
   using namespace telnet;
   bool baud = false, size = false, parity = false, stop = false;
-  bool no_flow = false, dtr = false, rts = false;
+  bool no_flow = false, dtr_off = false, rts_off = false;
   std::string differs;
   auto note = [&](const std::string& s) { differs += (differs.empty() ? "" : ", ") + s; };
   for (const ComPortAnswer& a : codec.answers()) {
@@ -387,8 +387,8 @@ std::string check_answers(const telnet::Codec& codec) {
         break;
       case CPO_SET_CONTROL:
         no_flow |= byte_of(a.value) == CONTROL_NO_FLOW;
-        dtr |= byte_of(a.value) == CONTROL_DTR_ON;
-        rts |= byte_of(a.value) == CONTROL_RTS_ON;
+        dtr_off |= byte_of(a.value) == CONTROL_DTR_OFF;
+        rts_off |= byte_of(a.value) == CONTROL_RTS_OFF;
         break;
       default:
         break;
@@ -399,25 +399,29 @@ std::string check_answers(const telnet::Codec& codec) {
   if (!parity) note("no answer for the parity");
   if (!stop) note("no answer for the stop bits");
   if (!no_flow) note("flow control not confirmed off");
-  if (!dtr) note("DTR not confirmed on");
-  if (!rts) note("RTS not confirmed on");
+  // A server whose line has no modem lines (a pseudo-terminal) leaves DTR and RTS unanswered,
+  // as a local pseudo-terminal has none either: only a line that stays low is worth a word.
+  if (dtr_off) note("DTR off");
+  if (rts_off) note("RTS off");
   return differs;
 }
 
-bool answers_complete(const telnet::Codec& codec) {
+// How many of the seven requests have been answered: the four line settings, then the
+// answers to SET-CONTROL (flow control, DTR, RTS) in the order they come.
+int answers_in(const telnet::Codec& codec) {
   using namespace telnet;
   int seen[6] = {};
   for (const ComPortAnswer& a : codec.answers()) {
     int c = a.command - CPO_SERVER;
     if (c >= 1 && c <= 5) ++seen[c];
   }
-  return seen[1] > 0 && seen[2] > 0 && seen[3] > 0 && seen[4] > 0 && seen[5] >= 3;
+  return (seen[1] > 0) + (seen[2] > 0) + (seen[3] > 0) + (seen[4] > 0) + std::min(seen[5], 3);
 }
 
 // Asks for 38400 8N2, no flow control, DTR and RTS on; says what did not go as asked.
 // The port stays usable in every case: with the server's own settings, or as a raw line when
 // the server does not speak telnet at all.
-std::string negotiate(NetworkPort& port, const NetworkName& name, bool& closed) {
+std::string negotiate(NetworkPort& port, const NetworkName& name, bool& closed, std::string& log) {
   using namespace telnet;
   Codec& codec = port.codec();
   const auto deadline = Clock::now() + milliseconds(NEGOTIATION_TIMEOUT_MS);
@@ -435,14 +439,14 @@ std::string negotiate(NetworkPort& port, const NetworkName& name, bool& closed) 
   const std::string at = where(name);
   if (codec.com_port() != Codec::Side::Yes) {
     if (!codec.heard_telnet()) {
-      trace("open_port(): rfc2217: no telnet answer from %s, using the raw line\n", at.c_str());
+      log += "open_port(): rfc2217: no telnet answer from " + at + ", using the raw line\n";
       port.use_raw();
       return "the server at " + at +
              " did not answer the RFC 2217 negotiation: the line is used as it is, with the "
              "server's own line settings";
     }
-    trace("open_port(): rfc2217: %s %s the COM-PORT-OPTION\n", at.c_str(),
-          codec.com_port_refused() ? "refused" : "did not answer");
+    log += "open_port(): rfc2217: " + at + (codec.com_port_refused() ? " refused" : " did not answer") +
+           " the COM-PORT-OPTION\n";
     return "the server at " + at + (codec.com_port_refused() ? " refused" : " did not answer") +
            " the RFC 2217 COM-PORT-OPTION: the line is used with the server's own line settings";
   }
@@ -458,18 +462,27 @@ std::string negotiate(NetworkPort& port, const NetworkName& name, bool& closed) 
     closed = true;
     return {};
   }
-  while (!answers_complete(codec) && ms_until(deadline) > 0) {
+  // The line settings and the flow control must be answered; DTR and RTS are answered by a
+  // server right after, when its line has modem lines, so they get a short grace only.
+  while (answers_in(codec) < 5 && ms_until(deadline) > 0) {
     if (port.pump(ms_until(deadline)) < 0) {
+      closed = true;
+      return {};
+    }
+  }
+  const auto grace = std::min(deadline, Clock::now() + milliseconds(MODEM_LINES_GRACE_MS));
+  while (answers_in(codec) < 7 && ms_until(grace) > 0) {
+    if (port.pump(ms_until(grace)) < 0) {
       closed = true;
       return {};
     }
   }
   const std::string differs = check_answers(codec);
   if (differs.empty()) {
-    trace("open_port(): rfc2217: %s set 38400 8N2, no flow control, DTR and RTS on\n", at.c_str());
+    log += "open_port(): rfc2217: " + at + " set 38400 8N2, no flow control\n";
     return {};
   }
-  trace("open_port(): rfc2217: %s answered: %s\n", at.c_str(), differs.c_str());
+  log += "open_port(): rfc2217: " + at + " answered: " + differs + "\n";
   return "the server at " + at + " did not set the line as asked (38400 8N2): " + differs;
 }
 
@@ -518,7 +531,7 @@ NetworkOpenResult open_network_port(const NetworkName& name) {
   auto port = std::make_unique<NetworkPort>(fd, rfc2217);
   if (rfc2217) {
     bool closed = false;
-    out.notice = negotiate(*port, name, closed);
+    out.notice = negotiate(*port, name, closed, out.trace);
     if (closed) {
       int e = errno ? errno : ECONNRESET;
       out.result = fail(Stage::Configuration, e,

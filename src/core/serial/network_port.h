@@ -21,6 +21,7 @@ struct NetworkOpenResult {
   // Set when the port opened but not as asked (the server refused or ignored the line
   // settings, or set others): one line for the user.
   std::string notice;
+  std::string trace;  // what the negotiation found, for the debug trace after the open's own line
 };
 
 NetworkOpenResult open_network_port(const NetworkName& name);

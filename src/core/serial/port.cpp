@@ -41,6 +41,7 @@ PortHandle open_network(const std::string& name, const NetworkName& where) {
   NetworkOpenResult r = open_network_port(where);
   if (!r.result.port) {
     trace("ERROR\n");
+    trace_text(r.trace);
     open_error = r.result.reason;
     errno = r.result.error;
     return INVALID_PORT;
@@ -50,6 +51,7 @@ PortHandle open_network(const std::string& name, const NetworkName& where) {
   open_error.clear();
   open_notice = r.notice;
   trace("OK, hport=0x%x\n", static_cast<unsigned>(open_handle.trace_value()));
+  trace_text(r.trace);
   return open_handle;
 }
 

@@ -27,7 +27,8 @@ inline constexpr std::uint8_t CPO_SIGNATURE = 0, CPO_SET_BAUDRATE = 1, CPO_SET_D
                               CPO_SET_PARITY = 3, CPO_SET_STOPSIZE = 4, CPO_SET_CONTROL = 5;
 inline constexpr std::uint8_t CPO_SERVER = 100;
 inline constexpr std::uint8_t PARITY_NONE = 1, STOPSIZE_2 = 2;
-inline constexpr std::uint8_t CONTROL_NO_FLOW = 1, CONTROL_DTR_ON = 8, CONTROL_RTS_ON = 11;
+inline constexpr std::uint8_t CONTROL_NO_FLOW = 1, CONTROL_DTR_ON = 8, CONTROL_DTR_OFF = 9, CONTROL_RTS_ON = 11,
+                              CONTROL_RTS_OFF = 12;
 
 // A subnegotiation the server sent for the COM-PORT-OPTION.
 struct ComPortAnswer {
