@@ -5,11 +5,12 @@
 
 #include "core/inspect/disasm.h"
 #include "core/inspect/hexdump.h"
+#include "core/memory_shadow.h"
 
 namespace {
 
-std::unique_ptr<std::array<std::uint8_t, 65536>> sample_memory() {
-  auto shadow = std::make_unique<std::array<std::uint8_t, 65536>>();
+std::unique_ptr<MemoryShadow> sample_memory() {
+  auto shadow = std::make_unique<MemoryShadow>();
   std::uint32_t x = 12345;
   for (auto& b : *shadow) {
     x = x * 1103515245u + 12345u;  // a mix of opcodes, forms and characters

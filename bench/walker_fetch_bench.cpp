@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   app().end_addr = end;
 
   auto t0 = std::chrono::steady_clock::now();
-  do_disp_mem(0, end, 0, 1);
+  do_disp_mem(0, end, WalkerView::HexDump, 1);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   std::vector<std::uint8_t> memory = board.memory(0, bytes);

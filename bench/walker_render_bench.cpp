@@ -71,7 +71,7 @@ Display walker_display(int mode) {
   fill_shadow();
   settle();
   auto t0 = Clock::now();
-  do_disp_mem(0x0000, 0xFFFF, mode, 0);
+  do_disp_mem(0x0000, 0xFFFF, static_cast<WalkerView>(mode), 0);
   settle();
   Display d;
   d.seconds = std::chrono::duration<double>(Clock::now() - t0).count();

@@ -3,13 +3,18 @@
 #include <ctime>
 
 namespace {
-constexpr auto kGather = std::chrono::milliseconds(50);
-}
 
-std::string escape(std::string_view bytes) {
+constexpr auto kGather = std::chrono::milliseconds(50);
+
+// Quotes and backslashes are escaped only inside the quoted bytes of rx and tx lines.
+std::string escape_bytes(std::string_view bytes, bool quoted) {
   std::string out;
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
+    if (!quoted && (c == '\\' || c == '"')) {
+      out += static_cast<char>(c);
+      continue;
+    }
     switch (c) {
       case '\r':
         out += "\\r";
@@ -39,6 +44,11 @@ std::string escape(std::string_view bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string escape(std::string_view bytes) { return escape_bytes(bytes, true); }
+std::string log_text(std::string_view text) { return escape_bytes(text, false); }
 
 BoardLog::~BoardLog() { close(); }
 
@@ -93,7 +103,7 @@ void BoardLog::bytes_in(char dir, std::string_view bytes, Clock::time_point now)
 void BoardLog::line(const char* tag, std::string_view text, Clock::time_point now) {
   if (!file_) return;
   end_pending();
-  std::fprintf(file_, "%s %s %s\n", stamp(now).c_str(), tag, escape(text).c_str());
+  std::fprintf(file_, "%s %s %s\n", stamp(now).c_str(), tag, log_text(text).c_str());
   std::fflush(file_);
 }
 

@@ -3,7 +3,8 @@
 //   rx(bytes, now) / tx(bytes, now)  bytes received from / sent to the loader
 //   note(text, now)               an event; complaint(text, now) a request out of form
 //   flush_due(now)                write out a line that has waited long enough
-//   escape(bytes)                 the escaping used ("\r", "\n", "\t", "\\", "\"", "\xHH")
+//   escape(bytes)                 the escaping of rx and tx bytes ("\r", "\n", "\t", "\\", "\"", "\xHH")
+//   log_text(text)                notes and complaints as received: only control bytes escaped
 // Line format: "  12.345678 rx \"md 4000 10\\n\"" (seconds since the log began). Bytes of one
 // direction gather into a line until a line feed, the other direction, a note, or 50 ms.
 #pragma once
@@ -45,3 +46,4 @@ class BoardLog {
 };
 
 std::string escape(std::string_view bytes);
+std::string log_text(std::string_view text);

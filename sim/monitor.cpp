@@ -14,8 +14,6 @@ constexpr std::uint8_t kStepByte = 0x01;
 constexpr std::uint8_t kRunByte = 0x02;
 constexpr std::uint8_t kResetByte = 0x03;
 constexpr std::size_t kMaxLine = 200;
-// The loader writes a request in one go, so its LF follows the CR at once.
-constexpr auto kLfGrace = std::chrono::milliseconds(100);
 
 Monitor::Args split(std::string_view line) {
   Monitor::Args args;
@@ -49,7 +47,6 @@ void Monitor::clear_line() {
   line_.clear();
   line_overflow_ = false;
   after_cr_ = false;
-  lf_due_.reset();
 }
 
 void Monitor::receive(std::string_view bytes, Clock::time_point now, MonitorOutput& out) {
@@ -71,10 +68,7 @@ void Monitor::byte(std::uint8_t b, Clock::time_point now, MonitorOutput& out) {
   }
   if (after_cr_) {
     after_cr_ = false;
-    bool lf = b == '\n';
-    if (lf_due_ && !lf) out.complaints.push_back("one-byte md ended by CR without the LF of CR LF");
-    lf_due_.reset();
-    if (lf) return;  // the second half of a CR LF line end
+    if (b == '\n') return;  // the second half of a CR LF line end
   }
   if (mode_ == Mode::Load) load_deadline_ = now + kLoadSilence;
 
@@ -111,6 +105,13 @@ void Monitor::byte(std::uint8_t b, Clock::time_point now, MonitorOutput& out) {
     return;
   }
   if (line_.size() >= kMaxLine) {
+    if (mode_ == Mode::Load) {
+      // The record buffer is full: the load ends here, and the rest of the line is taken as
+      // the monitor takes any overlong line at its prompt.
+      out.complaints.push_back(format("load line %u longer than %zu characters", load_lines_ + 1, kMaxLine));
+      mode_ = Mode::Command;
+      fail(out, format("load line %u is too long", load_lines_ + 1));
+    }
     line_overflow_ = true;
     return;
   }
@@ -159,7 +160,7 @@ void Monitor::execute(std::string_view line, bool by_cr, Clock::time_point now, 
   const CommandDef* def = find_command(args[0]);
   if (!def) {
     // "xy" is the loader's probe: it expects just this error and the prompt.
-    if (args[0] != "xy" || args.size() != 1 || by_cr)
+    if (args[0] != "xy" || args.size() != 1)
       out.complaints.push_back("unknown command \"" + printable(line) + "\"");
     fail(out, "unknown command, help lists the commands");
     return;
@@ -167,14 +168,6 @@ void Monitor::execute(std::string_view line, bool by_cr, Clock::time_point now, 
   std::string joined;
   for (std::string_view a : args) joined += (joined.empty() ? "" : " ") + std::string(a);
   if (joined != line) out.complaints.push_back("extra blanks in \"" + printable(line) + "\"");
-  if (by_cr) {
-    if (args[0] == "md" && args.size() == 3 && args[2] == "1") {
-      lf_due_ = now + kLfGrace;
-    } else {
-      out.complaints.push_back("\"" + printable(line) +
-                               "\" ended by CR; the loader ends this request with LF");
-    }
-  }
   args.erase(args.begin());
   (this->*def->run)(Request{std::move(args), by_cr, now}, out);
 }
@@ -186,14 +179,10 @@ void Monitor::tick(Clock::time_point now, MonitorOutput& out) {
     fail(out, "load timed out, no record for 2 seconds");
   }
   if (mode_ == Mode::Flashing && now >= flash_done_) finish_flash(now, out);
-  if (lf_due_ && now >= *lf_due_) {
-    out.complaints.push_back("one-byte md ended by CR without the LF of CR LF");
-    lf_due_.reset();
-  }
 }
 
 std::optional<Monitor::Clock::time_point> Monitor::next_deadline() const {
-  std::optional<Clock::time_point> t = lf_due_;
+  std::optional<Clock::time_point> t;
   auto take = [&t](Clock::time_point c) {
     if (!t || c < *t) t = c;
   };

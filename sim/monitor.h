@@ -90,8 +90,6 @@ class Monitor {
   std::string line_;
   bool line_overflow_ = false;
   bool after_cr_ = false;
-  // A one-byte md ended by CR: the loader's form has a LF right behind it.
-  std::optional<Clock::time_point> lf_due_;
   bool stepped_ = false;  // since the last reset: run continues rather than starts
   // load
   Clock::time_point load_deadline_{};

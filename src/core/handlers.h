@@ -1,5 +1,7 @@
-// Entry points that menus, buttons and the start-up sequence call; none takes arguments.
-// Each is defined by the module that owns the operation.
+// Entry points of the board operations that menus, buttons and the start-up sequence call;
+// none takes arguments. Each is defined by the core module that owns the operation. The
+// entry points that are windows of their own (terminal, about, save and port dialogs, exit)
+// belong to the front end: gui/handlers.h.
 #pragma once
 
 #include <string>
@@ -16,18 +18,10 @@ void poll_drop_tail();  // forget the poll's kept tail (terminal opened or close
 PortHandle open_and_reset(const std::string& name);
 int read_autostart();
 
-// main window, terminal, about
-void exit_program();
-void exec_term();
-void exec_www();
-void help_about();
-
-// programs, flash, ports
+// programs and flag
 void load_ram();
 void purge_ram();
 void set_autostart();
-void save_ram();
-void set_comm_port();
 
 // inspectors
 void disp_mem();

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "gui/handlers.h"
 #include "core/trace.h"
 #include "core/monitor/frontend.h"
 

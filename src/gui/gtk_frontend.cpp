@@ -3,26 +3,26 @@
 #include <cstdio>
 
 #include "gui/main_window.h"
-#include "core/view_text.h"
+#include "gui/widget_text.h"
 
 namespace {
 
 constexpr int kBorder = 10;
 constexpr int kSpacing = 10;
+// A message box wraps its text at about this many characters, so a long reason stays readable.
+constexpr int kBoxTextWidthChars = 60;
 // set_busy_cursor's one iteration waits for an event; this bounds the wait when no poll timer runs.
 constexpr int kIterationWakeMs = 20;
 // handle_pending_events stops here, so a source that is always ready cannot hang the caller.
 constexpr int kMaxPendingPasses = 10000;
-// Test mode: how often and how long a file dialog waits for the chooser to take a name.
-constexpr int kTestAnswerTickMs = 10;
-constexpr int kTestAnswerTicks = 1000;
-
-const char* file_dialog_title(int mode) {
-  if (mode & 1) return "Load File";
-  if (mode & 2) return "Save File";
-  if (mode & 4) return "Save File As";
+const char* file_dialog_title(FileDialogMode mode) {
+  if (has_mode(mode, FileDialogMode::Load)) return "Load File";
+  if (has_mode(mode, FileDialogMode::Save)) return "Save File";
+  if (has_mode(mode, FileDialogMode::SaveAs)) return "Save File As";
   return "";
 }
+
+GtkFrontend* g_in_use = nullptr;
 
 }  // namespace
 
@@ -41,13 +41,15 @@ bool gtk_open_display(int* argc, char*** argv) {
 }
 
 GtkFrontend& gtk_frontend() {
-  static GtkFrontend fe;
-  return fe;
+  static GtkFrontend program_frontend;
+  return g_in_use != nullptr ? *g_in_use : program_frontend;
 }
+
+void use_gtk_frontend(GtkFrontend& fe) { g_in_use = &fe; }
 
 void GtkFrontend::register_window(Win win, WindowHooks hooks) { hooks_[win] = std::move(hooks); }
 
-void GtkFrontend::set_walker_view_selector(std::function<void(int)> fn) {
+void GtkFrontend::set_walker_view_selector(std::function<void(WalkerView)> fn) {
   walker_view_selector_ = std::move(fn);
 }
 
@@ -82,12 +84,15 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   Gtk::Window box(Gtk::WINDOW_TOPLEVEL);
   box.set_modal(true);
   if (owner != nullptr) box.set_transient_for(*owner);
-  box.set_title(to_view_text(title));
+  box.set_title(widget_text(title));
   box.set_border_width(kBorder);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
-  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   label->set_justify(Gtk::JUSTIFY_LEFT);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_max_width_chars(kBoxTextWidthChars);
   auto* ok = Gtk::manage(new Gtk::Button("OK"));
   vbox->pack_start(*label, true, false, 0);
   vbox->pack_start(*ok, true, false, 0);
@@ -113,22 +118,13 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
   box.show_all();
 
-  sigc::connection auto_close;
-  if (test_mode_) {
-    boxes_.push_back({parent, std::string(title), std::string(text)});
-    auto_close = Glib::signal_idle().connect([&] {
-      close();
-      return false;
-    });
-  }
   gtk_main();
-  auto_close.disconnect();
   // Closing the main window while the box was up ended this loop; the main loop must end too.
   if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
 }
 
-std::optional<std::string> GtkFrontend::file_dialog(Win parent, int mode) {
-  const bool load = (mode & 1) != 0;
+std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode mode) {
+  const bool load = has_mode(mode, FileDialogMode::Load);
   const char* title = file_dialog_title(mode);
   Gtk::FileChooserDialog dialog(title, load ? Gtk::FILE_CHOOSER_ACTION_OPEN : Gtk::FILE_CHOOSER_ACTION_SAVE);
   Gtk::Window* owner = window_of(parent);
@@ -149,42 +145,7 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, int mode) {
   dialog.add_filter(all);
   dialog.set_filter(ram);
 
-  last_file_dialog_ = {title, load, {}, {}, owner != nullptr};
-  for (const auto& f : dialog.list_filters()) last_file_dialog_.filters.push_back(f->get_name());
-  if (auto f = dialog.get_filter()) last_file_dialog_.selected_filter = f->get_name();
-
-  // Test mode plays the user: it names the file, waits until the chooser has taken it (an open
-  // dialog loads its folder first and refuses to answer before), then presses the button.
-  sigc::connection answer;
-  if (test_mode_) {
-    int ticks = 0;
-    bool named = false;
-    answer = Glib::signal_timeout().connect(
-        [&, ticks]() mutable {
-          // Cancels when there is no answer, and after the deadline whatever has happened.
-          if (!file_answer_ || ++ticks > kTestAnswerTicks) {
-            dialog.response(Gtk::RESPONSE_CANCEL);
-            return true;
-          }
-          const std::string& path = *file_answer_;
-          std::size_t slash = path.rfind('/');
-          if (!named) {
-            named = true;
-            if (load) {
-              dialog.set_filename(path);
-            } else {
-              if (slash != std::string::npos)
-                dialog.set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
-              dialog.set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
-            }
-          }
-          if (dialog.get_filename() == path) dialog.response(Gtk::RESPONSE_ACCEPT);
-          return true;
-        },
-        kTestAnswerTickMs);
-  }
   int response = dialog.run();
-  answer.disconnect();
   std::string path = response == Gtk::RESPONSE_ACCEPT ? std::string(dialog.get_filename()) : std::string();
   dialog.hide();
   if (path.empty()) return std::nullopt;
@@ -206,13 +167,13 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   Gtk::Window& w = *progress_window_;
   w.set_modal(true);
   if (owner != nullptr) w.set_transient_for(*owner);
-  w.set_title(to_view_text(title));
+  w.set_title(widget_text(title));
   w.set_border_width(kBorder);
   // Stays until progress_close: the exchange behind it cannot be abandoned half way.
   w.signal_delete_event().connect([](GdkEventAny*) { return true; });
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
-  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   vbox->pack_start(*label, true, false, 0);
   if (with_bar) {
     progress_bar_ = Gtk::manage(new Gtk::ProgressBar);
@@ -265,8 +226,9 @@ void GtkFrontend::set_autostart_check(bool on) {
 bool GtkFrontend::append_view(View view, std::string_view text) {
   Gtk::TextView* tv = view_of(view);
   if (tv == nullptr) return false;
+  // At the end, never at the cursor: a click into the view must not split the listing.
+  append_at_end(*tv, text);
   auto buffer = tv->get_buffer();
-  buffer->insert_at_cursor(to_view_text(text));
   auto end = buffer->end();
   auto mark = buffer->get_mark("last_pos");
   if (mark) {
@@ -321,6 +283,6 @@ void GtkFrontend::set_field(Field field, std::string_view text) {
   }
 }
 
-void GtkFrontend::select_walker_view(int mode) {
-  if (walker_view_selector_) walker_view_selector_(mode);
+void GtkFrontend::select_walker_view(WalkerView view) {
+  if (walker_view_selector_) walker_view_selector_(view);
 }

@@ -4,11 +4,10 @@
 //   set_walker_view_selector(fn)  what select_walker_view does (the walker's radio items)
 //   register_view(view, fn)       the text view behind append_view (terminal, memory walker)
 //   window_of(win)                the Gtk::Window of a Win (main window, progress, registered ones)
-//   set_test_mode(on)             message boxes record themselves and close once shown; file
-//                                 dialogs are answered by set_file_dialog_answer (window tests)
-//   recorded_boxes()              the message boxes shown in test mode
-//   last_file_dialog()            title, action and filters of the last file dialog
+//   view_of(view)                 the Gtk::TextView behind a View, or nullptr
 //   default_extension(path)       ".txt" appended to a name without an extension
+//   gtk_frontend()                the GTK front end in use; use_gtk_frontend(fe) puts another
+//                                 in its place before start-up (window tests answer dialogs so)
 //   gtk_open_display(argc, argv)  GTK and gtkmm ready on the display, or false
 // Win::Main is the main window of gui/main_window.h; Win::Progress the open progress window.
 // The terminal view answers View::Terminal unless a hook is registered for it.
@@ -22,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/monitor/frontend.h"
 
@@ -36,12 +34,12 @@ class GtkFrontend : public Frontend {
   };
 
   void register_window(Win win, WindowHooks hooks);
-  void set_walker_view_selector(std::function<void(int)> fn);
+  void set_walker_view_selector(std::function<void(WalkerView)> fn);
   void register_view(View view, std::function<Gtk::TextView*()> fn);
   Gtk::Window* window_of(Win win);
 
   void message_box(Win parent, std::string_view title, std::string_view text) override;
-  std::optional<std::string> file_dialog(Win parent, int mode) override;
+  std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) override;
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;
   void progress_close() override;
@@ -53,27 +51,8 @@ class GtkFrontend : public Frontend {
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
-  void select_walker_view(int mode) override;
+  void select_walker_view(WalkerView view) override;
 
-  struct RecordedBox {
-    Win parent;
-    std::string title;
-    std::string text;
-  };
-  struct FileDialogInfo {
-    std::string title;
-    bool open = false;  // open dialog rather than save dialog
-    std::vector<std::string> filters;
-    std::string selected_filter;
-    bool transient = false;
-  };
-  void set_test_mode(bool on) { test_mode_ = on; }
-  bool test_mode() const { return test_mode_; }
-  const std::vector<RecordedBox>& recorded_boxes() const { return boxes_; }
-  void clear_recorded_boxes() { boxes_.clear(); }
-  // Test mode: the path the next file dialog is given (nullopt: the user cancels).
-  void set_file_dialog_answer(std::optional<std::string> path) { file_answer_ = std::move(path); }
-  const FileDialogInfo& last_file_dialog() const { return last_file_dialog_; }
   Gtk::TextView* view_of(View view);
 
  private:
@@ -81,13 +60,9 @@ class GtkFrontend : public Frontend {
 
   std::map<Win, WindowHooks> hooks_;
   std::map<View, std::function<Gtk::TextView*()>> views_;
-  std::function<void(int)> walker_view_selector_;
+  std::function<void(WalkerView)> walker_view_selector_;
   std::unique_ptr<Gtk::Window> progress_window_;
   Gtk::ProgressBar* progress_bar_ = nullptr;
-  bool test_mode_ = false;
-  std::vector<RecordedBox> boxes_;
-  std::optional<std::string> file_answer_;
-  FileDialogInfo last_file_dialog_;
 };
 
 // The longest path file_dialog returns: 259 characters with the terminating null.
@@ -95,7 +70,8 @@ inline constexpr std::size_t FILE_PATH_MAX = 258;
 // "prog" -> "prog.txt"; a name that has an extension stays as it is.
 std::string default_extension(std::string path);
 
-// The one GTK front end of the program.
+// The GTK front end in use: the program's own unless use_gtk_frontend put another in its place.
 GtkFrontend& gtk_frontend();
+void use_gtk_frontend(GtkFrontend& fe);
 // Opens the display and readies gtkmm; false when there is no display to open.
 bool gtk_open_display(int* argc, char*** argv);

@@ -4,12 +4,15 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/serial/port.h"
+#include "gui/program_identity.h"
 
 Gtk::Window* start_up() {
+  set_program_icons();
   Gtk::Window* window = create_main_window();
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   set_window_title(window, "");
   window->show();
   register_all_windows(gtk_frontend());

@@ -6,9 +6,10 @@
 #include "core/app_state.h"
 #include "core/banner.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/terminal_window.h"
 #include "core/trace.h"
-#include "core/view_text.h"
+#include "gui/widget_text.h"
 
 extern "C" GResource* trelliq_get_resource(void);
 
@@ -126,7 +127,7 @@ const MenuEntry& close_terminal_item() {
   return item;
 }
 
-void build_main_window(Gtk::Window* window, int terminal_form) {
+void build_main_window(Gtk::Window* window, MainForm form) {
   if (window == nullptr) return;
   if (g.main_vbox) destroy_main_content();  // a window holds one content
   g.window = window;
@@ -139,10 +140,13 @@ void build_main_window(Gtk::Window* window, int terminal_form) {
   window->add_accel_group(g.accel);
   g.main_vbox->pack_start(g.main_menu->bar(), false, false, 2);
 
-  if (terminal_form) {
-    add_terminal(*window);
-  } else {
-    add_picture(*window);
+  switch (form) {
+    case MainForm::Terminal:
+      add_terminal(*window);
+      break;
+    case MainForm::Picture:
+      add_picture(*window);
+      break;
   }
 
   start_poll_timer();
@@ -218,7 +222,7 @@ std::string main_status_text() {
 }
 
 void show_main_status(std::string_view text) {
-  if (g.status_label != nullptr) g.status_label->set_text(to_view_text(text));
+  if (g.status_label != nullptr) show_text(*g.status_label, text);
 }
 
 Gtk::Button* main_button(std::string_view label) {

@@ -1,7 +1,7 @@
 // The main window: menu bar, picture or terminal view, status line, the five buttons, the poll timer.
 //   create_main_window()                      the top-level window (border 10; closing it ends the loop)
 //   release_main_window()                     content and poll timer go; the window is forgotten
-//   build_main_window(window, terminal_form)  fill window with one form (0 picture, 1 terminal);
+//   build_main_window(window, form)           fill window with one form (picture or terminal);
 //                                             (re)starts the one 20 ms poll timer
 //   destroy_main_content()                    the whole content goes: menu, view, status line, buttons
 //   set_window_title(window, suffix)          the banner title (built once) followed by suffix
@@ -14,7 +14,7 @@
 //   show_main_status(text)                    put a text on the status line (front end)
 //   poll_timer_count()                        live poll timer sources (tests: always 0 or 1)
 //   menu_handler<fn>                          a menu callback that runs the handler fn
-// exit_program() is declared in core/handlers.h.
+// exit_program() is declared in gui/handlers.h.
 #pragma once
 
 #include <gtkmm.h>
@@ -28,6 +28,9 @@
 inline constexpr const char* PICTURE_RESOURCE = "/org/trelliq/load/trelliq.png";
 inline constexpr const char* INITIAL_STATUS = "Waiting for Trelliq ... ";
 
+// The main window shows the board picture or the terminal on the monitor's console.
+enum class MainForm { Picture, Terminal };
+
 template <void (*Handler)()>
 void menu_handler(int, Gtk::MenuItem*) {
   Handler();
@@ -35,7 +38,7 @@ void menu_handler(int, Gtk::MenuItem*) {
 
 Gtk::Window* create_main_window();
 void release_main_window();
-void build_main_window(Gtk::Window* window, int terminal_form);
+void build_main_window(Gtk::Window* window, MainForm form);
 void destroy_main_content();
 void set_window_title(Gtk::Window* window, std::string_view suffix);
 void end_main_loop();

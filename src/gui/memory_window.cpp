@@ -21,7 +21,7 @@ MemoryWindow g_mem;
 
 void on_view_select(int action, Gtk::MenuItem* item) {
   auto* radio = dynamic_cast<Gtk::CheckMenuItem*>(item);
-  view_select(action, radio != nullptr && radio->get_active());
+  view_select(static_cast<WalkerView>(action), radio != nullptr && radio->get_active());
 }
 
 const std::vector<MenuEntry> mem_menu_entries = {
@@ -42,8 +42,9 @@ const std::vector<MenuEntry> mem_menu_entries = {
     {"/Enter Address/Address _Range", nullptr, MenuKind::Item,
      [](int action, Gtk::MenuItem*) { goto_address(action); }, 2},
     {"/_View", nullptr, MenuKind::Branch, nullptr},
-    {"/View/He_x dump", nullptr, MenuKind::RadioItem, on_view_select, 0},
-    {"/View/_Disassembler", nullptr, MenuKind::RadioSibling, on_view_select, 1, "/View/Hex dump"},
+    {"/View/He_x dump", nullptr, MenuKind::RadioItem, on_view_select, static_cast<int>(WalkerView::HexDump)},
+    {"/View/_Disassembler", nullptr, MenuKind::RadioSibling, on_view_select,
+     static_cast<int>(WalkerView::Disassembly), "/View/Hex dump"},
     {"/View/_Refresh", nullptr, MenuKind::Item, [](int, Gtk::MenuItem*) { view_refresh(); }},
 };
 
@@ -74,6 +75,8 @@ bool create_mem_window(GtkFrontend& fe) {
   scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scrolled->set_border_width(5);
   auto* view = Gtk::make_managed<Gtk::TextView>();
+  // The listing is what the board holds: the user selects and copies it but never edits it.
+  view->set_editable(false);
   style_monospace(*view);
   scrolled->add(*view);
   vbox->pack_start(*scrolled, true, true, 0);
@@ -110,13 +113,13 @@ bool create_mem_window(GtkFrontend& fe) {
 
 // Activating the item already switched on does not toggle a radio pair, so the display a
 // click on it would give is asked for directly.
-void select_view(int mode) {
+void select_view(WalkerView view) {
   if (!g_mem.factory) return;
   auto* item = dynamic_cast<Gtk::CheckMenuItem*>(
-      g_mem.factory->find(mode == 1 ? "/View/Disassembler" : "/View/Hex dump"));
+      g_mem.factory->find(view == WalkerView::Disassembly ? "/View/Disassembler" : "/View/Hex dump"));
   if (item == nullptr) return;
   if (item->get_active())
-    view_select(mode, true);
+    view_select(view, true);
   else
     item->activate();
 }

@@ -8,7 +8,7 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
-#include "core/handlers.h"
+#include "gui/handlers.h"
 #include "core/trace.h"
 #include "core/monitor/flash.h"
 #include "core/monitor/run_control.h"

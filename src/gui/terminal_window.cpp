@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/take_key.h"
 #include "core/trace.h"
@@ -29,7 +30,7 @@ void probe_board() {
 
 void open_terminal(Gtk::Window* window) {
   destroy_main_content();
-  build_main_window(window, 1);
+  build_main_window(window, MainForm::Terminal);
   reset_take_back();
   poll_drop_tail();
   Gtk::TextView* view = term_view();
@@ -54,7 +55,7 @@ void open_terminal(Gtk::Window* window) {
 void close_terminal(Gtk::Window* window) {
   app().terminal_active = 0;
   destroy_main_content();
-  build_main_window(window, 0);  // the menu comes back from its table, with Tools/Terminal
+  build_main_window(window, MainForm::Picture);  // the menu comes back from its table, with Tools/Terminal
   poll_drop_tail();
 }
 

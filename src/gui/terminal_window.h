@@ -1,5 +1,5 @@
 // The terminal form of the main window: a console on the monitor.
-//   exec_term()            open or close the terminal (declared in core/handlers.h)
+//   exec_term()            open or close the terminal (declared in gui/handlers.h)
 //   viewer_callback()      the terminal buffer's "end-user-action": send the key just typed
 //   term_take_key(view)    take the last edit back out of the view; the key code, 0 for none
 //   reset_take_back()      a new terminal view starts with take-back length 0

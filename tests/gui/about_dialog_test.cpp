@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 
 namespace {
@@ -23,13 +24,13 @@ TEST_F(AboutBox, TextsOnlineAndOffline) {
       {0, "Trelliq Loader Utility V1.3, Jan 19 2007"},
       {1, "Trelliq Loader Utility V1.3, Jan 19 2007 - offline"},
   };
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   for (const Case& c : cases) {
     app().offline = c.offline;
-    gtk_frontend().clear_recorded_boxes();
+    answering_frontend().clear_boxes();
     help_about();
-    ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
-    const auto& box = gtk_frontend().recorded_boxes()[0];
+    ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+    const auto& box = answering_frontend().boxes()[0];
     EXPECT_EQ(box.parent, Win::Main);
     EXPECT_EQ(box.title, "About Trelliq Loader Utility");
     EXPECT_EQ(box.text, c.text);
@@ -66,11 +67,11 @@ TEST_F(WebLaunch, HandsTheAddressToTheHandlerAsOneArgument) {
            << "/bin/mv '" << out << ".part' '" << out << "'\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0755);
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
 
   exec_www();
 
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
   ASSERT_TRUE(iterate_until([&] { return access(out.c_str(), F_OK) == 0; }));
   std::ifstream in(out);
   std::stringstream got;
@@ -79,11 +80,11 @@ TEST_F(WebLaunch, HandsTheAddressToTheHandlerAsOneArgument) {
 }
 
 TEST_F(WebLaunch, MissingHandlerShowsTheErrorBox) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   exec_www();
-  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
-  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].title, "Error");
-  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].text, "Cannot launch web browser");
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes()[0].title, "Error");
+  EXPECT_EQ(answering_frontend().boxes()[0].text, "Cannot launch web browser");
 }
 
 }  // namespace

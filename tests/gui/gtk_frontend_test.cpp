@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 
 namespace {
@@ -36,7 +37,7 @@ class FrontendTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    build_main_window(window, 1);
+    build_main_window(window, MainForm::Terminal);
     ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   }
 };
@@ -52,10 +53,10 @@ sigc::connection box_watchdog() {
       10000);
 }
 
-TEST_F(FrontendTest, TestModeRecordsMessageBoxesAndReturns) {
+TEST_F(FrontendTest, AnsweredMessageBoxesAreRecordedAndReturn) {
   frontend().message_box(Win::Main, "ERROR", "Cannot open \"x\"!");
   frontend().message_box(Win::Registers, "T", "100% %s");
-  const auto& boxes = gtk_frontend().recorded_boxes();
+  const auto& boxes = answering_frontend().boxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].parent, Win::Main);
   EXPECT_EQ(boxes[0].title, "ERROR");
@@ -67,7 +68,7 @@ TEST_F(FrontendTest, TestModeRecordsMessageBoxesAndReturns) {
 // The box as a user meets it: modal over its parent, OK focused; the window manager's close
 // ends it like OK and the caller goes on.
 TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
-  gtk_frontend().set_test_mode(false);
+  answering_frontend().answer_boxes(false);
   bool modal = false, transient = false, ok_focused = false, label_left = false;
   std::string label_text;
   auto watcher = Glib::signal_timeout().connect(
@@ -100,7 +101,7 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
 }
 
 TEST_F(FrontendTest, OkButtonEndsTheBox) {
-  gtk_frontend().set_test_mode(false);
+  answering_frontend().answer_boxes(false);
   auto watcher = Glib::signal_timeout().connect(
       [&] {
         Gtk::Window* box = toplevel_titled("Press OK");
@@ -230,8 +231,8 @@ TEST_F(FrontendTest, WindowHooksAreAskedForTheirWindows) {
   };
   hooks.window = [&]() -> Gtk::Window* { return exists ? window : nullptr; };
   gtk_frontend().register_window(Win::Clock, hooks);
-  int selected = -1;
-  gtk_frontend().set_walker_view_selector([&](int mode) { selected = mode; });
+  std::optional<WalkerView> selected;
+  gtk_frontend().set_walker_view_selector([&](WalkerView view) { selected = view; });
 
   EXPECT_FALSE(frontend().window_exists(Win::Clock));
   EXPECT_TRUE(frontend().create_window(Win::Clock));
@@ -242,8 +243,8 @@ TEST_F(FrontendTest, WindowHooksAreAskedForTheirWindows) {
   frontend().set_field(Field::Pc, "$4000");  // nobody owns it: dropped
   EXPECT_EQ(field_text, "12.5 MHz");
   EXPECT_EQ(gtk_frontend().window_of(Win::Clock), window);
-  frontend().select_walker_view(1);
-  EXPECT_EQ(selected, 1);
+  frontend().select_walker_view(WalkerView::Disassembly);
+  EXPECT_EQ(selected, WalkerView::Disassembly);
   EXPECT_TRUE(frontend().window_exists(Win::Main));
   EXPECT_FALSE(frontend().window_exists(Win::Io));  // not registered
   gtk_frontend().register_window(Win::Clock, {});
@@ -283,7 +284,7 @@ class FileDialogTest : public FrontendTest {
     start_dir = cwd;
   }
   void TearDown() override {
-    gtk_frontend().set_file_dialog_answer(std::nullopt);
+    answering_frontend().file_answer = std::nullopt;
     std::system(("rm -rf '" + dir + "'").c_str());
     FrontendTest::TearDown();
   }
@@ -298,11 +299,11 @@ class FileDialogTest : public FrontendTest {
 TEST_F(FileDialogTest, LoadDialogHasTitleFiltersAndReturnsTheChosenFile) {
   const std::string file = dir + "/prog.ram";
   std::ofstream(file) << "x\n";
-  gtk_frontend().set_file_dialog_answer(file);
-  auto got = frontend().file_dialog(Win::Main, 3);  // bit 1 wins: the open dialog
+  answering_frontend().file_answer = file;
+  auto got = frontend().file_dialog(Win::Main, FileDialogMode::Load | FileDialogMode::Save);  // Load wins
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, file);
-  const auto& info = gtk_frontend().last_file_dialog();
+  const auto& info = answering_frontend().last_file_dialog();
   EXPECT_EQ(info.title, "Load File");
   EXPECT_TRUE(info.open);
   EXPECT_EQ(info.filters, (std::vector<std::string>{"RAM Files (*.ram)", "All Files (*.*)"}));
@@ -312,24 +313,25 @@ TEST_F(FileDialogTest, LoadDialogHasTitleFiltersAndReturnsTheChosenFile) {
 }
 
 TEST_F(FileDialogTest, CancelReturnsNothing) {
-  gtk_frontend().set_file_dialog_answer(std::nullopt);
-  EXPECT_FALSE(frontend().file_dialog(Win::Main, 1).has_value());
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  answering_frontend().file_answer = std::nullopt;
+  EXPECT_FALSE(frontend().file_dialog(Win::Main, FileDialogMode::Load).has_value());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
 }
 
 TEST_F(FileDialogTest, SaveTitlesAndTheDefaultExtension) {
-  const std::pair<int, const char*> titles[] = {
-      {2, "Save File"}, {6, "Save File"}, {4, "Save File As"}, {0, ""}};
+  using M = FileDialogMode;
+  const std::pair<M, const char*> titles[] = {
+      {M::Save, "Save File"}, {M::Save | M::SaveAs, "Save File"}, {M::SaveAs, "Save File As"}, {M::None, ""}};
   for (auto [mode, title] : titles) {
-    gtk_frontend().set_file_dialog_answer(dir + "/dump");
+    answering_frontend().file_answer = dir + "/dump";
     auto got = frontend().file_dialog(Win::Main, mode);
-    ASSERT_TRUE(got.has_value()) << mode;
+    ASSERT_TRUE(got.has_value()) << title;
     EXPECT_EQ(*got, dir + "/dump.txt");
-    EXPECT_EQ(gtk_frontend().last_file_dialog().title, title);
-    EXPECT_FALSE(gtk_frontend().last_file_dialog().open);
+    EXPECT_EQ(answering_frontend().last_file_dialog().title, title);
+    EXPECT_FALSE(answering_frontend().last_file_dialog().open);
   }
-  gtk_frontend().set_file_dialog_answer(dir + "/dump.ram");
-  EXPECT_EQ(frontend().file_dialog(Win::Main, 2).value_or(""), dir + "/dump.ram");
+  answering_frontend().file_answer = dir + "/dump.ram";
+  EXPECT_EQ(frontend().file_dialog(Win::Main, FileDialogMode::Save).value_or(""), dir + "/dump.ram");
   EXPECT_EQ(cwd_now(), start_dir);
 }
 
@@ -344,14 +346,14 @@ TEST_F(FileDialogTest, PathsUpToTheLimitPassAndLongerOnesAreRefusedWithAMessage)
     return deep + "/" + name + ".ram";
   };
   const std::string fits = path_of_length(258);
-  gtk_frontend().set_file_dialog_answer(fits);
-  EXPECT_EQ(frontend().file_dialog(Win::Main, 2).value_or(""), fits);
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  answering_frontend().file_answer = fits;
+  EXPECT_EQ(frontend().file_dialog(Win::Main, FileDialogMode::Save).value_or(""), fits);
+  EXPECT_TRUE(answering_frontend().boxes().empty());
 
-  gtk_frontend().set_file_dialog_answer(path_of_length(259));
-  EXPECT_FALSE(frontend().file_dialog(Win::Main, 2).has_value());
-  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
-  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].title, "Save File");
+  answering_frontend().file_answer = path_of_length(259);
+  EXPECT_FALSE(frontend().file_dialog(Win::Main, FileDialogMode::Save).has_value());
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes()[0].title, "Save File");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Window test support: a display, a main window per test, waits on conditions.
-//   MainWindowTest      fixture: fresh AppState, test-mode GTK front end, a main window
+//   MainWindowTest      fixture: fresh AppState, the answering GTK front end, a main window
 //   BoardWindowTest     MainWindowTest with its own XDG_RUNTIME_DIR and an in-process virtual
 //                       board (start_board: started, opened and reset by open_and_reset)
 //   iterate_until(f)    run the main loop until f() holds or a generous deadline passes
@@ -18,8 +18,10 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "answering_frontend.h"
 #include "gui/gtk_frontend.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/serial/port.h"
 #include "temp_dir.h"
@@ -31,7 +33,9 @@ inline bool gui_display_ready() {
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
     int argc = 0;
     char** argv = nullptr;
-    return gtk_open_display(&argc, &argv);
+    if (!gtk_open_display(&argc, &argv)) return false;
+    use_gtk_frontend(answering_frontend());
+    return true;
   }();
   return ready;
 }
@@ -75,8 +79,9 @@ class MainWindowTest : public ::testing::Test {
     ASSERT_TRUE(gui_display_ready()) << "no display";
     reset_app_state();
     set_frontend(&gtk_frontend());
-    gtk_frontend().set_test_mode(true);
-    gtk_frontend().clear_recorded_boxes();
+    answering_frontend().answer_boxes(true);
+    answering_frontend().clear_boxes();
+    answering_frontend().file_answer.reset();
     window = create_main_window();
   }
   void TearDown() override {
@@ -84,7 +89,7 @@ class MainWindowTest : public ::testing::Test {
     release_main_window();
     delete window;
     window = nullptr;
-    gtk_frontend().clear_recorded_boxes();
+    answering_frontend().clear_boxes();
     set_frontend(nullptr);
     while (gtk_events_pending()) gtk_main_iteration();
   }

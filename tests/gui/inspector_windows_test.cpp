@@ -9,6 +9,7 @@
 #include "../unit/inspect_fixture.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "gui_support.h"
 #include "core/inspect/io_ports.h"
@@ -81,7 +82,7 @@ class InspectorWindows : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_TRUE(session_.ready());
-    build_main_window(window, 0);
+    build_main_window(window, MainForm::Picture);
     window->show();
     register_io_window(gtk_frontend());
     register_clock_window(gtk_frontend());

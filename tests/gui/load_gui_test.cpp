@@ -11,6 +11,7 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "board_session.h"
 #include "gui_support.h"
@@ -22,12 +23,12 @@ class LoadGuiTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    build_main_window(window, 0);  // the status line, and the poll that the load must hold off
+    build_main_window(window, MainForm::Picture);  // the status line, and the poll that the load must hold off
     session.connect();
   }
   void TearDown() override {
     session.close();
-    gtk_frontend().set_file_dialog_answer(std::nullopt);
+    answering_frontend().file_answer = std::nullopt;
     MainWindowTest::TearDown();
   }
 
@@ -58,12 +59,12 @@ TEST_F(LoadGuiTest, ExamplesLoadWithAProgressBar) {
           return true;
         },
         3, Glib::PRIORITY_LOW);
-    gtk_frontend().set_file_dialog_answer(example.string());
+    answering_frontend().file_answer = example.string();
     load_ram();
     sampler.disconnect();
 
-    EXPECT_EQ(gtk_frontend().last_file_dialog().title, "Load File");
-    EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+    EXPECT_EQ(answering_frontend().last_file_dialog().title, "Load File");
+    EXPECT_TRUE(answering_frontend().boxes().empty());
     EXPECT_EQ(main_status_text(), "Loaded \"" + example.string() + "\" successfully");
     EXPECT_EQ(gtk_frontend().window_of(Win::Progress), nullptr);
     EXPECT_TRUE(titles.count("Loading Trelliq with \"" + example.string() + "\", please wait ..."));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
 
@@ -84,7 +85,7 @@ TEST(StatusTexts, OneTextPerBoardState) {
 using MainWindowForm = MainWindowTest;
 
 TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
 
   MenuFactory* menu = main_menu();
   ASSERT_NE(menu, nullptr);
@@ -134,7 +135,7 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
 }
 
 TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   set_status(BoardState::Offline);
   EXPECT_EQ(main_status_text(), "Offline");
   EXPECT_EQ(app().board_state, BoardState::Offline);
@@ -146,15 +147,15 @@ TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
 }
 
 TEST_F(MainWindowForm, RebuildingKeepsOnePollTimer) {
-  build_main_window(window, 0);
-  build_main_window(window, 1);
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
+  build_main_window(window, MainForm::Terminal);
+  build_main_window(window, MainForm::Picture);
   iterate_until([] { return !gtk_events_pending(); });
   EXPECT_EQ(poll_timer_count(), 1);
 }
 
 TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   ASSERT_NE(main_button("Quit"), nullptr);
   EXPECT_TRUE(run_main_loop_for([] { main_button("Quit")->clicked(); }));
   EXPECT_EQ(poll_timer_count(), 0);
@@ -162,20 +163,20 @@ TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
 }
 
 TEST_F(MainWindowForm, ExitMenuEntryEndsTheLoop) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for([] { main_menu()->find("/File/Exit")->activate(); }));
   EXPECT_EQ(poll_timer_count(), 0);
 }
 
 TEST_F(MainWindowForm, AltQEndsTheLoopThroughTheAccelerator) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for(
       [this] { gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_KEY_q, GDK_MOD1_MASK); }));
   EXPECT_EQ(poll_timer_count(), 0);
 }
 
 TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
-  build_main_window(window, 0);
+  build_main_window(window, MainForm::Picture);
   window->show();
   ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   EXPECT_TRUE(run_main_loop_for([this] { window->close(); }));

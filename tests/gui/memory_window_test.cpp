@@ -9,6 +9,7 @@
 #include "gui/gtk_menu.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/inspect/navigation.h"
 #include "core/inspect/walker.h"
@@ -112,14 +113,14 @@ TEST_F(MemoryWindowTest, RadioPairSwitchesTheViewWithoutRebuilding) {
   radio("/View/Disassembler")->activate();
   EXPECT_TRUE(radio("/View/Disassembler")->get_active());
   EXPECT_FALSE(radio("/View/Hex dump")->get_active());
-  EXPECT_EQ(app().dmode, 1);
+  EXPECT_EQ(app().dmode, WalkerView::Disassembly);
   EXPECT_EQ(last_display_first_line(), "4000 (00) NOP    ");
 
   // Input Ports while the disassembly shows: the pair goes back to the hex dump.
   mem_factory()->find("/Goto Address/Input Ports")->activate();
   EXPECT_TRUE(radio("/View/Hex dump")->get_active());
   EXPECT_FALSE(radio("/View/Disassembler")->get_active());
-  EXPECT_EQ(app().dmode, 0);
+  EXPECT_EQ(app().dmode, WalkerView::HexDump);
   EXPECT_EQ(last_display_first_line().substr(0, 5), "F000 ");
 
   // Selecting the view already shown still displays the new range once.
@@ -133,9 +134,9 @@ TEST_F(MemoryWindowTest, RadioPairSwitchesTheViewWithoutRebuilding) {
 TEST_F(MemoryWindowTest, ProgramCounterOnlineSelectsTheDisassembler) {
   disp_mem();
   // The selector the navigation uses, as goto_pc calls it.
-  gtk_frontend().select_walker_view(1);
+  gtk_frontend().select_walker_view(WalkerView::Disassembly);
   EXPECT_TRUE(radio("/View/Disassembler")->get_active());
-  EXPECT_EQ(app().dmode, 1);
+  EXPECT_EQ(app().dmode, WalkerView::Disassembly);
   EXPECT_EQ(last_display_first_line(), "4000 (00) NOP    ");
 }
 
@@ -150,14 +151,14 @@ TEST_F(MemoryWindowTest, CloseClearsTheHandleAndKeepsTheRange) {
   EXPECT_EQ(mem_view(), nullptr);
   EXPECT_FALSE(gtk_frontend().window_exists(Win::Memory));
   EXPECT_EQ(app().start_addr, 0x4010);
-  EXPECT_EQ(app().dmode, 1);
+  EXPECT_EQ(app().dmode, WalkerView::Disassembly);
   iterate_until([] { return !gtk_events_pending(); });
 
   // A new window starts with a zeroed shadow in the hex dump.
   app().mem_shadow[0x4010] = 0x41;
   disp_mem();
   ASSERT_NE(mem_window(), nullptr);
-  EXPECT_EQ(app().dmode, 0);
+  EXPECT_EQ(app().dmode, WalkerView::HexDump);
   EXPECT_TRUE(radio("/View/Hex dump")->get_active());
   EXPECT_EQ(app().mem_shadow[0x4010], 0);
   EXPECT_EQ(view_text(mem_view()).substr(0, 9), "\n4010  00");

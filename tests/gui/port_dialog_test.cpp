@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "board_session.h"
 #include "gui_support.h"
 #include "core/serial/port.h"
@@ -130,9 +132,14 @@ TEST_F(PortDialogTest, PreselectsTheRowTheNameWouldOpen) {
   };
   std::string upper = boards[1]->published_path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // A --link path and a by-id-style link find the row of the board they resolve to.
+  const std::string link = (session.dir() / "trelliq0").string();
+  const std::string by_id = (session.dir() / "usb-Maker_Board_A1-if00").string();
+  std::filesystem::create_symlink(boards[0]->slave_path(), link);
+  std::filesystem::create_symlink(boards[1]->slave_path(), by_id);
   const std::vector<Case> cases = {
-      {boards[1]->published_path(), 1}, {upper, 1},
-      {boards[1]->slave_path(), 1},     {boards[0]->slave_path(), 0},
+      {boards[1]->published_path(), 1}, {upper, 1}, {boards[1]->slave_path(), 1},
+      {boards[0]->slave_path(), 0},     {link, 0},  {by_id, 1},
       {"/dev/ttyNOSUCH7", -1},
   };
   for (const auto& c : cases) {

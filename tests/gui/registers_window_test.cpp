@@ -10,6 +10,7 @@
 
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/inspect/registers.h"
 #include "core/monitor/channel.h"

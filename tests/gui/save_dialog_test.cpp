@@ -10,6 +10,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "board_session.h"
 #include "gui_support.h"
 #include "core/serial/port.h"
@@ -95,7 +96,7 @@ TEST_F(SaveDialogTest, EnterMovesToTheSecondEntryAndSavesFromIt) {
   EXPECT_EQ(b.flash(0x4800, 16), expected);
   EXPECT_EQ(app().start_addr, 0x4800);
   EXPECT_EQ(app().end_addr, 0x480F);
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
 }
 
 TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
@@ -106,8 +107,8 @@ TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
   ASSERT_EQ(e.size(), 2u);
   e[1]->set_text("40FF md");
   button(dialog(), "Save")->clicked();
-  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
-  const auto& box = gtk_frontend().recorded_boxes().front();
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  const auto& box = answering_frontend().boxes().front();
   EXPECT_EQ(box.parent, Win::Save);
   EXPECT_EQ(box.title, "Save to Flash");
   EXPECT_EQ(box.text, "Invalid address \"40FF md\"!");
@@ -126,7 +127,7 @@ TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
   EXPECT_EQ(dialog()->get_title(), "Save to Flash - offline");
   button(dialog(), "Save")->clicked();
   EXPECT_EQ(dialog(), nullptr);
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
 
   reset_app_state();
   VirtualBoard& b = connect_board();
@@ -134,9 +135,9 @@ TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
   save_ram();
   ASSERT_NE(dialog(), nullptr);
   button(dialog(), "Save")->clicked();
-  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
-  EXPECT_EQ(gtk_frontend().recorded_boxes().front().text, "Timeout Error!");
-  EXPECT_EQ(gtk_frontend().recorded_boxes().front().parent, Win::Save);
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes().front().text, "Timeout Error!");
+  EXPECT_EQ(answering_frontend().boxes().front().parent, Win::Save);
   EXPECT_EQ(dialog(), nullptr);
 }
 

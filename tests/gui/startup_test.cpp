@@ -8,6 +8,7 @@
 
 #include "gui/gtk_startup.h"
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/serial/port.h"
 #include "temp_dir.h"
@@ -21,8 +22,8 @@ class StartUp : public ::testing::Test {
     ASSERT_FALSE(runtime.path().empty());
     ASSERT_TRUE(gui_display_ready());
     reset_app_state();
-    gtk_frontend().set_test_mode(true);
-    gtk_frontend().clear_recorded_boxes();
+    answering_frontend().answer_boxes(true);
+    answering_frontend().clear_boxes();
   }
   void TearDown() override {
     if (window != nullptr) {
@@ -30,7 +31,7 @@ class StartUp : public ::testing::Test {
       release_main_window();
       delete window;
     }
-    gtk_frontend().clear_recorded_boxes();
+    answering_frontend().clear_boxes();
     set_frontend(nullptr);
     if (board) board->stop();
   }
@@ -67,7 +68,7 @@ TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007   ");
   EXPECT_TRUE(window->get_visible());
   EXPECT_EQ(term_view(), nullptr);
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
   EXPECT_EQ(&frontend(), &gtk_frontend());
 
   // Quit ends the loop; the port is closed and the window goes.
@@ -89,13 +90,13 @@ TEST_F(StartUp, OfflineWithTheTerminalOption) {
   EXPECT_EQ(app().terminal_active, 1);
   EXPECT_EQ(app().autostart, 0);
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
 }
 
 TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
   app().portname = runtime.path() + "/no-such-port";
   window = start_up();
-  ASSERT_FALSE(gtk_frontend().recorded_boxes().empty());
+  ASSERT_FALSE(answering_frontend().boxes().empty());
   EXPECT_EQ(app().hport, INVALID_PORT);
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(app().autostart, 0);

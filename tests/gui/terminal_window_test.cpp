@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/handlers.h"
+#include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
@@ -37,7 +38,7 @@ class OfflineTerminal : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     app().offline = 1;
-    build_main_window(window, 0);
+    build_main_window(window, MainForm::Picture);
     set_status(BoardState::Offline);
   }
 };
@@ -80,7 +81,7 @@ TEST_F(OfflineTerminal, OpensWithBannerPromptFocusAndTheCloseItem) {
   auto tools = menu->find("/Tools")->get_submenu()->get_children();
   EXPECT_EQ(tools.back(), close_item);
   EXPECT_EQ(close_item->get_label(), "Clos_e Terminal");
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
 }
 
 TEST_F(OfflineTerminal, ClosingBringsThePictureAndTheTerminalItemBack) {
@@ -167,7 +168,7 @@ class OnlineTerminal : public BoardWindowTest {
  protected:
   void SetUp() override {
     BoardWindowTest::SetUp();
-    build_main_window(window, 0);
+    build_main_window(window, MainForm::Picture);
     start_board();
     board->clear_received();
   }
@@ -180,7 +181,7 @@ class OnlineTerminal : public BoardWindowTest {
 TEST_F(OnlineTerminal, OpeningProbesTheBoardAndKeepsTheState) {
   exec_term();
   EXPECT_EQ(board->received(), "xy\n");
-  EXPECT_TRUE(gtk_frontend().recorded_boxes().empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
   EXPECT_EQ(main_status_text(), "Reset");
   EXPECT_EQ(app().board_state, BoardState::Reset);
   EXPECT_EQ(app().terminal_active, 1);
@@ -219,9 +220,9 @@ TEST_F(OnlineTerminal, BackspaceSendsByteEight) {
 TEST_F(OnlineTerminal, SilentBoardGivesTheErrorBoxAndTheTerminalOpensAnyway) {
   board->command("silent");
   exec_term();
-  ASSERT_EQ(gtk_frontend().recorded_boxes().size(), 1u);
-  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].title, "ERROR exec_term()");
-  EXPECT_EQ(gtk_frontend().recorded_boxes()[0].text, "Cannot connect to Trelliq!");
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes()[0].title, "ERROR exec_term()");
+  EXPECT_EQ(answering_frontend().boxes()[0].text, "Cannot connect to Trelliq!");
   ASSERT_NE(term_view(), nullptr);
   EXPECT_EQ(view_text(term_view()), "# ");
   EXPECT_EQ(app().terminal_active, 1);

@@ -36,8 +36,9 @@ void RecordingFrontend::message_box(Win parent, std::string_view title, std::str
                    std::string(text));
 }
 
-std::optional<std::string> RecordingFrontend::file_dialog(Win parent, int mode) {
-  events.push_back(std::string("file_dialog ") + win_name(parent) + "|" + std::to_string(mode));
+std::optional<std::string> RecordingFrontend::file_dialog(Win parent, FileDialogMode mode) {
+  events.push_back(std::string("file_dialog ") + win_name(parent) + "|" +
+                   std::to_string(static_cast<unsigned>(mode)));
   return file_answer;
 }
 
@@ -96,9 +97,9 @@ bool RecordingFrontend::create_window(Win win) {
 
 void RecordingFrontend::set_field(Field field, std::string_view text) { fields[field] = std::string(text); }
 
-void RecordingFrontend::select_walker_view(int mode) {
-  events.push_back("select_walker_view " + std::to_string(mode));
-  if (on_select_walker_view) on_select_walker_view(mode);
+void RecordingFrontend::select_walker_view(WalkerView view) {
+  events.push_back("select_walker_view " + std::to_string(static_cast<int>(view)));
+  if (on_select_walker_view) on_select_walker_view(view);
 }
 
 std::vector<std::string> RecordingFrontend::events_starting(std::string_view prefix) const {

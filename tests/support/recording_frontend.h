@@ -22,7 +22,7 @@ class RecordingFrontend : public Frontend {
   ~RecordingFrontend() override;
 
   void message_box(Win parent, std::string_view title, std::string_view text) override;
-  std::optional<std::string> file_dialog(Win parent, int mode) override;
+  std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) override;
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;
   void progress_close() override;
@@ -34,7 +34,7 @@ class RecordingFrontend : public Frontend {
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
-  void select_walker_view(int mode) override;
+  void select_walker_view(WalkerView view) override;
 
   // Events whose text starts with prefix.
   std::vector<std::string> events_starting(std::string_view prefix) const;
@@ -54,7 +54,7 @@ class RecordingFrontend : public Frontend {
 
   std::optional<std::string> file_answer;
   std::function<void()> on_pending_events;
-  std::function<void(int)> on_select_walker_view;
+  std::function<void(WalkerView)> on_select_walker_view;
 };
 
 const char* win_name(Win win);

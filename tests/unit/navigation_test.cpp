@@ -43,7 +43,7 @@ class NavigationTest : public WalkerTest {
   void SetUp() override {
     WalkerTest::SetUp();
     // The window's radio item runs view_select as a click would.
-    rec_.on_select_walker_view = [](int mode) { view_select(mode, true); };
+    rec_.on_select_walker_view = [](WalkerView view) { view_select(view, true); };
   }
 };
 
@@ -94,11 +94,11 @@ TEST_P(FixedAreaTest, SwitchesTheRadioPairToHexDump) {
   const FixedAreaCase& c = GetParam();
   go_offline();
   open_mem_window();
-  view_select(1, true);
+  view_select(WalkerView::Disassembly, true);
   rec_.clear();
   c.handler();
   EXPECT_EQ(rec_.events_starting("select_walker_view"), std::vector<std::string>{"select_walker_view 0"});
-  EXPECT_EQ(app().dmode, 0);
+  EXPECT_EQ(app().dmode, WalkerView::HexDump);
   EXPECT_EQ(app().start_addr, c.start);
   EXPECT_EQ(app().end_addr, c.end);
   EXPECT_EQ(
@@ -173,7 +173,7 @@ TEST_F(NavigationTest, StackAndProgramCounterOffline) {
   goto_pc();
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(app().end_addr, 0x40FF);
-  EXPECT_EQ(app().dmode, 0);  // the current view
+  EXPECT_EQ(app().dmode, WalkerView::HexDump);  // the current view
   EXPECT_TRUE(rec_.events_starting("select_walker_view").empty());
   EXPECT_EQ(last_display_first_line(view()).substr(0, 5), "4000 ");
 }
@@ -195,7 +195,7 @@ TEST_F(NavigationTest, ProgramCounterSwitchesToTheDisassembler) {
   EXPECT_NE(out.find("goto_pc(): PC=0x4123\n"), std::string::npos) << out;
   EXPECT_EQ(app().start_addr, 0x4123);
   EXPECT_EQ(app().end_addr, 0x4222);
-  EXPECT_EQ(app().dmode, 1);
+  EXPECT_EQ(app().dmode, WalkerView::Disassembly);
   EXPECT_EQ(rec_.events_starting("select_walker_view"), std::vector<std::string>{"select_walker_view 1"});
   EXPECT_TRUE(board_->wait_received("md 4123 100\n", 0));
   EXPECT_EQ(last_display_first_line(view()), "4123 (91) LDA    [4000]");
@@ -225,7 +225,7 @@ TEST_F(NavigationTest, RegisterLinesWithoutDollarChangeNothing) {
   peer_write(dump);
   goto_pc();
   EXPECT_EQ(app().start_addr, 0x4000);
-  EXPECT_EQ(app().dmode, 0);
+  EXPECT_EQ(app().dmode, WalkerView::HexDump);
   EXPECT_TRUE(rec_.events_starting("select_walker_view").empty());
 
   peer_write(dump);

@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_shadow.h"
+
 namespace test_support {
 
-using Shadow = std::array<std::uint8_t, 65536>;
+using Shadow = MemoryShadow;
 
 inline std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

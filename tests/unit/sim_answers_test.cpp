@@ -6,6 +6,7 @@
 
 #include "core/monitor/answers.h"
 #include "sim_fixture.h"
+#include "core/memory_shadow.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ int hex_at(const std::string& line, std::size_t col) {
 // An md range answer read with the loader's row parser: skip four lines, then rows.
 std::vector<int> read_md_range(const std::string& answer, unsigned start, unsigned end) {
   std::vector<std::string> lines = lines_of(answer);
-  auto shadow = std::make_unique<std::array<std::uint8_t, 65536>>();
+  auto shadow = std::make_unique<MemoryShadow>();
   unsigned next = start;
   for (std::size_t l = MD_SKIP_LINES; l < lines.size() && next <= end; ++l)
     next += static_cast<unsigned>(
@@ -191,6 +192,24 @@ TEST_F(SimAnswersTest, ProbeAndUnknownCommandsGiveAnErrorLineAndThePrompt) {
   EXPECT_EQ(ask("\n"), "\r\n# ") << "an empty line: the prompt";
 }
 
+// Enter in a terminal program sends CR alone; the board takes it like LF and CR LF.
+TEST_F(SimAnswersTest, CrLfAndCrLfEndACommandAlike) {
+  const std::string by_lf = ask("info\n");
+  ASSERT_EQ(by_lf.substr(0, 6), "info\r\n");
+  ASSERT_EQ(by_lf.substr(by_lf.size() - 2), "# ");
+  for (const char* end : {"\r", "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    EXPECT_EQ(ask(std::string("info") + end), by_lf);
+    EXPECT_EQ(ask(std::string("mw 5a 4000 1") + end), "mw 5a 4000 1\r\n\r\n# ");
+  }
+  EXPECT_EQ(board_->memory(0x4000, 1)[0], 0x5a);
+  EXPECT_EQ(ask("xy\r"), ask("xy\n"));
+  // A CR followed by a new command (no LF) loses nothing of it.
+  EXPECT_EQ(ask("\r"), "\r\n# ");
+  EXPECT_EQ(ask("info\r"), by_lf);
+  EXPECT_TRUE(board_->complaints().empty()) << testing::PrintToString(board_->complaints());
+}
+
 TEST_F(SimAnswersTest, ResetByteGivesTheBannerAndThePrompt) {
   std::vector<std::string> lines = lines_of(ask("\x03"));
   ASSERT_EQ(lines.size(), 3u);
@@ -217,12 +236,10 @@ TEST_F(SimAnswersTest, RequestsOutOfTheLoadersFormAreComplainedAbout) {
     const char* why;
   };
   const Case cases[] = {
-      {"md 4000 10\r\n", "CR LF on a range read"},
       {"md FE7A 1\n", "upper-case hex"},
       {"md 04000 1\n", "leading zero"},
       {"md  4000 1\n", "double blank"},
       {"mw 100 4000 1\n", "value above FF"},
-      {"rdump\r\n", "CR LF"},
   };
   std::size_t before = 0;
   for (const Case& c : cases) {

@@ -350,8 +350,12 @@ TEST_F(SimBoardTest, LogHoldsBothDirectionsEscaped) {
   o.log_file = tmp_.path() + "/board.log";
   ASSERT_NO_FATAL_FAILURE(start(o));
   ask("md FE7A 1\n");
+  ask("say \"hi\\there\"\n");
   board_->stop();
   std::string log = read_file(o.log_file);
+  EXPECT_NE(log.find(R"( rx "say \"hi\\there\"\n")"), std::string::npos) << log;
+  // A complaint quotes the text as it was received.
+  EXPECT_NE(log.find(R"( !! unknown command "say "hi\there"")" "\n"), std::string::npos) << log;
   EXPECT_NE(log.find(R"( rx "md FE7A 1\n")"), std::string::npos) << log;
   EXPECT_NE(log.find(R"( tx "md FE7A 1\r\n")"), std::string::npos) << log;
   EXPECT_NE(log.find(R"( tx "# ")"), std::string::npos) << log;

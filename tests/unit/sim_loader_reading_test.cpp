@@ -8,6 +8,7 @@
 #include "core/monitor/channel.h"
 #include "core/serial/port.h"
 #include "sim_fixture.h"
+#include "core/memory_shadow.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_P(SimLoaderReadingTest, MdRangesFillTheShadowWithTheBoardsBytes) {
                           {0x4002, 0x400C}, {0xFFF0, 0xFFFF}, {0x4000, 0x4000}};
   for (const Range& r : ranges) {
     SCOPED_TRACE(testing::Message() << std::hex << r.start << "-" << r.end);
-    auto shadow = std::make_unique<std::array<std::uint8_t, 65536>>();
+    auto shadow = std::make_unique<MemoryShadow>();
     shadow->fill(0);
     char req[48];
     std::snprintf(req, sizeof req, "md %x %x\n", r.start, r.end - r.start + 1);

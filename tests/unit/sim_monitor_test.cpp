@@ -37,18 +37,14 @@ class SimMonitorTest : public ::testing::Test {
   std::vector<std::string> complaints_;
 };
 
-TEST_F(SimMonitorTest, OneByteMdEndedByCrAloneIsComplainedAboutOnceItsLfIsOverdue) {
+TEST_F(SimMonitorTest, OneByteMdEndedByCrAloneIsNoComplaint) {
   make(false);
-  feed("md f031 1\r", 0ms);
-  EXPECT_EQ(tick(50ms), "");
-  EXPECT_TRUE(complaints_.empty()) << "the LF may still come";
-  feed("\n", 60ms);
-  tick(500ms);
+  const std::string tx = feed("md f031 1\r", 0ms);
+  EXPECT_NE(tx.find("F031: "), std::string::npos) << tx;
+  EXPECT_FALSE(monitor_->next_deadline().has_value()) << "nothing waits for a LF";
+  EXPECT_EQ(tick(1s), "");
+  EXPECT_EQ(feed("\n", 1s + 1ms), "") << "a late LF is the second half of the CR LF";
   EXPECT_TRUE(complaints_.empty());
-
-  feed("md f031 1\r", 1s);
-  tick(1s + 150ms);
-  EXPECT_EQ(complaints_.size(), 1u);
 }
 
 TEST_F(SimMonitorTest, LoadEndsTwoSecondsAfterTheLastByte) {
@@ -103,6 +99,17 @@ TEST_F(SimMonitorTest, OverlongLinesAreRefused) {
   EXPECT_NE(tx.find("Error: line too long"), std::string::npos);
   EXPECT_EQ(complaints_.size(), 1u);
   EXPECT_EQ(feed("\n", 1ms), "\r\n# ");
+}
+
+TEST_F(SimMonitorTest, OverlongLoadLineEndsTheLoadAtOnce) {
+  make(false);
+  feed("load\n", 0ms);
+  EXPECT_EQ(feed(std::string(200, '4'), 1ms), "") << "a full record buffer is still a record";
+  const std::string tx = feed("4", 2ms);
+  EXPECT_EQ(tx, "Error: load line 1 is too long\r\n# ");
+  EXPECT_EQ(monitor_->mode(), Monitor::Mode::Command);
+  // The rest of that line is one overlong line at the prompt.
+  EXPECT_NE(feed(std::string(1000, '4') + "\n", 3ms).find("Error: line too long"), std::string::npos);
 }
 
 TEST_F(SimMonitorTest, UnexpectedBytesAreComplainedAboutAndNotEchoed) {

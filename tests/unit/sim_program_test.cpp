@@ -11,8 +11,6 @@
 
 #include "sim_fixture.h"
 
-#ifdef TRELLIQ_SIM_BIN
-
 namespace {
 
 // A child trelliq-sim with pipes on its standard input and output.
@@ -167,5 +165,3 @@ TEST_F(SimProgramTest, RefusesBadOptionsAndShowsHelp) {
 }
 
 }  // namespace
-
-#endif

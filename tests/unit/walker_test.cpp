@@ -10,6 +10,7 @@
 #include "core/inspect/disasm.h"
 #include "core/inspect/hexdump.h"
 #include "walker_fixture.h"
+#include "core/memory_shadow.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // What the walker shows for a range of `memory` placed at `start` in an otherwise zero shadow.
-std::array<std::uint8_t, 65536> shadow_with(std::uint16_t start, const std::vector<std::uint8_t>& memory) {
-  std::array<std::uint8_t, 65536> shadow{};
+MemoryShadow shadow_with(std::uint16_t start, const std::vector<std::uint8_t>& memory) {
+  MemoryShadow shadow{};
   for (std::size_t i = 0; i < memory.size(); ++i) shadow[start + i] = memory[i];
   return shadow;
 }
@@ -58,8 +59,8 @@ TEST_F(WalkerTest, OfflineDefaultRangeShowsZeroRowsThenNopLines) {
   }
 
   rec_.views.clear();
-  view_select(1, true);
-  EXPECT_EQ(app().dmode, 1);
+  view_select(WalkerView::Disassembly, true);
+  EXPECT_EQ(app().dmode, WalkerView::Disassembly);
   std::vector<std::string> lines = lines_of(view());
   ASSERT_EQ(lines.size(), 257u);
   EXPECT_EQ(lines[1], "4000 (00) NOP    ");
@@ -69,13 +70,13 @@ TEST_F(WalkerTest, OfflineDefaultRangeShowsZeroRowsThenNopLines) {
 TEST_F(WalkerTest, OpenWindowIsNotRebuiltButShownAgain) {
   go_offline();
   open_mem_window();
-  app().dmode = 1;
+  app().dmode = WalkerView::Disassembly;
   app().mem_shadow[0x4000] = 0x03;
   rec_.views.clear();
   open_mem_window();
 
   EXPECT_EQ(rec_.events_starting("create_window").size(), 1u);
-  EXPECT_EQ(app().dmode, 1);
+  EXPECT_EQ(app().dmode, WalkerView::Disassembly);
   EXPECT_EQ(lines_of(view()).at(1), "4000 (03) .BYTE 03");
 }
 
@@ -125,7 +126,7 @@ TEST_F(WalkerTest, EndBelowStartAsksNothingAndShowsNoRows) {
   EXPECT_EQ(view(), "\n");
 
   rec_.views.clear();
-  view_select(1, true);
+  view_select(WalkerView::Disassembly, true);
   EXPECT_EQ(lines_of(view()).size(), 2u);  // the instruction at the start, and nothing more
   EXPECT_EQ(lines_of(view()).at(1).substr(0, 5), "4010 ");
 }
@@ -159,9 +160,9 @@ TEST_F(WalkerTest, SwitchingViewsUsesTheShadowAndRefreshAsksAgain) {
 
   board_->poke(0x4000, 0x55);  // the board changes; only a fetch can see it
   rec_.views.clear();
-  view_select(0, false);  // the item switched off does nothing
+  view_select(WalkerView::HexDump, false);  // the item switched off does nothing
   EXPECT_TRUE(view().empty());
-  view_select(1, true);
+  view_select(WalkerView::Disassembly, true);
   EXPECT_EQ(md_requests(), 1);
   EXPECT_EQ(lines_of(view()).at(1), "4000 (00) NOP    ");
 
@@ -170,14 +171,14 @@ TEST_F(WalkerTest, SwitchingViewsUsesTheShadowAndRefreshAsksAgain) {
   EXPECT_EQ(md_requests(), 2);
   EXPECT_EQ(lines_of(view()).at(1), "4000 (55) .BYTE 55");
 
-  view_select(0, true);  // back to the dump: still inside the fetched range
+  view_select(WalkerView::HexDump, true);  // back to the dump: still inside the fetched range
   EXPECT_EQ(md_requests(), 2);
 }
 
 TEST_F(WalkerTest, EveryDisplayFollowsThePreviousOneAfterAnEmptyLine) {
   go_offline();
   open_mem_window();
-  view_select(1, true);
+  view_select(WalkerView::Disassembly, true);
   std::string both = view();
   EXPECT_EQ(both, "\n" + render_hex_dump(app().mem_shadow, 0x4000, 0x40FF) + "\n" +
                       render_disassembly(app().mem_shadow, 0x4000, 0x40FF));
@@ -245,7 +246,7 @@ TEST_P(ShortAnswerTest, IsReportedAndTheRestKeepsTheOldShadow) {
                          "4010: 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n"
                          "4020: 20 21 22 23 24 25 26 27  28 29 2A 2B 2C 2D 2E 2F\r\n") +
              GetParam().tail);
-  do_disp_mem(0x4005, 0x40FF, 0, 1);
+  do_disp_mem(0x4005, 0x40FF, WalkerView::HexDump, 1);
 
   EXPECT_EQ(peer_read(), "md 4005 fb\n");
   for (unsigned a = 0x4005; a < 0x4030; ++a) EXPECT_EQ(app().mem_shadow[a], a & 0xFF) << a;
@@ -262,7 +263,7 @@ TEST_P(ShortAnswerTest, IsReportedAndTheRestKeepsTheOldShadow) {
       "md 4005 10\r\n\r\nmemory display\r\naddr\r\n"
       "4005: 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n"
       "4010: 20 21 22 23 24\r\n\r\n# ");
-  do_disp_mem(0x4005, 0x4014, 0, 1);
+  do_disp_mem(0x4005, 0x4014, WalkerView::HexDump, 1);
   EXPECT_EQ(app().mem_shadow[0x4005], 0x15);
   EXPECT_EQ(app().mem_shadow[0x4014], 0x24);
   EXPECT_FALSE(walker_last_fetch().ended_early);
@@ -281,7 +282,7 @@ TEST_F(WalkerTest, TraceTexts) {
   app().end_addr = 0x4014;
   testing::internal::CaptureStdout();
   open_mem_window();
-  view_select(1, true);
+  view_select(WalkerView::Disassembly, true);
   view_refresh();
   disp_mem();
   std::string out = testing::internal::GetCapturedStdout();

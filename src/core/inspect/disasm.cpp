@@ -4,12 +4,11 @@
 #include "core/inspect/opcode_table.h"
 
 namespace {
-constexpr unsigned kMemorySize = 65536;
 // Longest line: "FFFF (91) LDA    [[FFFF],X]]\n" and a margin.
 constexpr std::size_t kLineReserve = 32;
 }  // namespace
 
-unsigned disassemble_at(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t at, std::string& out) {
+unsigned disassemble_at(const MemoryShadow& shadow, std::uint16_t at, std::string& out) {
   unsigned addr = at;
   const std::uint8_t op = shadow[addr];
   const OpcodeEntry& e = opcode_table[op];
@@ -28,7 +27,7 @@ unsigned disassemble_at(const std::array<std::uint8_t, 65536>& shadow, std::uint
   out.push_back(' ');
   out.append(e.prefix);
   for (int k = 1; k < e.length; ++k, ++addr) {
-    if (addr < kMemorySize) {
+    if (addr < MEMORY_SIZE) {
       append_hex2(out, shadow[addr]);
     } else {
       out.append("??");
@@ -39,7 +38,7 @@ unsigned disassemble_at(const std::array<std::uint8_t, 65536>& shadow, std::uint
   return addr;
 }
 
-std::string render_disassembly(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+std::string render_disassembly(const MemoryShadow& shadow, std::uint16_t start,
                                std::uint16_t end) {
   std::string out;
   const unsigned last = end;

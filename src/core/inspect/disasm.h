@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "core/memory_shadow.h"
+
 // Lines: "AAAA (OP) MNEMON PREFIXoperandsSUFFIX\n", or "AAAA (OP) .BYTE OP\n" for an undefined
 // opcode. An instruction that starts at or before end is printed whole, operands beyond end
 // included. Operand bytes past $FFFF are outside memory and show as "??". The walker's empty line
 // that precedes every display is not part of the text.
-std::string render_disassembly(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+std::string render_disassembly(const MemoryShadow& shadow, std::uint16_t start,
                                std::uint16_t end);
 
 // Returns the address after the instruction, which may be past $FFFF.
-unsigned disassemble_at(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t addr, std::string& out);
+unsigned disassemble_at(const MemoryShadow& shadow, std::uint16_t addr, std::string& out);

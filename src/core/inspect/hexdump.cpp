@@ -2,7 +2,7 @@
 
 #include "core/inspect/hex_text.h"
 
-std::string render_hex_dump(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+std::string render_hex_dump(const MemoryShadow& shadow, std::uint16_t start,
                             std::uint16_t end) {
   std::string out;
   if (end < start) return out;

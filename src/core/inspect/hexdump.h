@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/memory_shadow.h"
+
 inline constexpr std::size_t HEX_DUMP_ROW_WIDTH = 73;
 
 // Rows: "AAAA " then " BB" per byte (an extra blank after the eighth), blanks for the missing
 // bytes of a short row, two blanks, the bytes as characters ("." outside 32..126, an extra blank
 // after the eighth), "\n". The range is inclusive and never wraps past $FFFF. The walker's empty
 // line that precedes every display is not part of the text.
-std::string render_hex_dump(const std::array<std::uint8_t, 65536>& shadow, std::uint16_t start,
+std::string render_hex_dump(const MemoryShadow& shadow, std::uint16_t start,
                             std::uint16_t end);

@@ -50,8 +50,8 @@ void keep_length_at(std::int32_t start) {
 void show_fixed_area(const FixedArea& area) {
   app().start_addr = area.start;
   app().end_addr = area.end;
-  app().dmode = 0;
-  frontend().select_walker_view(0);
+  app().dmode = WalkerView::HexDump;
+  frontend().select_walker_view(WalkerView::HexDump);
 }
 
 std::string next_line() {
@@ -118,8 +118,8 @@ void goto_pc() {
     s.start_addr = *pc;
     trace("goto_pc(): PC=0x%4.4x\n", static_cast<unsigned>(s.start_addr));
     s.end_addr = wrap_add(s.start_addr, length);
-    s.dmode = 1;
-    frontend().select_walker_view(1);
+    s.dmode = WalkerView::Disassembly;
+    frontend().select_walker_view(WalkerView::Disassembly);
   }
   s.poll_enabled = 1;
 }

@@ -90,12 +90,16 @@ void fetch(std::uint16_t start, std::uint16_t end) {
   report({.requested = count, .received = next_addr - start, .ended_early = next_addr <= end});
 }
 
-void display(std::uint16_t start, std::uint16_t end, int mode) {
+void display(std::uint16_t start, std::uint16_t end, WalkerView view) {
   std::string text = "\n";
-  if (mode == 0)
-    text += render_hex_dump(app().mem_shadow, start, end);
-  else if (mode == 1)
-    text += render_disassembly(app().mem_shadow, start, end);
+  switch (view) {
+    case WalkerView::HexDump:
+      text += render_hex_dump(app().mem_shadow, start, end);
+      break;
+    case WalkerView::Disassembly:
+      text += render_disassembly(app().mem_shadow, start, end);
+      break;
+  }
   frontend().append_view(View::Memory, text);
 }
 
@@ -124,6 +128,11 @@ std::uint16_t walker_end() { return static_cast<std::uint16_t>(app().end_addr & 
 
 WalkerFetch walker_last_fetch() { return g_last_fetch; }
 
+WalkerFetch fetch_memory(std::uint16_t start, std::uint16_t end) {
+  fetch(start, end);
+  return g_last_fetch;
+}
+
 void disp_mem() {
   trace("disp_mem()\n");
   if (connect_rule()) open_mem_window();
@@ -133,14 +142,15 @@ void open_mem_window() {
   trace("do_disp_mem()\n");
   if (!frontend().window_exists(Win::Memory)) {
     app().mem_shadow.fill(0);
-    app().dmode = 0;
+    app().dmode = WalkerView::HexDump;
     if (!frontend().create_window(Win::Memory)) return;
   }
   do_disp_mem(walker_start(), walker_end(), app().dmode, 1);
 }
 
-int do_disp_mem(std::uint16_t start, std::uint16_t end, int mode, int reload) {
-  trace("do_disp_mem(): start=0x%4.4x, end=0x%4.4x, mode=%d, reload=%d\n", start, end, mode, reload);
+void do_disp_mem(std::uint16_t start, std::uint16_t end, WalkerView view, int reload) {
+  trace("do_disp_mem(): start=0x%4.4x, end=0x%4.4x, mode=%d, reload=%d\n", start, end, static_cast<int>(view),
+        reload);
   AppState& s = app();
   bool wanted = reload != 0 || start < s.fetched_start || end > s.fetched_end;
   if (wanted) {
@@ -148,15 +158,14 @@ int do_disp_mem(std::uint16_t start, std::uint16_t end, int mode, int reload) {
     s.fetched_end = end;
     if (!s.offline) fetch(start, end);
   }
-  display(start, end, mode);
-  return 0;
+  display(start, end, view);
 }
 
-void view_select(int action, bool active) {
+void view_select(WalkerView view, bool active) {
   // Both radio items report a switch; only the one switched on redisplays.
   if (!active) return;
-  app().dmode = action;
-  trace("view_select(): dmode=%d\n", app().dmode);
+  app().dmode = view;
+  trace("view_select(): dmode=%d\n", static_cast<int>(view));
   do_disp_mem(walker_start(), walker_end(), app().dmode, 0);
 }
 

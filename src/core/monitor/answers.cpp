@@ -32,7 +32,7 @@ std::vector<std::uint8_t> parse_md_row(std::string_view line, int n) {
 }
 
 int store_md_row(std::string_view line, std::uint16_t next_addr, std::uint16_t end,
-                 std::array<std::uint8_t, 65536>& shadow) {
+                 MemoryShadow& shadow) {
   const std::string_view text = content(line);
   const int n = md_row_byte_count(next_addr);
   int stored = 0;

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/memory_shadow.h"
+
 // Lines before the values: md range and one-byte md (line-feed form) skip 4, the value is on
 // the fifth; one-byte md sent with "\r\n" skips 3, the value is on the fourth; info skips 3.
 inline constexpr int MD_SKIP_LINES = 4;
@@ -44,7 +46,7 @@ std::vector<std::uint8_t> parse_md_row(std::string_view line, int n);
 // Stores the bytes of the row for next_addr (16 - next_addr mod 16 of them) while their address
 // is at most end; returns how many it stored. A line cut short stores what it holds.
 int store_md_row(std::string_view line, std::uint16_t next_addr, std::uint16_t end,
-                 std::array<std::uint8_t, 65536>& shadow);
+                 MemoryShadow& shadow);
 
 // Empty when the line does not reach column 6.
 std::optional<std::int32_t> md_byte_value(std::string_view line);

@@ -12,7 +12,7 @@ namespace {
 class NullFrontend final : public Frontend {
  public:
   void message_box(Win, std::string_view, std::string_view) override {}
-  std::optional<std::string> file_dialog(Win, int) override { return std::nullopt; }
+  std::optional<std::string> file_dialog(Win, FileDialogMode) override { return std::nullopt; }
   void progress_open(Win, std::string_view, std::string_view, bool) override {}
   void progress_set(int) override {}
   void progress_close() override {}
@@ -24,7 +24,7 @@ class NullFrontend final : public Frontend {
   bool window_exists(Win) override { return false; }
   bool create_window(Win) override { return false; }
   void set_field(Field, std::string_view) override {}
-  void select_walker_view(int) override {}
+  void select_walker_view(WalkerView) override {}
 };
 
 NullFrontend g_null;

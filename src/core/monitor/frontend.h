@@ -12,7 +12,7 @@
 //   append_view(view, text)                text whole at the end of a view; false (dropped) when none
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
-//   select_walker_view(mode)               activate a View radio item of the walker
+//   select_walker_view(view)               activate a View radio item of the walker
 // Plus the helpers the core builds on it: pump_events, set_status, status_printf, term_append,
 // term_printf.
 #pragma once
@@ -39,6 +39,16 @@ enum class Win {
 enum class View { Terminal, Memory };
 
 enum class Cursor : int { LeftPtr = 68, Watch = 150 };
+
+// What a file dialog is for. The bits are tested in this order: Load gives the open dialog
+// "Load File", else Save gives "Save File", else SaveAs "Save File As"; None has no title.
+enum class FileDialogMode : unsigned { None = 0, Load = 1, Save = 2, SaveAs = 4 };
+constexpr FileDialogMode operator|(FileDialogMode a, FileDialogMode b) {
+  return static_cast<FileDialogMode>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool has_mode(FileDialogMode mode, FileDialogMode bit) {
+  return (static_cast<unsigned>(mode) & static_cast<unsigned>(bit)) != 0;
+}
 
 enum class Field {
   // register window
@@ -77,7 +87,7 @@ class Frontend {
   virtual ~Frontend() = default;
 
   virtual void message_box(Win parent, std::string_view title, std::string_view text) = 0;
-  virtual std::optional<std::string> file_dialog(Win parent, int mode) = 0;
+  virtual std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) = 0;
   virtual void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) = 0;
   virtual void progress_set(int percent) = 0;
   virtual void progress_close() = 0;
@@ -89,7 +99,7 @@ class Frontend {
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;
-  virtual void select_walker_view(int mode) = 0;
+  virtual void select_walker_view(WalkerView view) = 0;
 };
 
 // The front end in use; every core operation goes through it.

@@ -25,7 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int WRITE_GRACE_MS = 2000;  // beyond a write's wire time, as for a local line
 constexpr std::size_t READ_CHUNK = 512;
 constexpr std::size_t REPLIES_HELD = 4096;
 constexpr int MODEM_LINES_GRACE_MS = 100;
@@ -52,6 +51,7 @@ class NetworkPort final : public Port {
   long write_all(const void* buf, std::size_t n) override;
   long read_waiting(void* buf, std::size_t n) override;
   int wait_readable(int timeout_ms) override;
+  bool still_there() override { return !closed_by_server_; }
   int close() override;
   int descriptor() const override { return fd_; }
 
@@ -68,6 +68,11 @@ class NetworkPort final : public Port {
   int lost(int err) {
     errno = err;
     return -1;
+  }
+  // A receive that times out is the keepalive giving up on the network, not a board that
+  // stopped reading.
+  static void network_gone() {
+    if (errno == ETIMEDOUT) errno = ENETUNREACH;
   }
 
   int fd_;
@@ -126,7 +131,7 @@ long NetworkPort::write_all(const void* buf, std::size_t n) {
     out.assign(reinterpret_cast<const char*>(p), n);
   }
   const auto now = Clock::now();
-  const auto deadline = now + wire_time(n) + milliseconds(WRITE_GRACE_MS);
+  const auto deadline = now + milliseconds(write_deadline_ms(n));
   if (!send_now(out, deadline)) return -1;
   // The socket took the bytes at once; the server's line takes them at its own pace.
   line_free_ = std::max(line_free_, now) + wire_time(n);
@@ -143,7 +148,10 @@ long NetworkPort::take_from_socket(unsigned char* out, std::size_t n) {
     closed_by_server_ = true;
     return 0;
   }
-  if (r < 0) return -1;
+  if (r < 0) {
+    network_gone();
+    return -1;
+  }
   if (!telnet_) {
     std::memcpy(out, raw, static_cast<std::size_t>(r));
     return r;
@@ -196,6 +204,7 @@ int NetworkPort::pump(int timeout_ms) {
   }
   if (got < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    network_gone();
     return -1;
   }
   if (telnet_) {
@@ -229,6 +238,7 @@ int NetworkPort::wait_readable(int timeout_ms) {
         return lost(ECONNRESET);
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      network_gone();
       return -1;
     }
     // Telnet commands make the socket readable without a line byte: decode until one comes.

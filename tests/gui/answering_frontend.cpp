@@ -1,0 +1,110 @@
+#include "answering_frontend.h"
+
+#include <memory>
+
+namespace {
+
+// How often the user looks at the screen, and how long a file dialog gets to take a name.
+constexpr int kLookMs = 5;
+constexpr int kFileTickMs = 10;
+constexpr int kFileTicks = 1000;
+
+template <class T>
+T* find_child(Gtk::Widget* w) {
+  if (auto* hit = dynamic_cast<T*>(w)) return hit;
+  if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
+    for (Gtk::Widget* child : c->get_children()) {
+      if (T* hit = find_child<T>(child)) return hit;
+    }
+  }
+  return nullptr;
+}
+
+template <class T>
+T* mapped_toplevel(const std::function<bool(T&)>& which) {
+  T* found = nullptr;
+  for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+    auto* t = dynamic_cast<T*>(w);
+    if (t != nullptr && t->get_mapped() && which(*t)) found = t;
+  }
+  return found;
+}
+
+// What the user does with one file dialog; owned by the timer that plays it.
+struct FilePlay {
+  AnsweringFrontend::FileDialogSeen* seen;
+  std::optional<std::string> answer;
+  bool named = false;
+  int ticks = 0;
+};
+
+// Names the file, waits until the chooser has taken it (an open dialog loads its folder first and
+// refuses to answer before), then presses the button; cancels when there is no answer, and after
+// the deadline whatever has happened.
+bool play_file_dialog(FilePlay& play) {
+  auto* dialog = mapped_toplevel<Gtk::FileChooserDialog>([](Gtk::FileChooserDialog&) { return true; });
+  if (dialog == nullptr) return ++play.ticks <= kFileTicks;
+  if (!play.named) {
+    play.named = true;
+    AnsweringFrontend::FileDialogSeen& seen = *play.seen;
+    seen = {};
+    seen.title = dialog->get_title();
+    seen.open = dialog->get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN;
+    for (const auto& f : dialog->list_filters()) seen.filters.push_back(f->get_name());
+    if (auto f = dialog->get_filter()) seen.selected_filter = f->get_name();
+    seen.transient = dialog->get_transient_for() != nullptr;
+    if (play.answer) {
+      const std::string& path = *play.answer;
+      std::size_t slash = path.rfind('/');
+      if (seen.open) {
+        dialog->set_filename(path);
+      } else {
+        if (slash != std::string::npos) dialog->set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
+        dialog->set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
+      }
+    }
+  }
+  if (!play.answer || ++play.ticks > kFileTicks) {
+    dialog->response(Gtk::RESPONSE_CANCEL);
+    return false;
+  }
+  if (dialog->get_filename() == *play.answer) {
+    dialog->response(Gtk::RESPONSE_ACCEPT);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AnsweringFrontend::message_box(Win parent, std::string_view title, std::string_view text) {
+  boxes_.push_back({parent, std::string(title), std::string(text)});
+  sigc::connection press;
+  if (answer_boxes_) {
+    press = Glib::signal_timeout().connect(
+        [t = std::string(title)] {
+          auto* box = mapped_toplevel<Gtk::Window>([&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
+          auto* ok = box != nullptr ? find_child<Gtk::Button>(box) : nullptr;
+          if (ok == nullptr) return true;
+          ok->clicked();
+          return false;
+        },
+        kLookMs);
+  }
+  GtkFrontend::message_box(parent, title, text);
+  press.disconnect();
+}
+
+std::optional<std::string> AnsweringFrontend::file_dialog(Win parent, FileDialogMode mode) {
+  auto play = std::make_shared<FilePlay>(FilePlay{&last_file_dialog_, file_answer});
+  last_file_dialog_ = {};
+  auto tick = Glib::signal_timeout().connect([play] { return play_file_dialog(*play); }, kFileTickMs);
+  std::optional<std::string> chosen = GtkFrontend::file_dialog(parent, mode);
+  tick.disconnect();
+  return chosen;
+}
+
+AnsweringFrontend& answering_frontend() {
+  static AnsweringFrontend fe;
+  return fe;
+}
