@@ -118,7 +118,7 @@ TEST_P(Ser2netBoard, LoadWalkerStepAndTerminal) {
   rec_.create_window(Win::Memory);
   app().start_addr = 0;
   app().end_addr = 0xFFFF;
-  do_disp_mem(0, 0xFFFF, 0, 1);
+  do_disp_mem(0, 0xFFFF, WalkerView::HexDump, 1);
   const std::vector<std::uint8_t> memory = board_->memory(0, 0x10000);
   unsigned differ = 0;
   for (unsigned a = 0; a < 0x10000; ++a) differ += app().mem_shadow[a] != memory[a];
@@ -184,10 +184,11 @@ TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
 TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndStartedAgainServesAgain) {
   open_board();
   server_.stop();
-  // The connection's end shows at the next wait or read, as a hang-up does on a local line.
-  EXPECT_EQ(port_wait_readable(5000), -1);
-  if (port_for(app().hport)) close_port(app().hport);
-  app().hport = INVALID_PORT;
+  // The connection's end is a lost line, seen by the poll as a hang-up is on a local line.
+  EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::NotConnected; }));
+  EXPECT_EQ(rec_.status, "Not connected");
+  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_EQ(app().port.lost_reason, "the server closed the connection");
   rec_.clear();
   open_and_reset(url_);
   EXPECT_FALSE(app().hport.is_device()) << "nobody serves the port";
