@@ -17,6 +17,7 @@
 
 #include "core/serial/port_handle.h"
 #include "core/memory_shadow.h"
+#include "core/monitor/term_feed.h"
 
 inline constexpr const char* PROGRAM_NAME = "Trelliq Loader Utility";
 inline constexpr const char* PROGRAM_VERSION = "1.3";
@@ -96,6 +97,7 @@ struct AppState {
 
   // module state of the core, reset with the record
   PortModule port;
+  TerminalFeed term_feed;  // core/monitor/run_control.cpp: the poll's text for the open terminal
 };
 
 AppState& app();

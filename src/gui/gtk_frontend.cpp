@@ -238,15 +238,17 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   }
   // Scroll once the new text is laid out: scrolling right after a large insert lays the
   // text out twice and still leaves the view short of its end. Appends that come before
-  // the idle share one scroll.
+  // the idle share one scroll. The mark is the buffer's end, so the scroll goes straight to
+  // the bottom: scroll_to() animates, and an animation redraws the whole view at every frame
+  // for as long as it runs, which under a steady stream of text is all the time.
   static const Glib::Quark pending("trelliq-scroll-pending");
   if (tv->get_data(pending) != nullptr) return true;
   tv->set_data(pending, tv);
   Glib::signal_idle().connect_once(sigc::track_obj(
                                        [tv] {
                                          tv->remove_data(pending);
-                                         if (auto m = tv->get_buffer()->get_mark("last_pos"))
-                                           tv->scroll_to(m);
+                                         auto adj = tv->get_vadjustment();
+                                         if (adj) adj->set_value(adj->get_upper() - adj->get_page_size());
                                        },
                                        *tv),
                                    Glib::PRIORITY_LOW);
