@@ -13,8 +13,9 @@
 
 enum class OptionAction {
   Run,      // go on with the start-up sequence
-  Version,  // show the version screen and end
-  Usage,    // show the usage screen and end
+  Version,    // the version screen on standard output, status 0
+  Help,       // the usage screen on standard output, status 0
+  BadOption,  // the usage screen on standard error, status 2
 };
 
 struct Options {
@@ -26,8 +27,8 @@ struct Options {
 };
 
 // Options begin with "-" or "--"; anything else (a bare name, an absolute path) is ignored.
-// -v ends parsing at once; an unknown option, an upper-case letter, a bare "-" or "--", or a
-// port name longer than the system's path limit gives the usage screen.
+// -v and -h end parsing at once; an unknown option, an upper-case letter, a bare "-" or "--",
+// or a port name longer than the system's path limit is a bad option.
 Options parse_options(const std::vector<std::string>& args);
 
 // The toolkit drops the first lone "--" and leaves the arguments after it untouched, so its

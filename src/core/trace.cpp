@@ -1,19 +1,27 @@
 #include "core/trace.h"
 
 #include <cstdarg>
-#include <cstdio>
 
 #include "core/app_state.h"
+
+namespace {
+// Null means standard output, looked up at each write: tests capture and swap it.
+std::FILE* g_stream = nullptr;
+
+std::FILE* stream() { return g_stream ? g_stream : stdout; }
+}  // namespace
+
+void set_trace_stream(std::FILE* file) { g_stream = file; }
 
 void trace(const char* fmt, ...) {
   if (!app().debug) return;
   va_list ap;
   va_start(ap, fmt);
-  std::vfprintf(stdout, fmt, ap);
+  std::vfprintf(stream(), fmt, ap);
   va_end(ap);
 }
 
 void trace_text(std::string_view text) {
   if (!app().debug) return;
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fwrite(text.data(), 1, text.size(), stream());
 }

@@ -50,10 +50,8 @@ class ReconnectTest : public BoardTest {
 
   // The board behind the port hangs up; the loader notices it in its poll.
   void lose_line(VirtualBoard& b) {
-    close_port(app().hport);
-    app().hport = INVALID_PORT;
-    set_status(BoardState::NotConnected);
-    start_line_watch();
+    b.command("hangup");
+    ASSERT_TRUE(poll_until([] { return !app().hport.is_device(); })) << "the hang-up was not noticed";
     b.stop();
     ASSERT_EQ(app().board_state, BoardState::NotConnected);
     ASSERT_TRUE(line_watch_active());
@@ -87,10 +85,13 @@ class ReconnectTest : public BoardTest {
     EXPECT_EQ(b.received(), "");
   }
 
-  // A live process id other than ours, for a board "published again".
+  // A live process id other than ours, for a board "published again". Made before any board
+  // starts: a child holds copies of the descriptors open at the fork, and a terminal's master
+  // held by it would never hang up.
   pid_t holder() {
     pid_t pid = fork();
     if (pid == 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
       pause();
       _exit(0);
     }
@@ -121,8 +122,11 @@ TEST_F(ReconnectTest, ANewBoardOnTheSameLinkPathIsPickedUpAndItsTextShown) {
   app().debug = 0;
   EXPECT_LE(ms, kBackWithinMs);
   expect_back_on(link, *second);
-  EXPECT_EQ(rec->views[View::Terminal], "[line back: " + link + "]\n");
+  // One line for the loss, one for the return, and nothing else.
+  EXPECT_EQ(rec->views[View::Terminal].substr(rec->views[View::Terminal].find("[line lost: ")),
+            "[line lost: " + app().port.lost_reason + "]\n[line back: " + link + "]\n");
   // The trace has the watch and the return, not every try.
+  EXPECT_NE(traced.find("port: line lost: "), std::string::npos) << traced;
   EXPECT_NE(traced.find("line_watch(): waiting for \"" + link + "\" to come back\n"), std::string::npos)
       << traced;
   EXPECT_NE(traced.find("line_watch(): line back: \"" + link + "\""), std::string::npos) << traced;
@@ -139,9 +143,10 @@ TEST_F(ReconnectTest, ABoardPublishedAgainUnderItsNameWithANewPidIsPickedUp) {
   const std::string published = runtime_port_dir();
   fs::create_directories(published);
   fs::permissions(published, fs::perms::owner_all, fs::perm_options::replace);
+  const pid_t old_pid = holder(), other_pid = holder(), new_pid = holder();
   auto first = new_board();
   const std::string name = test_support::test_board_name();
-  const std::string old_link = published + "/" + name + "." + std::to_string(holder());
+  const std::string old_link = published + "/" + name + "." + std::to_string(old_pid);
   fs::create_symlink(first->slave_path(), old_link);
   get_avail_ports();
   ASSERT_NO_FATAL_FAILURE(use_port(old_link));
@@ -151,11 +156,11 @@ TEST_F(ReconnectTest, ABoardPublishedAgainUnderItsNameWithANewPidIsPickedUp) {
 
   // Another board under another name is not the one the loader lost.
   auto stranger = new_board();
-  fs::create_symlink(stranger->slave_path(), published + "/other." + std::to_string(holder()));
+  fs::create_symlink(stranger->slave_path(), published + "/other." + std::to_string(other_pid));
   expect_still_waiting(1200);
 
   auto second = new_board();
-  const std::string new_link = published + "/" + name + "." + std::to_string(holder());
+  const std::string new_link = published + "/" + name + "." + std::to_string(new_pid);
   fs::create_symlink(second->slave_path(), new_link);
   EXPECT_LE(wait_back(), kBackWithinMs);
   expect_back_on(new_link, *second);

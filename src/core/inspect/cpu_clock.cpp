@@ -11,6 +11,7 @@
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/memory_write.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 
@@ -84,9 +85,8 @@ bool clock_button(int number, double slider_value) {
       app().offline_clock_divider = d;
     } else {
       // The reply is left to the poll: it shows in the terminal when one is open.
-      char request[24];
-      int n = std::snprintf(request, sizeof request, "mw %2.2x f036 1\n", d);
-      port_write(request, static_cast<std::size_t>(n));
+      const std::string request = mw_line(d, CLOCK_DIVIDER_ADDR, 1);
+      port_write(request.data(), request.size());
     }
   }
   return number == CLOCK_OK || number == CLOCK_CLOSE;

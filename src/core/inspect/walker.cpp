@@ -128,6 +128,11 @@ std::uint16_t walker_end() { return static_cast<std::uint16_t>(app().end_addr & 
 
 WalkerFetch walker_last_fetch() { return g_last_fetch; }
 
+WalkerFetch fetch_memory(std::uint16_t start, std::uint16_t end) {
+  fetch(start, end);
+  return g_last_fetch;
+}
+
 void disp_mem() {
   trace("disp_mem()\n");
   if (connect_rule()) open_mem_window();

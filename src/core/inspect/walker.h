@@ -7,6 +7,8 @@
 //   view_select(view, active)               a View radio item was activated; acts only when active
 //   view_refresh()                          fetch the range again and display it
 //   walker_last_fetch()                     what the last fetch asked for and received
+//   fetch_memory(start, end)                the walker's md exchange alone: start..end into the
+//                                           shadow, without the fetch decision or a display
 //   walker_start(), walker_end()            the low 16 bits of the AppState range
 //   FetchProgress(start, end)               the progress bar of a fetch: estimate, then line()
 // GTK-free: the window itself lives in memory_window.cpp behind the front end.
@@ -28,6 +30,8 @@ struct WalkerFetch {
   bool ended_early = false;
 };
 WalkerFetch walker_last_fetch();
+// Online only: the caller has applied the connect rule. An empty range (end < start) sends nothing.
+WalkerFetch fetch_memory(std::uint16_t start, std::uint16_t end);
 
 // The bar moves by data lines: no_of_lines rows are expected, and the percentage grows by delta
 // a line (short ranges) or by one every delta lines (more than 100 lines), within 0..100.

@@ -32,12 +32,12 @@ std::optional<std::string> read_lines(int count) {
 
 }  // namespace
 
-int read_autostart() {
+std::optional<int> read_autostart_flag() {
   AppState& st = app();
   trace("read_autostart() 1: autostart=%d\n", st.autostart);
   st.poll_enabled = 0;
   frontend().set_busy_cursor(Win::Main, Cursor::Watch);
-  int value = 0;
+  std::optional<int> value = 0;
   if (!st.offline) {
     char cmd[16];
     std::snprintf(cmd, sizeof cmd, "md %x 1", static_cast<unsigned>(AUTOSTART_ADDR));
@@ -53,14 +53,18 @@ int read_autostart() {
       // A malformed line is parsed all the same; one too short for a value reads as 0.
       value = md_byte_value(*answer).value_or(0);
       read_answer_line();
+    } else {
+      value.reset();
     }
   }
   st.poll_enabled = 1;
-  frontend().set_autostart_check((value & 1) != 0);
-  trace("read_autostart() 4: return %d\n", value);
+  frontend().set_autostart_check((value.value_or(0) & 1) != 0);
+  trace("read_autostart() 4: return %d\n", value.value_or(0));
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
   return value;
 }
+
+int read_autostart() { return read_autostart_flag().value_or(0); }
 
 void set_autostart() {
   AppState& st = app();

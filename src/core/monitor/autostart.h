@@ -1,11 +1,16 @@
 // The monitor's user-program autostart flag (bit 0 of $FE7A in monitor RAM).
 //   read_autostart()   read the flag byte; the menu check mark follows bit 0 silently
+//   read_autostart_flag()  the same read; none when the board did not answer
 //   set_autostart()    the check item's handler: toggle the flag with "auto", read it back
 // Both are entry points of core/handlers.h; this header adds the flag's address.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/handlers.h"
 
 inline constexpr std::uint16_t AUTOSTART_ADDR = 0xFE7A;
+
+// read_autostart() is this with a missing answer read as off.
+std::optional<int> read_autostart_flag();

@@ -121,14 +121,19 @@ long send_cmd(MonitorCommand cmd) {
 }
 
 int wait_for_string(std::string_view pattern) {
+  return wait_for_string_for(pattern, WAIT_TRIES * WAIT_STEP_MS, nullptr);
+}
+
+int wait_for_string_for(std::string_view pattern, int timeout_ms, std::string* received) {
   trace("wait_for_string(): s=\"%.*s\"", static_cast<int>(pattern.size()), pattern.data());
-  const auto deadline = Clock::now() + milliseconds(WAIT_TRIES * WAIT_STEP_MS);
+  const auto deadline = Clock::now() + milliseconds(timeout_ms);
   // The tail of earlier reads, so a pattern split across two reads is still found.
   std::string seen;
   char buf[WAIT_READ];
   for (;;) {
     long n = port_read(buf, sizeof buf);
     if (n < 0) return 1;
+    if (received) received->append(buf, static_cast<std::size_t>(n));
     seen.append(buf, static_cast<std::size_t>(n));
     if (seen.find(pattern) != std::string::npos) {
       trace("\n");

@@ -2,6 +2,7 @@
 //   MonitorCommand, CTRL_*      the command words and control bytes
 //   send_cmd(cmd)               "word\n" in one write
 //   wait_for_string(pattern)    0 when pattern arrived within about one second, 1 otherwise
+//   wait_for_string_for(p, ms, received)   the same wait for ms, keeping every byte it read
 //   wait_for_prompt()           wait_for_string("# ")
 //   hex_to_int(text)            leading hex digits to a 32-bit value (wraps)
 //   read_answer_line(max)       the line reader every answer reader uses
@@ -46,6 +47,9 @@ inline constexpr int MARKER_WAIT_MS = 2000;
 const char* command_word(MonitorCommand cmd);
 long send_cmd(MonitorCommand cmd);
 int wait_for_string(std::string_view pattern);
+// Reads up to 200 bytes at a time: bytes after the pattern in its last read are consumed too.
+// received (when given) gets everything read, the pattern's read included.
+int wait_for_string_for(std::string_view pattern, int timeout_ms, std::string* received);
 int wait_for_prompt();
 std::int32_t hex_to_int(std::string_view text);
 void sleep_ms(unsigned ms);

@@ -70,3 +70,17 @@ std::uint32_t clock_divider_to_text(int divider, std::string& text) {
   }
   return f;
 }
+
+std::uint8_t nearest_divider(double hz) {
+  std::uint8_t best = 0;
+  double best_error = -1;
+  for (int d = 0; d <= 0xFF; ++d) {
+    const double f = static_cast<double>(BASE_CLOCK_HZ) / clock_divisor(d);
+    const double error = f > hz ? f - hz : hz - f;
+    if (best_error < 0 || error < best_error) {
+      best = static_cast<std::uint8_t>(d);
+      best_error = error;
+    }
+  }
+  return best;
+}

@@ -1,0 +1,145 @@
+// The core operations that the GUI and trelliq-ctl both call: the load of a named file, the
+// walker's fetch alone, writing memory with mw, the autostart read that tells a missing answer
+// apart, the timed text wait and the clock's nearest divider.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board_session.h"
+#include "core/inspect/walker.h"
+#include "core/monitor/autostart.h"
+#include "core/monitor/clock.h"
+#include "core/monitor/load.h"
+#include "core/monitor/memory_write.h"
+#include "run_control_fixture.h"
+
+namespace {
+
+using SharedOps = BoardTest;
+
+TEST(MwLine, ValueAsTwoDigitsAddressAndCountWithoutLeadingZeros) {
+  struct Case {
+    std::uint8_t value;
+    std::uint16_t addr;
+    unsigned count;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0x02, 0xF036, 1, "mw 02 f036 1\n"},
+      {0xFF, 0x4000, 1, "mw ff 4000 1\n"},
+      {0x00, 0x0000, 0x700, "mw 00 0 700\n"},
+      {0xA5, 0xFFFF, 1, "mw a5 ffff 1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mw_line(c.value, c.addr, c.count), c.line);
+}
+
+TEST(NearestDivider, FrequenciesTakeTheDividerNearestInHertz) {
+  struct Case {
+    double hz;
+    std::uint8_t divider;
+  };
+  const Case cases[] = {
+      {12.5e6, 0x00},    // $00 and $01 tie; the lower byte wins
+      {50e6, 0x00},      // above the fastest clock
+      {6.25e6, 0x02},    // exact
+      {6.0e6, 0x02},     // 6.25 MHz is nearer than 4.17 MHz
+      {961538, 0x0D},    // exact, shown as 961 kHz
+      {48828, 0x40},     // 48.8 kHz
+      {381.47, 0x90},    // 381 Hz as shown; 381.0 would be $9A
+      {3, 0xF0},         // the slowest range runs from 2.9802 Hz ($F0) down
+      {2, 0xFF},         // to 2.9800 Hz ($FF), the slowest clock of all
+      {0, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hz);
+    EXPECT_EQ(nearest_divider(c.hz), c.divider);
+  }
+}
+
+TEST_F(SharedOps, WriteMemoryWaitsForEachPromptAndStopsOnSilence) {
+  start_board();
+  open_board();
+  const std::vector<std::uint8_t> bytes{0x12, 0x34, 0xAB};
+  EXPECT_EQ(write_memory(0x4100, bytes), 3u);
+  EXPECT_EQ(board->memory(0x4100, 3), bytes);
+  EXPECT_EQ(board->received(), "mw 12 4100 1\nmw 34 4101 1\nmw ab 4102 1\n");
+  EXPECT_TRUE(board->complaints().empty());
+  EXPECT_EQ(app().poll_enabled, 1);
+
+  board->command("silent");
+  board->clear_received();
+  EXPECT_EQ(write_memory(0x4200, bytes), 0u);
+  EXPECT_EQ(board->received(), "mw 12 4200 1\n") << "nothing after the byte that got no prompt";
+  EXPECT_EQ(app().poll_enabled, 1);
+}
+
+TEST_F(SharedOps, AutostartFlagIsNoneWithoutAnAnswer) {
+  start_board();
+  open_board();
+  board->poke(AUTOSTART_ADDR, 0x01);
+  EXPECT_EQ(read_autostart_flag(), 1);
+  board->command("silent");
+  EXPECT_EQ(read_autostart_flag(), std::nullopt);
+  EXPECT_EQ(read_autostart(), 0);
+}
+
+TEST_F(SharedOps, TimedWaitKeepsWhatItReadAndFindsASplitText) {
+  PtyPair pty;
+  open_pty(pty);
+  pty.send_later({{0, "boot...\r\nHel"}, {50, "lo world\r\n"}});
+  std::string got;
+  EXPECT_EQ(wait_for_string_for("Hello", 3000, &got), 0);
+  EXPECT_EQ(got, "boot...\r\nHello world\r\n");
+
+  got.clear();
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(wait_for_string_for("never", 300, &got), 1);
+  EXPECT_GE(elapsed_ms(t0), 290);
+  EXPECT_EQ(got, "");
+}
+
+TEST_F(SharedOps, FetchMemoryFillsTheShadowWithoutAView) {
+  start_board();
+  open_board();
+  for (unsigned i = 0; i < 40; ++i) board->poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(i + 1));
+  const WalkerFetch f = fetch_memory(0x4005, 0x402C);
+  EXPECT_EQ(f.requested, 40u);
+  EXPECT_EQ(f.received, 40u);
+  EXPECT_FALSE(f.ended_early);
+  for (unsigned i = 0; i < 40; ++i) EXPECT_EQ(app().mem_shadow[0x4005 + i], i + 1) << i;
+  EXPECT_TRUE(rec->views.empty()) << "the fetch alone shows nothing";
+  EXPECT_EQ(board->received(), "md 4005 28\n");
+}
+
+TEST(LoadFile, OutcomeAndCountsWithoutMessages) {
+  reset_app_state();
+  RecordingFrontend rec;
+  BoardSession session("trelliq-loadfile");
+  VirtualBoard& board = session.connect();
+  const std::string good = "; p\r\n4000: 01 02 03\r\nEND\r\n";
+  LoadResult r = load_file(session.write_file("good.ram", good));
+  EXPECT_EQ(r.outcome, LoadOutcome::Loaded);
+  EXPECT_EQ(r.pieces, 3);
+  EXPECT_EQ(r.bytes, static_cast<long long>(good.size()));
+  EXPECT_EQ(board.memory(0x4000, 3), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(rec.events_starting("message_box").empty());
+  EXPECT_FALSE(rec.progress_open_now);
+
+  // A record the board refuses: it left load mode, and its line says why.
+  r = load_file(session.write_file("bad.ram", "4000: 01 0\r\nEND\r\n"));
+  EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
+  EXPECT_EQ(r.board_line.rfind("Error: load line 1", 0), 0u) << r.board_line;
+
+  const unsigned long writes = port_writes();
+  r = load_file((session.dir() / "missing.ram").string());
+  EXPECT_EQ(r.outcome, LoadOutcome::CannotOpen);
+  EXPECT_EQ(r.pieces, 0);
+  EXPECT_EQ(port_writes(), writes);
+  EXPECT_TRUE(rec.events_starting("message_box").empty());
+  session.close();
+  reset_app_state();
+}
+
+}  // namespace
