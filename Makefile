@@ -16,7 +16,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_stri
         LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test check run format bench clean install package
+.PHONY: all deps configure build test check run format bench clean install package screenshots
 
 all: build
 
@@ -51,6 +51,12 @@ install: build
 # A Debian package (build/trelliq-load_VERSION_ARCH.deb) from the same install rules.
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# Every window on a virtual board, under a private Xvfb, into docs/screenshots/.
+screenshots: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target screenshots -- --no-print-directory
+	@mkdir -p docs/screenshots
+	@env -u DISPLAY -u WAYLAND_DISPLAY scripts/with-display.sh $(BUILD)/screenshots docs/screenshots examples/led_counter.ram
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -9,7 +9,7 @@
 #include "gui/handlers.h"
 #include "gui/terminal_window.h"
 #include "core/trace.h"
-#include "core/view_text.h"
+#include "gui/widget_text.h"
 #include "core/monitor/reconnect.h"
 
 extern "C" GResource* trelliq_get_resource(void);
@@ -159,7 +159,7 @@ void build_main_window(Gtk::Window* window, MainForm form) {
   g.status_label->set_xalign(0.0);
   g.status_label->set_yalign(0.0);
   status_row->pack_start(*g.status_label, true, true, 0);
-  g.connection_label = Gtk::manage(new Gtk::Label(to_view_text(connection_text())));
+  g.connection_label = Gtk::manage(new Gtk::Label(widget_text(connection_text())));
   g.connection_label->set_xalign(1.0);
   g.connection_label->set_yalign(0.0);
   status_row->pack_end(*g.connection_label, false, false, 0);
@@ -233,7 +233,7 @@ std::string main_status_text() {
 }
 
 void show_main_status(std::string_view text) {
-  if (g.status_label != nullptr) g.status_label->set_text(to_view_text(text));
+  if (g.status_label != nullptr) show_text(*g.status_label, text);
 }
 
 std::string main_connection_text() {
@@ -241,7 +241,7 @@ std::string main_connection_text() {
 }
 
 void show_main_connection(std::string_view text) {
-  if (g.connection_label != nullptr) g.connection_label->set_text(to_view_text(text));
+  if (g.connection_label != nullptr) show_text(*g.connection_label, text);
 }
 
 Gtk::Button* main_button(std::string_view label) {

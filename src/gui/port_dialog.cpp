@@ -9,12 +9,12 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
+#include "gui/widget_text.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "core/trace.h"
 #include "core/serial/port.h"
 #include "core/serial/port_enum.h"
-#include "core/view_text.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ const char* virtual_mark(const PortEntry& row) { return row.is_virtual ? ", virt
 Glib::ustring row_text(const PortEntry& row) {
   std::string text = row.name;
   if (!row.description.empty()) text += " \u2014 " + row.description;
-  return to_view_text(text);
+  return widget_text(text);
 }
 
 void destroy_port_dialog() {
@@ -97,9 +97,10 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
   d.window.add(d.grid);
 
   const int rows = std::min(st.port_count, static_cast<int>(st.port_table.size()));
+  // A device name is bytes, like board text; the row number, not the text, picks the port.
   for (int i = 0; i < rows; ++i) {
     const PortEntry& row = st.port_table[static_cast<std::size_t>(i)];
-    d.combo.append(to_view_text(row.name), row_text(row));
+    d.combo.append(widget_text(row.name), row_text(row));
   }
   if (current >= 0 && current < rows) d.combo.set_active(current);
 
