@@ -58,10 +58,10 @@ bool line_watch_active() { return watch().active; }
 
 void line_watch_tick() {
   if (!watch().active) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < watch().next_try) return;
-  watch().next_try = now + LINE_WATCH_INTERVAL;
+  if (std::chrono::steady_clock::now() < watch().next_try) return;
   try_line_back();
+  // Counted from the end of the try: one that waited on a network peer leaves the GUI its time.
+  watch().next_try = std::chrono::steady_clock::now() + LINE_WATCH_INTERVAL;
 }
 
 std::string watch_candidate(const std::string& name) {
