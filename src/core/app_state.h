@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <chrono>
 
 #include "core/serial/port_handle.h"
 #include "core/memory_shadow.h"
@@ -40,10 +41,19 @@ enum class WalkerView : int {
 };
 
 struct PortEntry {
-  std::string name;         // device path as the user knows it, or a published link's path
-  int number = 0;           // first run of digits in the name's last component (0 if none)
-  bool is_virtual = false;  // pseudo-terminal (virtual board) rather than a UART
-  std::string device;       // the path the name resolves to (realpath)
+  std::string name;           // device path as the user knows it, or a published link's path
+  int number = 0;             // first run of digits in the name's last component (0 if none)
+  bool is_virtual = false;    // pseudo-terminal (virtual board) rather than a UART
+  std::string device{};       // the path the name resolves to (realpath)
+  std::string description{};  // what the system knows of it: USB maker, product, serial; a board's name
+  std::string by_id{};        // its /dev/serial/by-id name, "" when it has none
+};
+
+// The watch for a lost port to come back (core/monitor/reconnect.cpp).
+struct LineWatch {
+  bool active = false;
+  std::chrono::steady_clock::time_point next_try{};
+  unsigned long tries = 0;  // opens tried since start-up
 };
 
 class Port;
@@ -54,6 +64,7 @@ struct PortModule {
   std::unique_ptr<Port> open;       // the one open port, behind `handle`
   PortHandle handle = INVALID_PORT;
   std::string open_error;           // why the last open_port failed
+  std::string open_notice;          // what the user should know of the last open that worked
   unsigned long writes = 0;         // port_write calls: each starts a new exchange
   std::string lost_reason;          // why the line was last lost ("" when it never was)
   unsigned long losses = 0;         // how often a line was lost
@@ -121,6 +132,7 @@ struct AppState {
   ChannelModule channel;
   PollModule poll;
   WalkerFetch last_fetch;  // core/inspect/walker.cpp
+  LineWatch line_watch;
 
   // The program's wiring, kept by reset_app_state(): what it installed, not what it did.
   Frontend* frontend = nullptr;        // core/monitor/frontend.cpp; null: one that shows nothing

@@ -13,6 +13,7 @@
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
+#include "core/monitor/reconnect.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ bool connect_rule() {
 
 PortHandle open_and_reset(const std::string& name) {
   AppState& st = app();
+  stop_line_watch();  // a port chosen (or start-up) ends the watch for the lost one
   if (st.offline) {
     st.hport = OFFLINE_PORT;
     set_status(BoardState::Offline);
@@ -67,6 +69,10 @@ PortHandle open_and_reset(const std::string& name) {
     frontend().message_box(Win::Main, "ERROR", text);
     set_status(BoardState::NotConnected);
   } else {
+    // A network port that opened without the line settings asked for still works, but the
+    // user must know why the board may not answer.
+    const std::string notice = last_open_notice();
+    if (!notice.empty()) frontend().message_box(Win::Main, "Warning", "\"" + name + "\": " + notice);
     do_reset();
   }
   return st.hport;
@@ -79,6 +85,7 @@ void do_connect() {
     set_status(BoardState::Offline);
     return;
   }
+  try_line_back();  // while the watch waits, the user's operation tries the port once
   PortExchange probe("xy\n");
   report_probe(wait_for_prompt() == 0, "ERROR do_connect()");
 }
@@ -101,6 +108,7 @@ void do_reset() {
     set_status(BoardState::Reset);
     return;
   }
+  try_line_back();
   PortExchange reset(std::string_view(reinterpret_cast<const char*>(&CTRL_RESET), 1));
   if (wait_for_prompt() == 0) {
     trace("OK\n");
@@ -150,6 +158,7 @@ void do_run() {
 }
 
 void on_line_lost(const std::string& reason) {
+  start_line_watch();  // the same port may come back: a re-plugged adapter, a restarted board
   set_status(BoardState::NotConnected);
   if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
@@ -165,6 +174,10 @@ bool poll_port() {
   }
   // The register fill runs the event loop; a front end must not run the poll inside it.
   if (poll_state().in_poll) return true;
+  if (!st.hport.is_device()) {
+    line_watch_tick();
+    return true;
+  }
   if (port_writes() != poll_state().tail_writes) {
     poll_state().tail.clear();
     poll_state().tail_writes = port_writes();
