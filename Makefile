@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
         libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
         libcli11-dev nlohmann-json3-dev \
-        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
+        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net
 PREFIX ?= /usr/local
 
 # make check: the whole suite again, built with AddressSanitizer and UBSan into its own folder.
@@ -16,7 +16,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_stri
         LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test check run format bench clean install package
+.PHONY: all deps configure build test check run format bench clean install package screenshots
 
 all: build
 
@@ -51,6 +51,12 @@ install: build
 # A Debian package (build/trelliq-load_VERSION_ARCH.deb) from the same install rules.
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# Every window on a virtual board, under a private Xvfb, into docs/screenshots/.
+screenshots: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target screenshots -- --no-print-directory
+	@mkdir -p docs/screenshots
+	@env -u DISPLAY -u WAYLAND_DISPLAY scripts/with-display.sh $(BUILD)/screenshots docs/screenshots examples/led_counter.ram
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
