@@ -4,9 +4,19 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
         libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
-        libcli11-dev nlohmann-json3-dev
+        libcli11-dev nlohmann-json3-dev \
+        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run format bench clean
+# make check: the whole suite again, built with AddressSanitizer and UBSan into its own folder.
+CHECK_BUILD ?= build-check
+# Full stacks on allocation, so a leak is matched against the toolkit's suppressions by where it
+# really comes from; a leak, an overflow or undefined behaviour fails the test that hits it.
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:detect_stack_use_after_return=1 \
+        LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps configure build test check run format bench clean install package screenshots
 
 all: build
 
@@ -22,6 +32,11 @@ build: configure
 test: build
 	@scripts/with-display.sh scripts/test.sh $(BUILD) -j$(JOBS)
 
+check: deps
+	@cmake -S . -B $(CHECK_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLIQ_SANITIZE=ON >/dev/null
+	@cmake --build $(CHECK_BUILD) -j$(JOBS) -- --no-print-directory
+	@$(SANITIZER_ENV) scripts/with-display.sh scripts/test.sh $(CHECK_BUILD) -j$(JOBS)
+
 run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target trelliq_load trelliq-sim -- --no-print-directory
 	@scripts/run.sh $(BUILD)
@@ -29,8 +44,22 @@ run: configure
 bench: build
 	@scripts/bench.sh $(BUILD)
 
+# DESTDIR, when set, is put before PREFIX, as packagers expect.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package (build/trelliq-load_VERSION_ARCH.deb) from the same install rules.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# Every window on a virtual board, under a private Xvfb, into docs/screenshots/.
+screenshots: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target screenshots -- --no-print-directory
+	@mkdir -p docs/screenshots
+	@env -u DISPLAY -u WAYLAND_DISPLAY scripts/with-display.sh $(BUILD)/screenshots docs/screenshots examples/led_counter.ram
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD)

@@ -1,8 +1,16 @@
 #include "core/app_state.h"
 
+#include "core/serial/port.h"
+
 namespace {
 AppState g_state;
 }
+
+// Out of line: the record owns the open Port, whose type the header only declares.
+AppState::AppState() = default;
+AppState::~AppState() = default;
+AppState::AppState(AppState&&) noexcept = default;
+AppState& AppState::operator=(AppState&&) noexcept = default;
 
 AppState& app() { return g_state; }
 

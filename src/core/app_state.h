@@ -1,6 +1,8 @@
 // The one global application record and the shared types around it.
 //   app()              the record (single GUI thread; tests reset it per case)
-//   reset_app_state()  back to the defaults that hold before option parsing
+//   reset_app_state()  back to the defaults that hold before option parsing: every piece of
+//                      the core's module state lives in the record, so this puts the whole
+//                      core back (an open port is closed); the installed front end stays
 //   BoardState         the board states shown on the status line
 //   PortEntry          one row of the port table
 //   WalkerView         what the memory walker shows of its range
@@ -9,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +45,25 @@ struct PortEntry {
   std::string device;       // the path the name resolves to (realpath)
 };
 
+class Port;
+
+// The port layer's own state (core/serial/port.cpp).
+struct PortModule {
+  std::unique_ptr<Port> open;       // the one open port, behind `handle`
+  PortHandle handle = INVALID_PORT;
+  std::string open_error;           // why the last open_port failed
+  std::string open_notice;          // what the user should know of the last open that worked
+  unsigned long writes = 0;         // port_write calls: each starts a new exchange
+  std::string lost_reason;          // why the line was last lost ("" when it never was)
+  unsigned long losses = 0;         // how often a line was lost
+};
+
 struct AppState {
+  AppState();
+  ~AppState();
+  AppState(AppState&&) noexcept;
+  AppState& operator=(AppState&&) noexcept;
+
   // options
   int debug = 0;
   int terminal = 0;
@@ -72,6 +93,9 @@ struct AppState {
   std::uint8_t offline_clock_divider = 0;
 
   std::string title_text;
+
+  // module state of the core, reset with the record
+  PortModule port;
 };
 
 AppState& app();

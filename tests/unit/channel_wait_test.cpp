@@ -131,8 +131,9 @@ TEST_F(ChannelTest, FailingPortEndsTheWaitAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_for_prompt(), 1);
   EXPECT_LT(elapsed_ms(start), 500);
-  // No closing line feed after a read error.
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "wait_for_string(): s=\"# \"");
+  // No closing line feed after a read error; the port layer tells why the line went.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "wait_for_string(): s=\"# \"port: line lost: Input/output error\n");
 
   app().debug = 0;
   app().hport = OFFLINE_PORT;

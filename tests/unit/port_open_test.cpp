@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -240,22 +241,52 @@ TEST_F(PortTest, PseudoTerminalOutsideTheTableOpens) {
   EXPECT_EQ(port_read(buf, sizeof buf), 2);
 }
 
-TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalAreNotFound) {
+// What the path is decides the reason the user reads; the trace stays the port list's.
+TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalSayWhatThePathIs) {
   TempDir dir{"trelliq-port"};
   std::ofstream(dir.path() + "/plain") << "not a device";
-  const std::string names[] = {"/dev/null", dir.path() + "/plain", dir.path() + "/nothing", "COM1", ""};
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    int err;
+    std::string reason;
+  };
+  const std::string nothing = dir.path() + "/nothing";
+  const Case cases[] = {
+      {"/dev/null", ENOTTY, "\"/dev/null\" is not a terminal device"},
+      {dir.path() + "/plain", ENOTTY, "\"" + dir.path() + "/plain\" is not a terminal device"},
+      {dir.path(), ENOTTY, "\"" + dir.path() + "\" is not a terminal device"},
+      {fifo, ENOTTY, "\"" + fifo + "\" is not a terminal device"},
+      {nothing, ENOENT, "cannot open \"" + nothing + "\": No such file or directory"},
+      {"COM1", ENOENT, "cannot open \"COM1\": No such file or directory"},
+      {"", ENOENT, "cannot open \"\": No such file or directory"},
+  };
   app().debug = 1;
-  for (const std::string& name : names) {
+  for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     errno = 0;
-    PortHandle h = open_port(name);
+    PortHandle h = open_port(c.name);
     int err = errno;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(h, INVALID_PORT) << name;
-    EXPECT_EQ(err, ENOENT) << name;
-    EXPECT_EQ(out, "open_port(): could not find \"" + name + "\" in port list\n");
-    EXPECT_FALSE(last_open_error().empty());
+    EXPECT_EQ(h, INVALID_PORT) << c.name;
+    EXPECT_EQ(err, c.err) << c.name;
+    EXPECT_EQ(out, "open_port(): could not find \"" + c.name + "\" in port list\n");
+    EXPECT_EQ(last_open_error(), c.reason);
   }
+}
+
+TEST(AccessHint, NamesTheGroupOnlyWhenItCanOpenTheDevice) {
+  struct stat st {};
+  st.st_gid = 0;
+  st.st_mode = S_IFCHR | 0600;  // root:root 0600: no group can open it
+  EXPECT_EQ(access_hint(st), "");
+  st.st_mode = S_IFCHR | 0640;
+  EXPECT_EQ(access_hint(st), "");
+  st.st_mode = S_IFCHR | 0660;
+  EXPECT_EQ(access_hint(st),
+            "your user must be in the group \"root\" that owns the device: sudo adduser $USER root, then log "
+            "in again");
 }
 
 TEST_F(PortTest, OpenFailuresTellTheirCause) {
@@ -274,6 +305,8 @@ TEST_F(PortTest, OpenFailuresTellTheirCause) {
       {gone, "ERROR\n", ENOENT},
       {plain, "cannot set configuration\n", ENOTTY},
   };
+  const std::string reasons[] = {"cannot open " + gone + ": No such file or directory",
+                                 plain + " is not a terminal device"};
   app().debug = 1;
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
@@ -283,8 +316,7 @@ TEST_F(PortTest, OpenFailuresTellTheirCause) {
     EXPECT_EQ(h, INVALID_PORT) << c.name;
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(out, "open_port(): opening \"" + c.name + "\" ... " + c.trace_end);
-    EXPECT_NE(last_open_error().find(c.name), std::string::npos) << last_open_error();
-    EXPECT_NE(last_open_error().find(std::strerror(c.err)), std::string::npos) << last_open_error();
+    EXPECT_EQ(last_open_error(), reasons[&c - cases]);
   }
   // A failed open leaves nothing open.
   EXPECT_EQ(port_for(PortHandle{PortHandle::Kind::Device, 3}), nullptr);

@@ -25,7 +25,7 @@ bool g_in_poll = false;
 constexpr std::size_t POLL_READ_MAX = 200;
 
 // Writes one control byte; its result is left to the wait that follows.
-void send_control(std::uint8_t byte) { port_write(&byte, 1); }
+long send_control(std::uint8_t byte) { return port_write(&byte, 1); }
 
 // A foreground exchange is over; the poll's tail ended with the exchange's write.
 void end_exchange() { app().poll_enabled = 1; }
@@ -71,6 +71,10 @@ PortHandle open_and_reset(const std::string& name) {
     frontend().message_box(Win::Main, "ERROR", text);
     set_status(BoardState::NotConnected);
   } else {
+    // A network port that opened without the line settings asked for still works, but the
+    // user must know why the board may not answer.
+    const std::string notice = last_open_notice();
+    if (!notice.empty()) frontend().message_box(Win::Main, "Warning", "\"" + name + "\": " + notice);
     do_reset();
   }
   return st.hport;
@@ -152,8 +156,15 @@ void do_step() {
 void do_run() {
   trace("do_run()\n");
   if (!connect_rule()) return;
-  if (!app().offline) send_control(CTRL_RUN);
+  // A line lost in this very write has set "Not connected": a program that was never started
+  // is not shown as running.
+  if (!app().offline && send_control(CTRL_RUN) < 0 && !app().hport.is_device()) return;
   set_status(BoardState::Running);
+}
+
+void on_line_lost(const std::string& reason) {
+  set_status(BoardState::NotConnected);
+  if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
 
 void poll_drop_tail() { g_tail.clear(); }
@@ -173,6 +184,8 @@ bool poll_port() {
   }
   char buf[POLL_READ_MAX];
   long n = port_read(buf, sizeof buf);
+  // A quiet line may be one whose adapter was pulled: the node goes before reads fail.
+  if (n == 0) port_check_line();
   if (n <= 0) return true;
   std::string_view text(buf, static_cast<std::size_t>(n));
 

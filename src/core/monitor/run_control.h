@@ -9,6 +9,8 @@
 //   poll_drop_tail()      forget the text the poll kept from its previous read
 //   connect_rule()        connect when not connected; false when still not connected
 //   report_probe(ok, t)   state, trace and (on no answer) the message box titled t after a probe
+//   on_line_lost(reason)  called by the port layer once it has closed a lost line (core/serial/port.h):
+//                         "Not connected", and "[line lost: REASON]" in the terminal when it is open
 #pragma once
 
 #include "core/handlers.h"

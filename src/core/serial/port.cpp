@@ -1,31 +1,94 @@
 #include "core/serial/port.h"
 
 #include <strings.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include "core/app_state.h"
 #include "core/trace.h"
 #include "core/serial/port_enum.h"
+#include "core/serial/network_name.h"
+#include "core/serial/network_port.h"
 #include "core/serial/port_names.h"
 #include "core/serial/termios_port.h"
 
 namespace {
 
-// Only one port is open at a time; its handle is the descriptor, tagged as a device.
-std::unique_ptr<Port> open_port_object;
-PortHandle open_handle = INVALID_PORT;
-std::string open_error;
-unsigned long write_count = 0;
+// Only one port is open at a time (app().port.open); its handle is the descriptor, tagged as a device.
+PortModule& module() { return app().port; }
 
 Port* current_port() { return port_for(app().hport); }
 
-PortHandle not_found(const std::string& name, std::string reason) {
+PortHandle not_found(const std::string& name, std::string reason, int err = ENOENT) {
   trace("open_port(): could not find \"%s\" in port list\n", name.c_str());
-  open_error = std::move(reason);
-  errno = ENOENT;
+  module().open_error = std::move(reason);
+  errno = err;
   return INVALID_PORT;
 }
+
+// A character device of the tty class, by what sysfs says of its numbers (nothing is opened).
+bool is_tty_device(dev_t rdev) {
+  const std::string link = "/sys/dev/char/" + std::to_string(major(rdev)) + ":" + std::to_string(minor(rdev)) +
+                           "/subsystem";
+  const std::string subsystem = resolve_device(link);
+  return subsystem.size() >= 4 && subsystem.compare(subsystem.size() - 4, 4, "/tty") == 0;
+}
+
+// A name that is neither in the table nor a pseudo-terminal: say what the path is.
+PortHandle not_a_port(const std::string& name) {
+  struct stat st {};
+  if (name.empty() || stat(name.c_str(), &st) != 0) {
+    const int err = name.empty() ? ENOENT : errno;
+    return not_found(name, "cannot open \"" + name + "\": " + std::strerror(err), err);
+  }
+  if (S_ISCHR(st.st_mode) && is_tty_device(st.st_rdev))
+    return not_found(name, "\"" + name + "\" is not a serial port of this machine");
+  return not_found(name, "\"" + name + "\" is not a terminal device", ENOTTY);
+}
+
+// Failures of a read, write or wait that mean the line itself is gone; for a network port also
+// the connection's end and a network that no longer reaches the server.
+bool line_gone(int err) {
+  return err == EIO || err == ENXIO || err == ENODEV || err == ETIMEDOUT || err == ECONNRESET ||
+         err == EPIPE || err == ECONNABORTED || err == ENETUNREACH || err == EHOSTUNREACH || err == ENETDOWN;
+}
+
+std::string lost_reason(int err) {
+  if (err == ETIMEDOUT) return "the board stopped reading";
+  if (err == ENODEV) return "the device was removed";
+  if (err == ECONNRESET || err == EPIPE) return "the server closed the connection";
+  return std::strerror(err);
+}
+
+void lose_line(int err) {
+  PortModule& pm = module();
+  if (!pm.open) return;
+  const std::string reason = lost_reason(err);
+  trace("port: line lost: %s\n", reason.c_str());
+  pm.open->close();
+  pm.open.reset();
+  pm.handle = INVALID_PORT;
+  app().hport = INVALID_PORT;
+  pm.lost_reason = reason;
+  ++pm.losses;
+  on_line_lost(reason);
+  errno = err;
+}
+
+// The result of an operation on the open port; a lost line is closed on the spot.
+template <typename T>
+T checked(T result) {
+  if (result < 0 && line_gone(errno)) lose_line(errno);
+  return result;
+}
+
+// At 38400 baud with 8N2 a byte takes 11 bit times on the wire.
+constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;
+constexpr int WRITE_GRACE_MS = 2000;
 
 }  // namespace
 
@@ -42,7 +105,42 @@ int find_port_row(const std::string& name) {
   return -1;
 }
 
+namespace {
+
+PortHandle open_network(const std::string& name, const NetworkName& where) {
+  trace("open_port(): opening \"%s\" ... ", name.c_str());
+  PortModule& pm = module();
+  if (pm.open) {
+    trace("ERROR\n");
+    pm.open_error = "cannot open " + name + ": another port is already open";
+    errno = EBUSY;
+    return INVALID_PORT;
+  }
+  NetworkOpenResult r = open_network_port(where);
+  if (!r.result.port) {
+    trace("ERROR\n");
+    trace_text(r.trace);
+    pm.open_error = r.result.reason;
+    errno = r.result.error;
+    return INVALID_PORT;
+  }
+  pm.open = std::move(r.result.port);
+  pm.handle = PortHandle{PortHandle::Kind::Device, pm.open->descriptor()};
+  pm.open_error.clear();
+  pm.open_notice = r.notice;
+  trace("OK, hport=0x%x\n", static_cast<unsigned>(pm.handle.trace_value()));
+  trace_text(r.trace);
+  return pm.handle;
+}
+
+}  // namespace
+
 PortHandle open_port(const std::string& name) {
+  module().open_notice.clear();
+  const NetworkNameParse net = parse_network_name(name);
+  if (net.status == NetworkNameParse::Status::Bad) return not_found(name, net.error);
+  if (net.status == NetworkNameParse::Status::Ok) return open_network(name, net.name);
+
   // The name as typed is opened, shown and watched whenever it exists (a --link path, a by-id
   // link): the row only says what kind of port it is.
   const std::string device = resolve_device(name);
@@ -59,12 +157,13 @@ PortHandle open_port(const std::string& name) {
         return not_found(name, "the virtual board \"" + name + "\" has ended");
     }
   } else if (!is_pty_path(device)) {
-    return not_found(name, "\"" + name + "\" is not a serial port of this machine");
+    return not_a_port(name);
   }
   trace("open_port(): opening \"%s\" ... ", path.c_str());
-  if (open_port_object) {
+  PortModule& pm = module();
+  if (pm.open) {
     trace("ERROR\n");
-    open_error = "cannot open " + path + ": another port is already open";
+    pm.open_error = "cannot open " + path + ": another port is already open";
     errno = EBUSY;
     return INVALID_PORT;
   }
@@ -74,15 +173,15 @@ PortHandle open_port(const std::string& name) {
     trace(r.stage == Stage::Configuration ? "cannot set configuration\n"
           : r.stage == Stage::Timing      ? "cannot set comm timeouts\n"
                                           : "ERROR\n");
-    open_error = r.reason;
+    pm.open_error = r.reason;
     errno = r.error;
     return INVALID_PORT;
   }
-  open_port_object = std::move(r.port);
-  open_handle = PortHandle{PortHandle::Kind::Device, open_port_object->descriptor()};
-  open_error.clear();
-  trace("OK, hport=0x%x\n", static_cast<unsigned>(open_handle.trace_value()));
-  return open_handle;
+  pm.open = std::move(r.port);
+  pm.handle = PortHandle{PortHandle::Kind::Device, pm.open->descriptor()};
+  pm.open_error.clear();
+  trace("OK, hport=0x%x\n", static_cast<unsigned>(pm.handle.trace_value()));
+  return pm.handle;
 }
 
 int close_port(PortHandle handle) {
@@ -100,8 +199,8 @@ int close_port(PortHandle handle) {
     return -1;
   }
   int r = port->close();
-  open_port_object.reset();
-  open_handle = INVALID_PORT;
+  module().open.reset();
+  module().handle = INVALID_PORT;
   if (r != 0) {
     trace("ERROR\n");
     errno = EIO;
@@ -112,15 +211,20 @@ int close_port(PortHandle handle) {
 }
 
 Port* port_for(PortHandle handle) {
-  if (!handle.is_device() || !open_port_object || handle != open_handle) return nullptr;
-  return open_port_object.get();
+  const PortModule& pm = app().port;
+  if (!handle.is_device() || !pm.open || handle != pm.handle) return nullptr;
+  return pm.open.get();
+}
+
+int write_deadline_ms(std::size_t n) {
+  return static_cast<int>(static_cast<double>(n) * 1000.0 / WIRE_BYTES_PER_SECOND) + 1 + WRITE_GRACE_MS;
 }
 
 long port_write(const void* buf, std::size_t n) {
-  ++write_count;
+  ++module().writes;
   Port* port = current_port();
   if (!port || (!buf && n > 0)) return -1;
-  return port->write_all(buf, n);
+  return checked(port->write_all(buf, n));
 }
 
 long port_read(void* buf, std::size_t n) {
@@ -129,7 +233,7 @@ long port_read(void* buf, std::size_t n) {
     if (buf && n > 0) static_cast<char*>(buf)[0] = 0;
     return -1;
   }
-  long r = port->read_waiting(buf, n);
+  long r = checked(port->read_waiting(buf, n));
   if (r < 0 && n > 0) static_cast<char*>(buf)[0] = 0;
   return r;
 }
@@ -137,7 +241,18 @@ long port_read(void* buf, std::size_t n) {
 int port_wait_readable(int timeout_ms) {
   Port* port = current_port();
   if (!port) return -1;
-  return port->wait_readable(timeout_ms);
+  const int r = checked(port->wait_readable(timeout_ms));
+  // A quiet line may be a removed one: an adapter's node can go before its descriptor fails.
+  if (r == 0 && !port_check_line()) return -1;
+  return r;
+}
+
+bool port_check_line() {
+  Port* port = current_port();
+  if (!port) return false;
+  if (port->still_there()) return true;
+  lose_line(ENODEV);
+  return false;
 }
 
 int read_line(char* buf, int size) {
@@ -164,6 +279,7 @@ int read_line(char* buf, int size) {
   return stored;
 }
 
-unsigned long port_writes() { return write_count; }
+unsigned long port_writes() { return app().port.writes; }
 
-std::string last_open_error() { return open_error; }
+std::string last_open_error() { return app().port.open_error; }
+std::string last_open_notice() { return app().port.open_notice; }

@@ -7,10 +7,18 @@
 //   port_wait_readable(ms)   wait up to ms for a byte on app().hport
 //   read_line(buf, size)     one line from what is waiting, never waits
 //   port_writes()            how many port_write calls were made (each starts a new exchange)
+//   port_check_line()        false (and the line lost) when the device node has gone away
+//   write_deadline_ms(n)     how long a write of n bytes may take: its wire time plus two seconds
 //   find_port_row(name)      the port_table row open_port would use for name, or -1
 //   last_open_error()        why the last open_port failed, for the user
+//   last_open_notice()       what the user should know of the last open that worked ("" for most)
 //   runtime_port_dir()       where virtual boards publish their ports
 // Errors: -1 (or INVALID_PORT) with errno set.
+//
+// A lost line: a read, write or wait that means the line is gone (EIO, ENXIO, ENODEV, a hang-up,
+// the device node removed, a write that cannot drain within write_deadline_ms) closes the port
+// at once, sets app().hport to INVALID_PORT, records the reason in app().port.lost_reason,
+// traces it and calls on_line_lost(reason). Every later operation then fails as with no port.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +27,8 @@
 
 #include "core/serial/port_handle.h"
 
-// One open port. The termios port implements it for devices and pseudo-terminals.
+// One open port. The termios port implements it for devices and pseudo-terminals, the network
+// port for boards served over the network (socket://, tcp://, rfc2217://).
 class Port {
  public:
   virtual ~Port() = default;
@@ -29,6 +38,8 @@ class Port {
   virtual long read_waiting(void* buf, std::size_t n) = 0;
   // 1 when a byte is waiting, 0 when timeout_ms passed without one, -1 on error or hang-up.
   virtual int wait_readable(int timeout_ms) = 0;
+  // False when the node the port was opened by no longer names its device.
+  virtual bool still_there() = 0;
   // Restore the device's own settings and close; 0 or -1.
   virtual int close() = 0;
   virtual int descriptor() const = 0;
@@ -43,11 +54,18 @@ long port_read(void* buf, std::size_t n);
 int port_wait_readable(int timeout_ms);
 int read_line(char* buf, int size);
 unsigned long port_writes();
+bool port_check_line();
+int write_deadline_ms(std::size_t n);
+
+// What the program does once the port layer has closed a lost line: defined by run control
+// (core/monitor/run_control.cpp), which sets "Not connected" and tells the terminal.
+void on_line_lost(const std::string& reason);
 
 // Exactly, then ignoring case, then by the device the name resolves to.
 int find_port_row(const std::string& name);
 
 std::string last_open_error();
+std::string last_open_notice();
 std::string runtime_port_dir();
 
 // The Port behind a handle (nullptr for INVALID_PORT, OFFLINE_PORT or a closed handle).

@@ -17,7 +17,10 @@ namespace {
 
 class TermiosPort final : public Port {
  public:
-  TermiosPort(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  TermiosPort(int fd, const termios& saved, std::string path) : fd_(fd), saved_(saved), path_(std::move(path)) {
+    struct stat st {};
+    if (fstat(fd_, &st) == 0) rdev_ = st.st_rdev;
+  }
   ~TermiosPort() override {
     if (fd_ >= 0) close();
   }
@@ -27,21 +30,34 @@ class TermiosPort final : public Port {
   long write_all(const void* buf, std::size_t n) override;
   long read_waiting(void* buf, std::size_t n) override;
   int wait_readable(int timeout_ms) override;
+  bool still_there() override;
   int close() override;
   int descriptor() const override { return fd_; }
 
  private:
   bool hung_up();
+  bool drain_until(std::chrono::steady_clock::time_point deadline);
 
   int fd_;
   termios saved_;
+  std::string path_;  // the name it was opened by (a by-id link stays that link)
+  dev_t rdev_ = 0;
 };
+
+int ms_left(std::chrono::steady_clock::time_point deadline) {
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
 
 long TermiosPort::write_all(const void* buf, std::size_t n) {
   if (fd_ < 0) {
     errno = EBADF;
     return -1;
   }
+  // The bytes must be on the wire within their wire time plus a grace: a board program that
+  // stopped reading (or an adapter that stopped sending) would otherwise hold the GUI forever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(write_deadline_ms(n));
   const auto* p = static_cast<const unsigned char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -52,10 +68,14 @@ long TermiosPort::write_all(const void* buf, std::size_t n) {
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    // The driver's buffer is full: wait until it takes more. Writes have no time limit,
-    // but a line that hangs up ends the wait.
+    // The driver's buffer is full: wait until it takes more; a line that hangs up ends the wait.
+    const int left = ms_left(deadline);
+    if (left == 0) {
+      errno = ETIMEDOUT;
+      return -1;
+    }
     pollfd pfd{fd_, POLLOUT, 0};
-    int r = ::poll(&pfd, 1, -1);
+    int r = ::poll(&pfd, 1, left);
     if (r < 0 && errno != EINTR) return -1;
     if (r > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLOUT)) {
       errno = EIO;
@@ -63,9 +83,33 @@ long TermiosPort::write_all(const void* buf, std::size_t n) {
     }
   }
   // Drained, so the bytes are on the wire before the caller's next pause starts.
-  while (tcdrain(fd_) < 0 && errno == EINTR) {
+  if (!drain_until(deadline)) {
+    errno = ETIMEDOUT;
+    return -1;
   }
   return static_cast<long>(n);
+}
+
+// tcdrain has no time limit; the output queue is watched until it is empty first, so that
+// tcdrain is left only the last bytes in the UART.
+bool TermiosPort::drain_until(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int queued = 0;
+    if (ioctl(fd_, TIOCOUTQ, &queued) < 0 || queued <= 0) break;
+    const int left = ms_left(deadline);
+    if (left == 0) return false;
+    ::poll(nullptr, 0, left < 2 ? left : 2);
+  }
+  while (tcdrain(fd_) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+bool TermiosPort::still_there() {
+  if (fd_ < 0) return false;
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) return st.st_rdev == rdev_;
+  return errno != ENOENT && errno != ENOTDIR;
 }
 
 // A hung-up tty reads as end of file forever; only poll tells it apart from a quiet line.
@@ -143,26 +187,29 @@ int TermiosPort::close() {
   return ::close(fd);
 }
 
-std::string group_of(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
+}  // namespace
+
+std::string access_hint(const struct stat& st) {
+  // Only a group that may read and write the device opens it for its members.
+  if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
   std::vector<char> buf(4096);
   group g{};
   group* found = nullptr;
   if (getgrgid_r(st.st_gid, &g, buf.data(), buf.size(), &found) != 0 || !found) return {};
-  return found->gr_name;
+  const std::string name = found->gr_name;
+  return "your user must be in the group \"" + name + "\" that owns the device: sudo adduser $USER " +
+         name + ", then log in again";
 }
+
+namespace {
 
 std::string open_reason(const std::string& path, int err) {
   if (err == EBUSY) return path + " is busy: another program is using it";
   std::string reason = "cannot open " + path + ": " + std::strerror(err);
-  if (err == EACCES) {
-    std::string grp = group_of(path);
-    if (grp.empty())
-      reason += " (your user must be in the group that owns the device)";
-    else
-      reason += " (your user must be in the group \"" + grp +
-                "\" that owns the device; log in again after adding it)";
+  struct stat st {};
+  if (err == EACCES && stat(path.c_str(), &st) == 0) {
+    const std::string hint = access_hint(st);
+    if (!hint.empty()) reason += " (" + hint + ")";
   }
   return reason;
 }
@@ -222,6 +269,7 @@ PortOpenResult open_termios_port(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
+    if (err == EISDIR) return fail(Stage::Open, ENOTTY, path + " is not a terminal device");
     return fail(Stage::Open, err, open_reason(path, err));
   }
   // TIOCEXCL keeps other users out, but not root; the lock also refuses a second open
@@ -237,10 +285,12 @@ PortOpenResult open_termios_port(const std::string& path) {
   if (tcgetattr(fd, &saved) < 0) {
     int err = errno;
     ::close(fd);
+    if (err == ENOTTY || err == EINVAL)
+      return fail(Stage::Configuration, ENOTTY, path + " is not a terminal device");
     return fail(Stage::Configuration, err,
                 "cannot set the line settings of " + path + ": " + std::strerror(err));
   }
-  auto port = std::make_unique<TermiosPort>(fd, saved);
+  auto port = std::make_unique<TermiosPort>(fd, saved, path);
 
   termios t = saved;
   apply_line_settings(t);

@@ -2,8 +2,11 @@
 //   open_termios_port(path)     open exclusively and apply the line settings; the port or why not
 //   apply_line_settings(t)      38400 8N2 raw, receiver on, no modem control, no flow control
 //   apply_read_timing(t)        reads return at once with what has arrived
+//   access_hint(st)             for a device the user may not open: the group to join and the
+//                               command, or "" when no group can open it
 #pragma once
 
+#include <sys/stat.h>
 #include <termios.h>
 
 #include <memory>
@@ -22,3 +25,4 @@ struct PortOpenResult {
 PortOpenResult open_termios_port(const std::string& path);
 void apply_line_settings(termios& t);
 void apply_read_timing(termios& t);
+std::string access_hint(const struct stat& st);
