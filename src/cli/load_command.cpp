@@ -95,6 +95,9 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
     case LoadOutcome::NotConfirmed:
       code = lost_or(fail(EXIT_FAILED, "the board did not confirm the load of " + req.file));
       break;
+    case LoadOutcome::BoardLeft:
+      code = lost_or(fail(EXIT_FAILED, "the board ended the load of " + req.file + ": " + loaded.board_line));
+      break;
     case LoadOutcome::Loaded:
       break;
   }

@@ -187,8 +187,8 @@ const Case kCases[] = {
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "rom.ram", record(0x3FFE, 0x10, 4) + "END\r\n"); },
      {"load", "{dir}/rom.ram", "--verify"}, kFailed, "",
      "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)", "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
-    {"LoadBadFileNotConfirmed", [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
-     {"load", "{dir}/bad.ram"}, kFailed, "", "the board did not confirm the load", "xy\nload\n4000: 1\r\n[\\s\\S]*"},
+    {"LoadRefusedRecordEndsTheLoad", [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
+     {"load", "{dir}/bad.ram"}, kFailed, "", "the board ended the load of .*bad.ram: Error: load line 1", "xy\nload\n4000: 1\r\n"},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n"); },
      {"load", "{dir}/bad.ram", "--verify"}, kUsage, "", "bad.ram line 3: not a record .*cannot be verified", ""},
@@ -261,7 +261,9 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
 
   r = run_child({TRELLIQ_CTL_BIN, "-p", runtime_.path() + "/nothing", "reset"});
   EXPECT_EQ(r.status, kPort);
-  EXPECT_NE(r.err.find("is not a serial port of this machine"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot open \"" + runtime_.path() + "/nothing\": No such file or directory"),
+            std::string::npos)
+      << r.err;
 
   // The GUI holds its port as open_port holds it here.
   reset_app_state();
