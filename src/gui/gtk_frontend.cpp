@@ -93,6 +93,7 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   label->set_line_wrap(true);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label->set_max_width_chars(kBoxTextWidthChars);
+  label->set_selectable(true);  // a reason or an address can be copied out of the box
   auto* ok = Gtk::manage(new Gtk::Button("OK"));
   vbox->pack_start(*label, true, false, 0);
   vbox->pack_start(*ok, true, false, 0);

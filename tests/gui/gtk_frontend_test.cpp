@@ -65,11 +65,11 @@ TEST_F(FrontendTest, AnsweredMessageBoxesAreRecordedAndReturn) {
   EXPECT_EQ(toplevel_titled("ERROR"), nullptr);  // gone once answered
 }
 
-// The box as a user meets it: modal over its parent, OK focused; the window manager's close
-// ends it like OK and the caller goes on.
+// The box as a user meets it: modal over its parent, OK focused, its text selectable for a copy;
+// the window manager's close ends it like OK and the caller goes on.
 TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
   answering_frontend().answer_boxes(false);
-  bool modal = false, transient = false, ok_focused = false, label_left = false;
+  bool modal = false, transient = false, ok_focused = false, label_left = false, selectable = false;
   std::string label_text;
   auto watcher = Glib::signal_timeout().connect(
       [&] {
@@ -83,6 +83,7 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
         if (label != nullptr) {
           label_text = label->get_text();
           label_left = label->get_justify() == Gtk::JUSTIFY_LEFT;
+          selectable = label->get_selectable();
         }
         box->close();
         return false;
@@ -96,6 +97,7 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
   EXPECT_TRUE(transient);
   EXPECT_TRUE(ok_focused);
   EXPECT_TRUE(label_left);
+  EXPECT_TRUE(selectable);
   EXPECT_EQ(label_text, "line one\nline two");
   EXPECT_EQ(toplevel_titled("Box title"), nullptr);
 }
