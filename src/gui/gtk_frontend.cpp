@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/dialog_folder.h"
 #include "gui/main_window.h"
 #include "gui/widget_text.h"
 
@@ -145,11 +146,14 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   dialog.add_filter(ram);
   dialog.add_filter(all);
   dialog.set_filter(ram);
+  // Never on "Recent", which lists files from anywhere: in the folder last used.
+  dialog.set_current_folder_uri(dialog_start_folder());
 
   int response = dialog.run();
   std::string path = response == Gtk::RESPONSE_ACCEPT ? std::string(dialog.get_filename()) : std::string();
   dialog.hide();
   if (path.empty()) return std::nullopt;
+  remember_dialog_folder(path);
 
   if (!load) path = default_extension(std::move(path));
   if (path.size() > FILE_PATH_MAX) {
