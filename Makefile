@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
         libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
         libcli11-dev nlohmann-json3-dev \
-        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file
+        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net
 PREFIX ?= /usr/local
 
 # make check: the whole suite again, built with AddressSanitizer and UBSan into its own folder.

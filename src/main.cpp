@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
       show_screen(usage_screen_text(), stdout);
       return 0;
     case OptionAction::BadOption:
+      if (!opts.error.empty()) std::fprintf(stderr, "trelliq_load: %s\n", opts.error.c_str());
       show_screen(usage_screen_text(), stderr);
       return 2;
     case OptionAction::Run:

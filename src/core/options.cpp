@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/serial/network_name.h"
 #include "core/trace.h"
 
 namespace {
@@ -67,6 +68,12 @@ Options parse_options(const std::vector<std::string>& args) {
         }
         if (value.size() > kMaxPortName) {
           opts.action = OptionAction::BadOption;
+          return opts;
+        }
+        // A network name that does not parse is a mistake in the command line, not a port to try.
+        if (NetworkNameParse net = parse_network_name(value); net.status == NetworkNameParse::Status::Bad) {
+          opts.action = OptionAction::BadOption;
+          opts.error = net.error;
           return opts;
         }
         opts.portname = std::string(value);

@@ -72,6 +72,12 @@ TEST(Options, CommandLines) {
       {{"-p" + longest}, 0, 0, 0, longest, Go},
       {{"-p" + longest + "x"}, 0, 0, 0, def, Bad},
       {{"-p", longest + "x"}, 0, 0, 0, def, Bad},
+      // network ports; one that does not parse is a mistake in the command line
+      {{"-p", "socket://labhost:2000"}, 0, 0, 0, "socket://labhost:2000", Go},
+      {{"--port=rfc2217://[::1]:3000"}, 0, 0, 0, "rfc2217://[::1]:3000", Go},
+      {{"-p", "socket://labhost"}, 0, 0, 0, def, Bad},
+      {{"-ptelnet://labhost:23"}, 0, 0, 0, def, Bad},
+      {{"-p", "rfc2217://labhost:0"}, 0, 0, 0, def, Bad},
       // offline and terminal
       {{"-o", "-t"}, 0, 1, 1, def, Go},
       {{"--offline", "--terminal"}, 0, 1, 1, def, Go},
