@@ -10,6 +10,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "gui/widget_text.h"
+#include "gui/window_lifetime.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "core/trace.h"
@@ -27,7 +28,7 @@ struct PortDialog {
   Gtk::Button cancel{"Cancel"};
 };
 
-std::unique_ptr<PortDialog> g_dialog;
+WindowSlot<PortDialog> g_dialog;
 
 const char* virtual_mark(const PortEntry& row) { return row.is_virtual ? ", virtual" : ""; }
 
@@ -38,13 +39,7 @@ Glib::ustring row_text(const PortEntry& row) {
   return widget_text(text);
 }
 
-void destroy_port_dialog() {
-  if (!g_dialog) return;
-  g_dialog->window.hide();
-  // Deleted once the handler that closes it has returned.
-  PortDialog* closing = g_dialog.release();
-  Glib::signal_idle().connect_once([closing] { delete closing; });
-}
+void destroy_port_dialog() { g_dialog.close(); }
 
 void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
   trace("set_comm_port_close(): ");
@@ -77,9 +72,7 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
     trace("%s, %d%s\n", st.portname.c_str(), current, ", not in the port table");
   }
 
-  destroy_port_dialog();
-  g_dialog = std::make_unique<PortDialog>();
-  PortDialog& d = *g_dialog;
+  PortDialog& d = g_dialog.open(std::make_unique<PortDialog>());
   d.window.set_title("Select Communications Port");
   d.window.set_modal(true);
   if (parent) d.window.set_transient_for(*parent);
@@ -129,7 +122,7 @@ void set_comm_port() {
 void register_port_dialog(GtkFrontend& fe) {
   fe.register_window(Win::Port,
                      GtkFrontend::WindowHooks{
-                         .exists = [] { return g_dialog != nullptr; },
+                         .exists = [] { return static_cast<bool>(g_dialog); },
                          .create =
                              [] {
                                if (!g_dialog) do_set_comm_port(gtk_frontend().window_of(Win::Main));
