@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/dialog_folder.h"
 #include "gui/main_window.h"
 #include "gui/widget_text.h"
 
@@ -93,6 +94,7 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   label->set_line_wrap(true);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label->set_max_width_chars(kBoxTextWidthChars);
+  label->set_selectable(true);  // a reason or an address can be copied out of the box
   auto* ok = Gtk::manage(new Gtk::Button("OK"));
   vbox->pack_start(*label, true, false, 0);
   vbox->pack_start(*ok, true, false, 0);
@@ -144,11 +146,14 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   dialog.add_filter(ram);
   dialog.add_filter(all);
   dialog.set_filter(ram);
+  // Never on "Recent", which lists files from anywhere: in the folder last used.
+  dialog.set_current_folder_uri(dialog_start_folder());
 
   int response = dialog.run();
   std::string path = response == Gtk::RESPONSE_ACCEPT ? std::string(dialog.get_filename()) : std::string();
   dialog.hide();
   if (path.empty()) return std::nullopt;
+  remember_dialog_folder(path);
 
   if (!load) path = default_extension(std::move(path));
   if (path.size() > FILE_PATH_MAX) {
@@ -163,8 +168,7 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   Gtk::Window* owner = window_of(parent);
   if (owner == nullptr) owner = main_window();
 
-  progress_window_ = std::make_unique<Gtk::Window>(Gtk::WINDOW_TOPLEVEL);
-  Gtk::Window& w = *progress_window_;
+  Gtk::Window& w = progress_window_.open(std::make_unique<Gtk::Window>(Gtk::WINDOW_TOPLEVEL));
   w.set_modal(true);
   if (owner != nullptr) w.set_transient_for(*owner);
   w.set_title(widget_text(title));
@@ -196,7 +200,7 @@ void GtkFrontend::progress_set(int percent) {
 
 void GtkFrontend::progress_close() {
   progress_bar_ = nullptr;
-  progress_window_.reset();
+  progress_window_.close();
 }
 
 void GtkFrontend::set_busy_cursor(Win win, Cursor cursor) {
@@ -218,6 +222,8 @@ void GtkFrontend::handle_pending_events() {
 }
 
 void GtkFrontend::show_status(std::string_view text) { show_main_status(text); }
+
+void GtkFrontend::show_connection(std::string_view text) { show_main_connection(text); }
 
 void GtkFrontend::set_autostart_check(bool on) {
   if (MenuFactory* menu = main_menu()) menu->set_active_silently("/Setup/User Program Autostart", on);
@@ -261,7 +267,7 @@ std::optional<bool> GtkFrontend::own_window_present(Win win) const {
     case Win::Main:
       return main_window() != nullptr;
     case Win::Progress:
-      return progress_window_ != nullptr;
+      return static_cast<bool>(progress_window_);
     default:
       return std::nullopt;
   }

@@ -2,6 +2,7 @@
 // in the test's own runtime directory.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -14,24 +15,30 @@
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
+#include "answering_frontend.h"
 #include "board_session.h"
 #include "gui_support.h"
 #include "core/serial/port.h"
+#include "ser2net_server.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 #include "widget_find.h"
 
 namespace {
 
-std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) {
+// Column 0 of a ComboBoxText is the text shown, column 1 its id: here the port's name.
+std::vector<std::string> combo_column(Gtk::ComboBoxText* combo, int column) {
   std::vector<std::string> names;
   auto model = combo->get_model();
   for (const auto& row : model->children()) {
     Glib::ustring text;
-    row.get_value(0, text);
+    row.get_value(column, text);
     names.push_back(text);
   }
   return names;
 }
+
+std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) { return combo_column(combo, 1); }
 
 class PortDialogTest : public MainWindowTest {
  protected:
@@ -158,6 +165,28 @@ TEST_F(PortDialogTest, PreselectsTheRowTheNameWouldOpen) {
   }
 }
 
+TEST_F(PortDialogTest, EachRowShowsWhatTheSystemKnowsOfItsPort) {
+  use_first_board();
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  const auto texts = combo_column(combo(), 0);
+  for (const auto& b : boards) {
+    const int row = row_of(*b);
+    ASSERT_GE(row, 0);
+    const std::string name = b->published_path().substr(b->published_path().rfind('/') + 1);
+    const std::string board = name.substr(0, name.rfind('.'));
+    EXPECT_EQ(texts[static_cast<std::size_t>(row)], b->published_path() + " \u2014 virtual board " + board +
+                                                        " (process " + std::to_string(getpid()) + ")");
+  }
+  // Ports without a description show their path alone.
+  const auto names = combo_names(combo());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const PortEntry& e = app().port_table[i];
+    EXPECT_EQ(texts[i], e.description.empty() ? e.name : e.name + " \u2014 " + e.description);
+  }
+  button(dialog(), "Cancel")->clicked();
+}
+
 TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   use_first_board();
   set_comm_port();
@@ -210,6 +239,46 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   EXPECT_EQ(app().hport, port);
   EXPECT_EQ(boards[1]->received(), "");
   session.expect_nothing_sent(writes, boards[0].get());
+}
+
+// A name in no row is typed: a board on another machine, served by ser2net.
+TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
+  use_first_board();
+  test_support::TempDir dir("port_dialog_ser2net");
+  Ser2net server(dir.path());
+  ASSERT_TRUE(server.start(boards[1]->slave_path(), Ser2net::Kind::Rfc2217)) << server.error();
+  const std::string url = server.url("rfc2217");
+
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_NE(combo()->get_entry(), nullptr);
+  combo()->get_entry()->set_text("  " + url + " ");
+  EXPECT_EQ(combo()->get_active_row_number(), -1);
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  button(dialog(), "OK")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + url + ", typed\n", 0), 0u) << traced;
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().portname, url);
+  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+  EXPECT_TRUE(boards[1]->wait_received("\x03", 5000)) << boards[1]->received();
+  EXPECT_EQ(boards[0]->received(), "");
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+
+  // A typed name that is no port name says why.
+  set_comm_port();
+  combo()->get_entry()->set_text("socket://labhost");
+  button(dialog(), "OK")->clicked();
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes()[0].title, "ERROR");
+  EXPECT_NE(answering_frontend().boxes()[0].text.find("Cannot open \"socket://labhost\"!"), std::string::npos);
+  EXPECT_NE(answering_frontend().boxes()[0].text.find("port number is missing"), std::string::npos)
+      << answering_frontend().boxes()[0].text;
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(TerminalPoll, ClosingTheTerminalDropsWhatItHadNotTaken) {
   app().terminal_active = 0;
   poll_until([] { return false; }, 2 * TerminalFeed::FRAME_MS);
   EXPECT_EQ(shown(), before);
-  EXPECT_TRUE(app().term_feed.empty());
+  EXPECT_TRUE(app().poll.feed.empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/monitor/channel.h"
+#include "core/monitor/reconnect.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ class NullFrontend final : public Frontend {
   void select_walker_view(WalkerView) override {}
 };
 
-NullFrontend g_null;
-Frontend* g_frontend = &g_null;
+// Holds nothing: the one front end that is there before any is installed.
+NullFrontend null_frontend;
 
 // Formatted texts for the status line and the views are cut here.
 constexpr std::size_t TEXT_CUT = 199;
@@ -39,8 +40,8 @@ constexpr std::array<const char*, 6> status_texts = {
 
 }  // namespace
 
-Frontend& frontend() { return *g_frontend; }
-void set_frontend(Frontend* fe) { g_frontend = fe ? fe : &g_null; }
+Frontend& frontend() { return app().frontend ? *app().frontend : null_frontend; }
+void set_frontend(Frontend* fe) { app().frontend = fe; }
 
 void pump_events(unsigned ms) {
   std::fflush(stdout);
@@ -60,6 +61,8 @@ const char* status_text(BoardState state) {
 void set_status(BoardState state) {
   app().board_state = state;
   frontend().show_status(status_text(state));
+  // Every change of the port's fate comes with a state: the connection field follows it.
+  show_connection();
 }
 
 void status_printf(const char* fmt, ...) {
@@ -86,7 +89,7 @@ int term_printf(View view, const char* fmt, ...) {
   std::size_t len = static_cast<std::size_t>(n) < TEXT_CUT ? static_cast<std::size_t>(n) : TEXT_CUT;
   // The host's text follows what the board sent before it, even when the view has not had that yet.
   if (view == View::Terminal) {
-    if (std::string kept = app().term_feed.take(); !kept.empty()) term_append(view, kept);
+    if (std::string kept = app().poll.feed.take(); !kept.empty()) term_append(view, kept);
   }
   return term_append(view, std::string_view(buf, len));
 }

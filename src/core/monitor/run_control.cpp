@@ -1,6 +1,7 @@
 #include "core/monitor/run_control.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,27 +13,23 @@
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
+#include "core/monitor/reconnect.h"
 
 namespace {
 
-// The end of the poll's previous read, for announcements split across two reads, and the
-// port's write count at that read: every exchange starts with a write, and once one has
-// taken bytes off the port, what the poll reads next no longer follows the tail.
-std::string g_tail;
-unsigned long g_tail_writes = 0;
-bool g_in_poll = false;
+// The poll keeps the end of its previous read in app().poll, for announcements split across two
+// reads, and the port's write count at that read: every exchange starts with a write, and once
+// one has taken bytes off the port, what the poll reads next no longer follows the tail.
+PollModule& poll_state() { return app().poll; }
 
 constexpr std::size_t POLL_READ_MAX = 200;
 
 // Writes one control byte; its result is left to the wait that follows.
 long send_control(std::uint8_t byte) { return port_write(&byte, 1); }
 
-// A foreground exchange is over; the poll's tail ended with the exchange's write.
-void end_exchange() { app().poll_enabled = 1; }
-
 // The open terminal takes what the poll kept for it once a frame, exchange or not.
 void show_terminal_feed() {
-  if (std::string due = app().term_feed.due(feed_clock_ms()); !due.empty()) term_append(View::Terminal, due);
+  if (std::string due = poll_state().feed.due(feed_clock_ms()); !due.empty()) term_append(View::Terminal, due);
 }
 
 void poll_register_dump(std::string_view rest) {
@@ -62,6 +59,7 @@ bool connect_rule() {
 
 PortHandle open_and_reset(const std::string& name) {
   AppState& st = app();
+  stop_line_watch();  // a port chosen (or start-up) ends the watch for the lost one
   if (st.offline) {
     st.hport = OFFLINE_PORT;
     set_status(BoardState::Offline);
@@ -92,11 +90,9 @@ void do_connect() {
     set_status(BoardState::Offline);
     return;
   }
-  app().poll_enabled = 0;
-  static constexpr char probe[] = "xy\n";
-  port_write(probe, sizeof probe - 1);
+  try_line_back();  // while the watch waits, the user's operation tries the port once
+  PortExchange probe("xy\n");
   report_probe(wait_for_prompt() == 0, "ERROR do_connect()");
-  end_exchange();
 }
 
 void report_probe(bool answered, const char* box_title) {
@@ -117,8 +113,8 @@ void do_reset() {
     set_status(BoardState::Reset);
     return;
   }
-  send_control(CTRL_RESET);
-  app().poll_enabled = 0;
+  try_line_back();
+  PortExchange reset(std::string_view(reinterpret_cast<const char*>(&CTRL_RESET), 1));
   if (wait_for_prompt() == 0) {
     trace("OK\n");
     set_status(BoardState::Reset);
@@ -128,7 +124,6 @@ void do_reset() {
                            "Could not reset the Trelliq.\n Please press reset button on Trelliq!");
     set_status(BoardState::NotConnected);
   }
-  end_exchange();
 }
 
 void do_step() {
@@ -138,23 +133,23 @@ void do_step() {
     set_status(BoardState::NotConnected);
     return;
   }
+  std::optional<PortExchange> step;
   if (!app().offline) {
     frontend().set_busy_cursor(Win::Main, Cursor::Watch);
-    send_control(CTRL_STEP);
-    app().poll_enabled = 0;
+    step.emplace(std::string_view(reinterpret_cast<const char*>(&CTRL_STEP), 1));
     sleep_ms(200);
     // The prompt is tested first: a halted CPU answers with the prompt alone.
     MarkerResult m = wait_for_marker({PROMPT, RDUMP_MARKER});
     if (m.index != 1) {
       set_status(m.index == 0 ? BoardState::Reset : BoardState::NotConnected);
-      end_exchange();
+      step.reset();
       frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
       return;
     }
   }
   set_status(BoardState::SingleStep);
   if (fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
-  end_exchange();
+  step.reset();
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
 }
 
@@ -168,41 +163,46 @@ void do_run() {
 }
 
 void on_line_lost(const std::string& reason) {
+  start_line_watch();  // the same port may come back: a re-plugged adapter, a restarted board
   set_status(BoardState::NotConnected);
   if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
 
 void poll_drop_tail() {
-  g_tail.clear();
-  app().term_feed.take();
+  poll_state().tail.clear();
+  poll_state().feed.take();
 }
 
 bool poll_port() {
   AppState& st = app();
   // An exchange owns the port; whatever arrives after it does not follow the kept tail.
   if (!st.poll_enabled) {
-    g_tail.clear();
+    poll_state().tail.clear();
     show_terminal_feed();
     return true;
   }
   // The register fill runs the event loop; a front end must not run the poll inside it.
-  if (g_in_poll) return true;
-  if (port_writes() != g_tail_writes) {
-    g_tail.clear();
-    g_tail_writes = port_writes();
+  if (poll_state().in_poll) return true;
+  if (!st.hport.is_device()) {
+    line_watch_tick();
+    return true;
+  }
+  if (port_writes() != poll_state().tail_writes) {
+    poll_state().tail.clear();
+    poll_state().tail_writes = port_writes();
   }
   char buf[POLL_READ_MAX];
   long n = port_read(buf, sizeof buf);
   // A quiet line may be one whose adapter was pulled: the node goes before reads fail.
   if (n == 0) port_check_line();
-  if (n > 0 && st.terminal_active) st.term_feed.add(std::string_view(buf, static_cast<std::size_t>(n)));
+  if (n > 0 && st.terminal_active) poll_state().feed.add(std::string_view(buf, static_cast<std::size_t>(n)));
   show_terminal_feed();
   if (n <= 0 || st.terminal_active) return true;
   std::string_view text(buf, static_cast<std::size_t>(n));
 
-  AnnouncementScan scan = scan_announcements(g_tail, text);
-  g_tail = std::move(scan.tail);
-  g_in_poll = true;
+  AnnouncementScan scan = scan_announcements(poll_state().tail, text);
+  poll_state().tail = std::move(scan.tail);
+  poll_state().in_poll = true;
   switch (scan.kind) {
     case Announcement::RegisterDump:
       poll_register_dump(text.substr(scan.end));
@@ -221,6 +221,6 @@ bool poll_port() {
       term_append(View::Terminal, text);
       break;
   }
-  g_in_poll = false;
+  poll_state().in_poll = false;
   return true;
 }
