@@ -36,7 +36,6 @@ class BoardTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(session_.ready());
     reset_app_state();
-    poll_drop_tail();
     rec = std::make_unique<RecordingFrontend>();
   }
 
