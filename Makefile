@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
         libbenchmark-dev xvfb xauth x11-utils imagemagick clang-format \
-        libcli11-dev nlohmann-json3-dev
+        libcli11-dev nlohmann-json3-dev \
+        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net
+PREFIX ?= /usr/local
 
 # make check: the whole suite again, built with AddressSanitizer and UBSan into its own folder.
 CHECK_BUILD ?= build-check
@@ -20,7 +22,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_PKGS := clang libclang-rt-14-dev llvm
 
-.PHONY: all deps configure build test check fuzz run format bench clean
+.PHONY: all deps configure build test check fuzz run format bench clean install package screenshots
 
 all: build
 
@@ -53,6 +55,20 @@ run: configure
 
 bench: build
 	@scripts/bench.sh $(BUILD)
+
+# DESTDIR, when set, is put before PREFIX, as packagers expect.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package (build/trelliq-load_VERSION_ARCH.deb) from the same install rules.
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+# Every window on a virtual board, under a private Xvfb, into docs/screenshots/.
+screenshots: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target screenshots -- --no-print-directory
+	@mkdir -p docs/screenshots
+	@env -u DISPLAY -u WAYLAND_DISPLAY scripts/with-display.sh $(BUILD)/screenshots docs/screenshots examples/led_counter.ram
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -105,6 +105,13 @@ void Monitor::byte(std::uint8_t b, Clock::time_point now, MonitorOutput& out) {
     return;
   }
   if (line_.size() >= kMaxLine) {
+    if (mode_ == Mode::Load) {
+      // The record buffer is full: the load ends here, and the rest of the line is taken as
+      // the monitor takes any overlong line at its prompt.
+      out.complaints.push_back(format("load line %u longer than %zu characters", load_lines_ + 1, kMaxLine));
+      mode_ = Mode::Command;
+      fail(out, format("load line %u is too long", load_lines_ + 1));
+    }
     line_overflow_ = true;
     return;
   }

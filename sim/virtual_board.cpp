@@ -347,6 +347,11 @@ std::string VirtualBoard::last_error() const {
   std::lock_guard lk(impl_->mu);
   return impl_->error;
 }
+bool VirtualBoard::line_settings(termios& t) const {
+  std::lock_guard<std::mutex> lock(impl_->mu);
+  return impl_->pty.slave_hold >= 0 && tcgetattr(impl_->pty.slave_hold, &t) == 0;
+}
+
 bool VirtualBoard::serving() const {
   std::lock_guard lk(impl_->mu);
   return impl_->started && !impl_->hung_up;

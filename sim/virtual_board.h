@@ -8,8 +8,11 @@
 //   received()/wait_received()   every byte the board has received (tests assert on it)
 //   complaints()            requests that did not have the monitor's form (also logged)
 //   serving()               started and not hung up
+//   line_settings(t)        the terminal settings of the slave, as the last program set them
 // Thread-safe: tests call these from their own thread while the board serves.
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +45,7 @@ class VirtualBoard {
   const std::string& published_path() const;  // the NAME.PID link, "" when not published
   std::string last_error() const;
   bool serving() const;
+  bool line_settings(termios& t) const;
 
   std::string command(std::string_view line);
 

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_startup.h"
+#include "gui/program_identity.h"
 #include "core/options.h"
 
 int main(int argc, char** argv) {
@@ -19,15 +20,20 @@ int main(int argc, char** argv) {
   const Options opts = parse_options(restore_double_dash(original, {argv, argv + argc}));
   switch (opts.action) {
     case OptionAction::Version:
-      show_screen(version_screen_text());
+      show_screen(version_screen_text(), stdout);
       return 0;
-    case OptionAction::Usage:
-      show_screen(usage_screen_text());
+    case OptionAction::Help:
+      show_screen(usage_screen_text(), stdout);
       return 0;
+    case OptionAction::BadOption:
+      if (!opts.error.empty()) std::fprintf(stderr, "trelliq_load: %s\n", opts.error.c_str());
+      show_screen(usage_screen_text(), stderr);
+      return 2;
     case OptionAction::Run:
       break;
   }
   apply_options(opts);
+  set_program_identity();
 
   if (!gtk_open_display(&argc, &argv)) {
     const char* name = gdk_get_display_arg_name();

@@ -52,6 +52,7 @@ struct PortModule {
   std::unique_ptr<Port> open;       // the one open port, behind `handle`
   PortHandle handle = INVALID_PORT;
   std::string open_error;           // why the last open_port failed
+  std::string open_notice;          // what the user should know of the last open that worked
   unsigned long writes = 0;         // port_write calls: each starts a new exchange
   std::string lost_reason;          // why the line was last lost ("" when it never was)
   unsigned long losses = 0;         // how often a line was lost

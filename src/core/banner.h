@@ -1,6 +1,6 @@
 // The texts that carry the program banner.
-//   version_screen_text()       the version screen, up to its key prompt
-//   usage_screen_text()         the usage screen, up to its key prompt
+//   version_screen_text()       the version screen (-v)
+//   usage_screen_text()         the usage screen (-h, and a bad option)
 //   window_title_text(offline)  the main window's title prefix
 //   app_title_text()            that prefix for app().offline, built once into app().title_text
 #pragma once

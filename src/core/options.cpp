@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/serial/network_name.h"
 #include "core/trace.h"
 
 namespace {
@@ -17,14 +18,14 @@ struct LongOption {
 };
 constexpr LongOption long_options[] = {
     {"debug", false, 'd'},    {"offline", false, 'o'}, {"port", true, 'p'},
-    {"terminal", false, 't'}, {"version", true, 'v'},
+    {"terminal", false, 't'}, {"version", true, 'v'},  {"help", false, 'h'},
 };
 
 char long_option_letter(std::string_view rest) {
   for (const LongOption& o : long_options) {
     if (o.prefix_match ? rest.substr(0, o.name.size()) == o.name : rest == o.name) return o.letter;
   }
-  return 'h';
+  return '\0';
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -66,7 +67,13 @@ Options parse_options(const std::vector<std::string>& args) {
           value = args[++i];
         }
         if (value.size() > kMaxPortName) {
-          opts.action = OptionAction::Usage;
+          opts.action = OptionAction::BadOption;
+          return opts;
+        }
+        // A network name that does not parse is a mistake in the command line, not a port to try.
+        if (NetworkNameParse net = parse_network_name(value); net.status == NetworkNameParse::Status::Bad) {
+          opts.action = OptionAction::BadOption;
+          opts.error = net.error;
           return opts;
         }
         opts.portname = std::string(value);
@@ -78,8 +85,11 @@ Options parse_options(const std::vector<std::string>& args) {
       case 'v':
         opts.action = OptionAction::Version;
         return opts;
+      case 'h':
+        opts.action = OptionAction::Help;
+        return opts;
       default:
-        opts.action = OptionAction::Usage;
+        opts.action = OptionAction::BadOption;
         return opts;
     }
   }

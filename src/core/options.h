@@ -13,8 +13,9 @@
 
 enum class OptionAction {
   Run,      // go on with the start-up sequence
-  Version,  // show the version screen and end
-  Usage,    // show the usage screen and end
+  Version,    // the version screen on standard output, status 0
+  Help,       // the usage screen on standard output, status 0
+  BadOption,  // the usage screen on standard error, status 2
 };
 
 struct Options {
@@ -23,11 +24,13 @@ struct Options {
   int offline = 0;
   std::string portname = DEFAULT_PORT;
   OptionAction action = OptionAction::Run;
+  std::string error;  // for some bad options: what is wrong, shown above the usage screen
 };
 
 // Options begin with "-" or "--"; anything else (a bare name, an absolute path) is ignored.
-// -v ends parsing at once; an unknown option, an upper-case letter, a bare "-" or "--", or a
-// port name longer than the system's path limit gives the usage screen.
+// -v and -h end parsing at once; an unknown option, an upper-case letter, a bare "-" or "--",
+// a port name longer than the system's path limit, or a network port name (socket://,
+// rfc2217://...) that does not parse is a bad option.
 Options parse_options(const std::vector<std::string>& args);
 
 // The toolkit drops the first lone "--" and leaves the arguments after it untouched, so its

@@ -7,6 +7,7 @@
 #include "core/trace.h"
 #include "core/inspect/cpu_clock.h"
 #include "gui/gtk_toplevel.h"
+#include "gui/widget_text.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ void close_clock_window() {
 void cpu_clk_slider_cb() {
   if (!g_clock.adjustment || !g_clock.value_entry) return;
   ClockReadout r = clock_readout(g_clock.adjustment->get_value());
-  g_clock.value_entry->set_text(r.number);
-  g_clock.unit_label->set_text(r.unit);
+  show_text(*g_clock.value_entry, r.number);
+  show_text(*g_clock.unit_label, r.unit);
 }
 
 void cpu_clk_button_cb(int number) {

@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "gui/main_window.h"
-#include "core/view_text.h"
+#include "gui/widget_text.h"
 
 namespace {
 
 constexpr int kBorder = 10;
 constexpr int kSpacing = 10;
+// A message box wraps its text at about this many characters, so a long reason stays readable.
+constexpr int kBoxTextWidthChars = 60;
 // set_busy_cursor's one iteration waits for an event; this bounds the wait when no poll timer runs.
 constexpr int kIterationWakeMs = 20;
 // handle_pending_events stops here, so a source that is always ready cannot hang the caller.
@@ -82,12 +84,15 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   Gtk::Window box(Gtk::WINDOW_TOPLEVEL);
   box.set_modal(true);
   if (owner != nullptr) box.set_transient_for(*owner);
-  box.set_title(to_view_text(title));
+  box.set_title(widget_text(title));
   box.set_border_width(kBorder);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
-  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   label->set_justify(Gtk::JUSTIFY_LEFT);
+  label->set_line_wrap(true);
+  label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+  label->set_max_width_chars(kBoxTextWidthChars);
   auto* ok = Gtk::manage(new Gtk::Button("OK"));
   vbox->pack_start(*label, true, false, 0);
   vbox->pack_start(*ok, true, false, 0);
@@ -162,13 +167,13 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   Gtk::Window& w = *progress_window_;
   w.set_modal(true);
   if (owner != nullptr) w.set_transient_for(*owner);
-  w.set_title(to_view_text(title));
+  w.set_title(widget_text(title));
   w.set_border_width(kBorder);
   // Stays until progress_close: the exchange behind it cannot be abandoned half way.
   w.signal_delete_event().connect([](GdkEventAny*) { return true; });
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
-  auto* label = Gtk::manage(new Gtk::Label(to_view_text(text)));
+  auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   vbox->pack_start(*label, true, false, 0);
   if (with_bar) {
     progress_bar_ = Gtk::manage(new Gtk::ProgressBar);
@@ -221,8 +226,9 @@ void GtkFrontend::set_autostart_check(bool on) {
 bool GtkFrontend::append_view(View view, std::string_view text) {
   Gtk::TextView* tv = view_of(view);
   if (tv == nullptr) return false;
+  // At the end, never at the cursor: a click into the view must not split the listing.
+  append_at_end(*tv, text);
   auto buffer = tv->get_buffer();
-  buffer->insert_at_cursor(to_view_text(text));
   auto end = buffer->end();
   auto mark = buffer->get_mark("last_pos");
   if (mark) {

@@ -7,8 +7,10 @@
 #include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/serial/port.h"
+#include "gui/program_identity.h"
 
 Gtk::Window* start_up() {
+  set_program_icons();
   Gtk::Window* window = create_main_window();
   build_main_window(window, MainForm::Picture);
   set_window_title(window, "");

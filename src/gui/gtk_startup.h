@@ -1,5 +1,5 @@
 // The start-up sequence after option parsing, on an open display.
-//   start_up()     main window built, titled and shown; windows registered; the GTK front end
+//   start_up()     the program icon set; main window built, titled and shown; windows registered; the GTK front end
 //                  installed; ports listed; the port opened and the board reset; the autostart
 //                  flag read; the terminal opened when the option asks. Returns the main window.
 //   run_and_end()  the main loop (unless the program was already told to end), then the port

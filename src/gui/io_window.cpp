@@ -9,6 +9,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "gui/gtk_toplevel.h"
+#include "gui/widget_text.h"
 #include "core/inspect/io_ports.h"
 
 namespace {
@@ -39,7 +40,7 @@ Gtk::Entry* make_entry() {
   // Small width in characters so the 60 x 20 request, not GTK's default width, sets the size.
   entry->set_width_chars(1);
   entry->set_size_request(60, 20);
-  entry->set_text(IO_INITIAL_TEXT);
+  show_text(*entry, IO_INITIAL_TEXT);
   return entry;
 }
 
@@ -52,7 +53,7 @@ Gtk::Box* make_column(const int (&registers)[N]) {
     const IoRegister& reg = IO_REGISTERS[static_cast<std::size_t>(index)];
     if (!inner || frame_label != reg.frame) {
       frame_label = reg.frame;
-      auto* frame = Gtk::manage(new Gtk::Frame(reg.frame));
+      auto* frame = Gtk::manage(new Gtk::Frame(widget_text(reg.frame)));
       frame->set_label_align(0.5, 0.5);
       column->pack_start(*frame, true, true, 2);
       inner = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
@@ -99,7 +100,7 @@ bool set_io_field(Field field, std::string_view text) {
     if (reg.field != field) continue;
     if (g_io.window) {
       auto it = g_io.entries.find(field);
-      if (it != g_io.entries.end()) it->second->set_text(Glib::ustring(text.data(), text.size()));
+      if (it != g_io.entries.end()) show_text(*it->second, text);
     }
     return true;
   }

@@ -9,7 +9,7 @@
 #include "gui/handlers.h"
 #include "gui/terminal_window.h"
 #include "core/trace.h"
-#include "core/view_text.h"
+#include "gui/widget_text.h"
 
 extern "C" GResource* trelliq_get_resource(void);
 
@@ -222,7 +222,7 @@ std::string main_status_text() {
 }
 
 void show_main_status(std::string_view text) {
-  if (g.status_label != nullptr) g.status_label->set_text(to_view_text(text));
+  if (g.status_label != nullptr) show_text(*g.status_label, text);
 }
 
 Gtk::Button* main_button(std::string_view label) {

@@ -75,6 +75,8 @@ bool create_mem_window(GtkFrontend& fe) {
   scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
   scrolled->set_border_width(5);
   auto* view = Gtk::make_managed<Gtk::TextView>();
+  // The listing is what the board holds: the user selects and copies it but never edits it.
+  view->set_editable(false);
   style_monospace(*view);
   scrolled->add(*view);
   vbox->pack_start(*scrolled, true, true, 0);

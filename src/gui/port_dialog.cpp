@@ -9,6 +9,7 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
+#include "gui/widget_text.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "core/trace.h"
@@ -88,7 +89,8 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
   d.window.add(d.grid);
 
   const int rows = std::min(st.port_count, static_cast<int>(st.port_table.size()));
-  for (int i = 0; i < rows; ++i) d.combo.append(st.port_table[static_cast<std::size_t>(i)].name);
+  // A device name is bytes, like board text; the row number, not the text, picks the port.
+  for (int i = 0; i < rows; ++i) d.combo.append(widget_text(st.port_table[static_cast<std::size_t>(i)].name));
   if (current >= 0 && current < rows) d.combo.set_active(current);
 
   d.ok.signal_clicked().connect([] {

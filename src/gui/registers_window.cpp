@@ -6,6 +6,7 @@
 
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
+#include "gui/widget_text.h"
 #include "core/inspect/registers.h"
 #include "core/monitor/answers.h"
 
@@ -55,14 +56,14 @@ Gtk::Entry* make_entry(Field field, std::string_view text, int width) {
   entry->set_alignment(0.5);
   entry->set_width_chars(1);
   entry->set_size_request(width, 20);
-  entry->set_text(Glib::ustring(text.data(), text.size()));
+  show_text(*entry, text);
   entry->get_style_context()->add_class("trelliq-reg");
   g_entries[field] = entry;
   return entry;
 }
 
 Gtk::Frame* make_frame(std::string_view label, Gtk::Entry* entry) {
-  auto* frame = Gtk::make_managed<Gtk::Frame>(Glib::ustring(label.data(), label.size()));
+  auto* frame = Gtk::make_managed<Gtk::Frame>(widget_text(label));
   frame->set_label_align(0.5, 0.5);
   auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
   box->set_border_width(4);
@@ -148,8 +149,7 @@ void register_registers_window(GtkFrontend& fe) {
   hooks.set_field = [](Field field, std::string_view text) {
     auto it = g_entries.find(field);
     if (it == g_entries.end()) return false;
-    // Board text is shown as it came; bytes that are not UTF-8 must not upset the entry.
-    it->second->set_text(Glib::ustring(text.data(), text.size()).make_valid());
+    show_text(*it->second, text);
     return true;
   };
   hooks.window = [] { return g_window; };

@@ -8,6 +8,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "gui/gtk_toplevel.h"
+#include "gui/widget_text.h"
 #include "core/inspect/version_info.h"
 
 namespace {
@@ -42,7 +43,7 @@ bool build_version_window() {
   vbox->pack_start(*grid, true, true, 0);
 
   for (std::size_t i = 0; i < VERSION_ROWS.size(); ++i) {
-    auto* label = Gtk::manage(new Gtk::Label(VERSION_ROWS[i].label));
+    auto* label = Gtk::manage(new Gtk::Label(widget_text(VERSION_ROWS[i].label)));
     auto* entry = Gtk::manage(new Gtk::Entry());
     entry->set_editable(false);
     entry->set_alignment(0.5);
@@ -50,7 +51,7 @@ bool build_version_window() {
     // alone cuts it off with GTK 3's padding.
     entry->set_width_chars(8);
     entry->set_size_request(60, 20);
-    entry->set_text(VERSION_PENDING_TEXT);
+    show_text(*entry, VERSION_PENDING_TEXT);
     for (Gtk::Widget* cell : {static_cast<Gtk::Widget*>(label), static_cast<Gtk::Widget*>(entry)}) {
       cell->set_hexpand(true);
       cell->set_vexpand(true);
@@ -72,7 +73,7 @@ bool build_version_window() {
 bool set_version_field(Field field, std::string_view text) {
   for (std::size_t i = 0; i < VERSION_ROWS.size(); ++i) {
     if (VERSION_ROWS[i].field != field) continue;
-    if (g_version.entries[i]) g_version.entries[i]->set_text(Glib::ustring(text.data(), text.size()));
+    if (g_version.entries[i]) show_text(*g_version.entries[i], text);
     return true;
   }
   return false;

@@ -1,4 +1,5 @@
-// trelliq_load run as a user runs it, with no display, and the console's key wait.
+// trelliq_load run as a user runs it, with no display: its screens, exit statuses and the one-line
+// error without a display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -6,23 +7,21 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "core/console.h"
 #include "screens.h"
 
 extern char** environ;
 
 namespace {
 
-enum class Stdin { Closed, DevNull, OneKey };
+// Standard input: closed, at its end, or a terminal on which nobody types.
+enum class Stdin { Closed, DevNull, Terminal };
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally in time
@@ -56,8 +55,10 @@ bool drain(int out_fd, int err_fd, RunResult& r, std::chrono::steady_clock::time
 
 RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
   RunResult r;
-  int out[2], err[2], in[2];
-  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) return r;
+  int out[2], err[2];
+  int term_master = -1, term_slave = -1;
+  if (pipe(out) != 0 || pipe(err) != 0) return r;
+  if (input == Stdin::Terminal && openpty(&term_master, &term_slave, nullptr, nullptr, nullptr) != 0) return r;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   switch (input) {
@@ -67,13 +68,15 @@ RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
     case Stdin::DevNull:
       posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
       break;
-    case Stdin::OneKey:
-      posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
+    case Stdin::Terminal:
+      posix_spawn_file_actions_adddup2(&fa, term_slave, STDIN_FILENO);
       break;
   }
   posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&fa, err[1], STDERR_FILENO);
-  for (int fd : {out[0], out[1], err[0], err[1], in[0], in[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+  for (int fd : {out[0], out[1], err[0], err[1], term_master, term_slave}) {
+    if (fd >= 0) posix_spawn_file_actions_addclose(&fa, fd);
+  }
 
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
@@ -97,12 +100,7 @@ RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
   posix_spawn_file_actions_destroy(&fa);
   close(out[1]);
   close(err[1]);
-  close(in[0]);
-  if (input == Stdin::OneKey) {
-    const char key = 'q';
-    (void)!write(in[1], &key, 1);
-  }
-  close(in[1]);
+  if (term_slave >= 0) close(term_slave);
   if (rc == 0) {
     const bool ended = drain(out[0], err[0], r, std::chrono::steady_clock::now() + std::chrono::seconds(30));
     if (!ended) kill(pid, SIGKILL);
@@ -112,35 +110,45 @@ RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
   }
   close(out[0]);
   close(err[0]);
+  // The terminal stays open until the program has ended: no end of input lets a key wait return.
+  if (term_master >= 0) close(term_master);
   return r;
 }
 
-TEST(CommandLine, ScreensWithoutDisplayOrKeyboard) {
+// -v and -h print on standard output with status 0; a bad option prints the usage screen on
+// standard error with status 2. None waits for a key, not even with a terminal on standard input.
+TEST(CommandLine, ScreensAndExitStatuses) {
   struct Case {
     std::vector<std::string> args;
     Stdin input;
-    const char* screen;
+    int status;
+    const char* out;
+    const char* err;
   };
   const Case cases[] = {
-      {{"-v"}, Stdin::Closed, kVersionScreen},
-      {{"--versionXYZ"}, Stdin::Closed, kVersionScreen},
-      {{"--versionXYZ"}, Stdin::DevNull, kVersionScreen},
-      {{"-x"}, Stdin::Closed, kUsageScreen},
-      {{"--"}, Stdin::Closed, kUsageScreen},
-      {{"--"}, Stdin::DevNull, kUsageScreen},
-      {{"-d", "-v", "-x"}, Stdin::DevNull, kVersionScreen},
-      {{"-d", "--", "-v"}, Stdin::DevNull, kUsageScreen},
-      {{"/dev/ttyUSB0", "--help"}, Stdin::OneKey, kUsageScreen},
-      {{"--display=:99", "-v"}, Stdin::OneKey, kVersionScreen},
+      {{"-v"}, Stdin::Terminal, 0, kVersionScreen, ""},
+      {{"-v"}, Stdin::Closed, 0, kVersionScreen, ""},
+      {{"--versionXYZ"}, Stdin::DevNull, 0, kVersionScreen, ""},
+      {{"-h"}, Stdin::Terminal, 0, kUsageScreen, ""},
+      {{"/dev/ttyUSB0", "--help"}, Stdin::Closed, 0, kUsageScreen, ""},
+      {{"-d", "-v", "-x"}, Stdin::DevNull, 0, kVersionScreen, ""},
+      {{"--display=:99", "-v"}, Stdin::Terminal, 0, kVersionScreen, ""},
+      {{"-x"}, Stdin::Terminal, 2, "", kUsageScreen},
+      {{"-x"}, Stdin::Closed, 2, "", kUsageScreen},
+      {{"--"}, Stdin::DevNull, 2, "", kUsageScreen},
+      {{"-H"}, Stdin::Terminal, 2, "", kUsageScreen},
+      {{"--helpme"}, Stdin::DevNull, 2, "", kUsageScreen},
+      {{"-d", "--", "-v"}, Stdin::DevNull, 2, "", kUsageScreen},
+      {{"-o", "--bogus", "-v"}, Stdin::Terminal, 2, "", kUsageScreen},
   };
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
     const RunResult r = run_loader(c.args, c.input);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.screen);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
   }
 }
 
@@ -165,88 +173,6 @@ TEST(CommandLine, NoDisplayIsOneLineAndStatusOne) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "trelliq_load: cannot open display (none set)\n");
-  }
-}
-
-// A child process waits for a key on a pseudo-terminal; the test types it.
-TEST(Console, KeyWaitOnATerminalReadsOneKeyWithoutEcho) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(master);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    termios before{};
-    tcgetattr(STDIN_FILENO, &before);
-    std::fputs("ready>", stdout);
-    wait_key();
-    termios after{};
-    tcgetattr(STDIN_FILENO, &after);
-    const bool restored =
-        after.c_lflag == before.c_lflag && (after.c_lflag & ECHO) && (after.c_lflag & ICANON);
-    _exit(restored ? 0 : 3);
-  }
-  close(slave);
-  // Type the key only once the child is waiting, i.e. after its prompt arrived.
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto read_until = [&](const std::string& want) {
-    while (seen.find(want) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) > 0) {
-        char buf[256];
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        seen.append(buf, static_cast<std::size_t>(n));
-      }
-    }
-  };
-  read_until("ready>");
-  ASSERT_NE(seen.find("ready>"), std::string::npos);
-  // The prompt is out before the echo is switched off; give the child until it reads.
-  termios t{};
-  while (std::chrono::steady_clock::now() < deadline) {
-    tcgetattr(master, &t);
-    if (!(t.c_lflag & ECHO)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_FALSE(t.c_lflag & ECHO);
-  ASSERT_EQ(write(master, "k", 1), 1);
-  int status = 0;
-  read_until("\n");
-  waitpid(pid, &status, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "terminal settings not restored";
-  EXPECT_EQ(seen.find('k'), std::string::npos) << "the key was echoed: " << seen;
-  EXPECT_EQ(seen, "ready>\r\n");
-}
-
-// With input at its end or closed the wait returns at once; a script never hangs on it.
-TEST(Console, KeyWaitReturnsAtEndOfInput) {
-  for (const bool closed : {false, true}) {
-    SCOPED_TRACE(closed ? "closed" : "/dev/null");
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (closed) {
-        close(STDIN_FILENO);
-      } else {
-        const int fd = open("/dev/null", O_RDONLY);
-        dup2(fd, STDIN_FILENO);
-      }
-      alarm(30);  // a hang fails the test instead of stalling it
-      wait_key();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <ostream>
 
 #include "core/app_state.h"
 #include "board_session.h"
@@ -277,15 +278,136 @@ TEST_F(LoadTest, NulBytesAreSent) {
   EXPECT_EQ(b.received(), "load\n" + text);
 }
 
-TEST_F(LoadTest, BoardErrorGivesTheFailureBox) {
+TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
   VirtualBoard& b = connect_board();
   const std::string path = session.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
   load(path);
-  EXPECT_EQ(rec.events_starting("message_box"),
-            std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
+  const auto boxes = rec.events_starting("message_box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2", 0), 0u)
+      << boxes[0];
   EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+  EXPECT_FALSE(rec.progress_open_now);
   EXPECT_EQ(app().poll_enabled, 1);
-  EXPECT_TRUE(b.wait_received("END\n", 2000));
+}
+
+// Files the monitor rejects early: what follows the rejection must never reach its prompt.
+struct RejectedCase {
+  const char* name;
+  std::string file;
+  std::size_t stop_before;  // the file offset that must never be sent
+};
+
+void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
+
+std::string records_from(unsigned addr, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += record(addr + 16 * static_cast<unsigned>(i), static_cast<unsigned char>(i));
+  return text;
+}
+
+// Everything the board received before a line written now: the board takes bytes in order, so
+// whatever the load sent has arrived by then.
+std::string received_until_barrier(VirtualBoard& b) {
+  const std::string barrier = "barrier\n";
+  EXPECT_EQ(port_write(barrier.data(), barrier.size()), static_cast<long>(barrier.size()));
+  EXPECT_TRUE(b.wait_received(barrier, 5000));
+  const std::string got = b.received();
+  return got.substr(0, got.size() - barrier.size());
+}
+
+RejectedCase eflash_after_a_bad_record() {
+  std::string text = ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50);
+  const std::size_t at = text.size();
+  text += "eflash\r\n" + records_from(0x4800, 50) + "END\r\n";
+  return {"eflash_after_a_bad_record", text, at};
+}
+
+RejectedCase binary_file() {
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes.push_back(static_cast<char>(seed >> 24));
+  }
+  // Control bytes everywhere: a step byte the monitor ran would move the program counter.
+  for (std::size_t i = 1000; i < bytes.size(); i += 97) bytes[i] = '\x01';
+  return {"binary_file", bytes, 20000};
+}
+
+RejectedCase one_long_line() { return {"one_line_of_a_megabyte", std::string(1 << 20, '4'), 20000}; }
+
+class LoadRejected : public LoadTest, public testing::WithParamInterface<RejectedCase> {};
+
+TEST_P(LoadRejected, SendsNothingAfterTheBoardLeftLoadMode) {
+  const RejectedCase& c = GetParam();
+  VirtualBoard& b = connect_board();
+  const std::vector<std::uint8_t> flash_before = b.flash(0, 16);
+  const CpuRegisters regs_before = b.registers();
+  const std::string path = session.write_file("rejected.ram", c.file);
+  const LoadResult r = load_file(path, nullptr);
+
+  EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
+  EXPECT_NE(r.board_line.find("Error"), std::string::npos) << r.board_line;
+  // What the board got is the command and the start of the file, nothing else.
+  const std::string got = received_until_barrier(b);
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got.substr(0, 5), "load\n");
+  const std::string sent = got.substr(5);
+  EXPECT_EQ(sent, c.file.substr(0, sent.size()));
+  EXPECT_LT(sent.size(), c.stop_before);
+  EXPECT_EQ(static_cast<std::size_t>(r.bytes), sent.size());
+  EXPECT_EQ(b.flash(0, 16), flash_before);
+  EXPECT_EQ(b.registers().pc, regs_before.pc) << "a step byte reached the monitor";
+  EXPECT_FALSE(rec.progress_open_now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadRejected,
+                         testing::Values(eflash_after_a_bad_record(), binary_file(), one_long_line()),
+                         [](const testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoadTest, SuccessBeforeTheEndOfTheFileEndsTheLoad) {
+  VirtualBoard& b = connect_board();
+  std::string text = ";p\r\n4000: 01 02\r\nEND\r\n";
+  const std::size_t end = text.size();
+  text += records_from(0x4100, 50) + "eflash\r\n";
+  load(session.write_file("early_end.ram", text));
+  EXPECT_EQ(rec.status.rfind("Loaded \"", 0), 0u) << rec.status;
+  const std::string got = received_until_barrier(b);
+  EXPECT_LT(got.size(), 5 + text.size() - 8);
+  EXPECT_EQ(got.substr(0, 5 + end), "load\n" + text.substr(0, end));
+  EXPECT_EQ(b.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF));
+}
+
+TEST(LoadWatchTest, TellsHowTheLoadEnded) {
+  using State = LoadWatch::State;
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    State state;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"nothing", {}, State::Loading, ""},
+      {"echo noise without a marker", {"\r\n", "4000"}, State::Loading, ""},
+      {"success", {"Success!\r\n# "}, State::Loaded, ""},
+      {"success split", {"Succ", "ess!"}, State::Loaded, ""},
+      {"error line and prompt", {"Error: load line 3: bad hex\r\n# "}, State::Left, "Error: load line 3: bad hex"},
+      {"error line before its prompt", {"Error: load line 3: bad hex\r\n"}, State::Left,
+       "Error: load line 3: bad hex"},
+      {"half an error line", {"Error: load li"}, State::Loading, ""},
+      {"lower-case error", {"record error\n"}, State::Left, "record error"},
+      {"prompt alone", {"\r\n# "}, State::Left, ""},
+      {"prompt split", {"\r\n#", " "}, State::Left, ""},
+      {"success after an error counts not", {"Error: x\r\n# ", "Success!"}, State::Left, "Error: x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadWatch w;
+    for (const std::string& chunk : c.chunks) w.feed(chunk);
+    EXPECT_EQ(w.state(), c.state);
+    if (c.state == State::Left) EXPECT_EQ(w.board_line(), c.line);
+  }
 }
 
 TEST_F(LoadTest, SilentBoardGivesTheFailureBox) {

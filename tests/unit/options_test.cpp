@@ -13,7 +13,8 @@ namespace {
 using Args = std::vector<std::string>;
 constexpr OptionAction Go = OptionAction::Run;
 constexpr OptionAction Version = OptionAction::Version;
-constexpr OptionAction Usage = OptionAction::Usage;
+constexpr OptionAction Help = OptionAction::Help;
+constexpr OptionAction Bad = OptionAction::BadOption;
 
 struct Case {
   Args args;  // without the program name
@@ -40,7 +41,7 @@ TEST(Options, CommandLines) {
       {{"--debug"}, 1, 0, 0, def, Go},
       {{"-debugXYZ"}, 1, 0, 0, def, Go},
       {{"/d"}, 0, 0, 0, def, Go},
-      {{"--debugX"}, 0, 0, 0, def, Usage},
+      {{"--debugX"}, 0, 0, 0, def, Bad},
       // port from the same argument, kept as typed
       {{"--port=com7"}, 0, 0, 0, "com7", Go},
       {{"--portname=com7"}, 0, 0, 0, "com7", Go},
@@ -69,31 +70,45 @@ TEST(Options, CommandLines) {
       {{"-p", "a", "-p", "b"}, 0, 0, 0, "b", Go},
       // port names up to the system's path limit
       {{"-p" + longest}, 0, 0, 0, longest, Go},
-      {{"-p" + longest + "x"}, 0, 0, 0, def, Usage},
-      {{"-p", longest + "x"}, 0, 0, 0, def, Usage},
+      {{"-p" + longest + "x"}, 0, 0, 0, def, Bad},
+      {{"-p", longest + "x"}, 0, 0, 0, def, Bad},
+      // network ports; one that does not parse is a mistake in the command line
+      {{"-p", "socket://labhost:2000"}, 0, 0, 0, "socket://labhost:2000", Go},
+      {{"--port=rfc2217://[::1]:3000"}, 0, 0, 0, "rfc2217://[::1]:3000", Go},
+      {{"-p", "socket://labhost"}, 0, 0, 0, def, Bad},
+      {{"-ptelnet://labhost:23"}, 0, 0, 0, def, Bad},
+      {{"-p", "rfc2217://labhost:0"}, 0, 0, 0, def, Bad},
       // offline and terminal
       {{"-o", "-t"}, 0, 1, 1, def, Go},
       {{"--offline", "--terminal"}, 0, 1, 1, def, Go},
-      {{"--offlineX"}, 0, 0, 0, def, Usage},
-      {{"--term"}, 0, 0, 0, def, Usage},
+      {{"--offlineX"}, 0, 0, 0, def, Bad},
+      {{"--term"}, 0, 0, 0, def, Bad},
       // version: later arguments are not looked at
       {{"-v"}, 0, 0, 0, def, Version},
       {{"--version"}, 0, 0, 0, def, Version},
       {{"--versionXYZ"}, 0, 0, 0, def, Version},
       {{"-v", "-x"}, 0, 0, 0, def, Version},
       {{"-d", "-v", "-o"}, 1, 0, 0, def, Version},
-      {{"--verbose"}, 0, 0, 0, def, Usage},
-      // usage
-      {{"--Debug"}, 0, 0, 0, def, Usage},
-      {{"-D"}, 0, 0, 0, def, Usage},
-      {{"-P", "x"}, 0, 0, 0, def, Usage},
-      {{"-h"}, 0, 0, 0, def, Usage},
-      {{"--help"}, 0, 0, 0, def, Usage},
-      {{"-x"}, 0, 0, 0, def, Usage},
-      {{"-x", "-v"}, 0, 0, 0, def, Usage},
-      {{"-"}, 0, 0, 0, def, Usage},
-      {{"--"}, 0, 0, 0, def, Usage},
-      {{"--por=x"}, 0, 0, 0, def, Usage},
+      {{"--verbose"}, 0, 0, 0, def, Bad},
+      // bad options
+      {{"--Debug"}, 0, 0, 0, def, Bad},
+      {{"-D"}, 0, 0, 0, def, Bad},
+      {{"-P", "x"}, 0, 0, 0, def, Bad},
+      // help: like -v, later arguments are not looked at
+      {{"-h"}, 0, 0, 0, def, Help},
+      {{"--help"}, 0, 0, 0, def, Help},
+      {{"-hx"}, 0, 0, 0, def, Help},
+      {{"-h", "-x"}, 0, 0, 0, def, Help},
+      {{"-d", "--help", "-v"}, 1, 0, 0, def, Help},
+      {{"--helpX"}, 0, 0, 0, def, Bad},
+      {{"--he"}, 0, 0, 0, def, Bad},
+      {{"-H"}, 0, 0, 0, def, Bad},
+      {{"-v", "-h"}, 0, 0, 0, def, Version},
+      {{"-x"}, 0, 0, 0, def, Bad},
+      {{"-x", "-v"}, 0, 0, 0, def, Bad},
+      {{"-"}, 0, 0, 0, def, Bad},
+      {{"--"}, 0, 0, 0, def, Bad},
+      {{"--por=x"}, 0, 0, 0, def, Bad},
       // arguments without a prefix are ignored, absolute paths included
       {{"COM3", "prog.ram", "/home/me/prog.ram", "/dev/ttyUSB1", ""}, 0, 0, 0, def, Go},
   };
@@ -132,7 +147,7 @@ TEST(Options, DoubleDashIsPutBackWhereItStood) {
     SCOPED_TRACE(describe(c.original));
     EXPECT_EQ(restore_double_dash(c.original, c.after_toolkit), c.restored);
   }
-  EXPECT_EQ(parse_options(restore_double_dash({"p", "-d", "--", "-v"}, {"p", "-d", "-v"})).action, Usage);
+  EXPECT_EQ(parse_options(restore_double_dash({"p", "-d", "--", "-v"}, {"p", "-d", "-v"})).action, Bad);
 }
 
 TEST(Options, TraceText) {

@@ -1,9 +1,7 @@
 // The version and usage screens exactly as the program prints them.
 #pragma once
 
-inline constexpr const char* kVersionScreen =
-    "\nTrelliq Loader Utility V1.3 Jan 19 2007\n"
-    "\npress any key ... ";
+inline constexpr const char* kVersionScreen = "\nTrelliq Loader Utility V1.3 Jan 19 2007\n\n";
 
 inline constexpr const char* kUsageScreen =
     "\nTrelliq Loader Utility V1.3  Jan 19 2007\n\n"
@@ -14,4 +12,4 @@ inline constexpr const char* kUsageScreen =
     "   [-t|--terminal] ........... terminal mode\n"
     "   [-v|--version] ............ print version information and exit\n"
     "\n   any other option brings this screen\n\n"
-    "\npress any key ... ";
+    "\n";

@@ -101,6 +101,17 @@ TEST_F(SimMonitorTest, OverlongLinesAreRefused) {
   EXPECT_EQ(feed("\n", 1ms), "\r\n# ");
 }
 
+TEST_F(SimMonitorTest, OverlongLoadLineEndsTheLoadAtOnce) {
+  make(false);
+  feed("load\n", 0ms);
+  EXPECT_EQ(feed(std::string(200, '4'), 1ms), "") << "a full record buffer is still a record";
+  const std::string tx = feed("4", 2ms);
+  EXPECT_EQ(tx, "Error: load line 1 is too long\r\n# ");
+  EXPECT_EQ(monitor_->mode(), Monitor::Mode::Command);
+  // The rest of that line is one overlong line at the prompt.
+  EXPECT_NE(feed(std::string(1000, '4') + "\n", 3ms).find("Error: line too long"), std::string::npos);
+}
+
 TEST_F(SimMonitorTest, UnexpectedBytesAreComplainedAboutAndNotEchoed) {
   make(false);
   EXPECT_EQ(feed("\x1b\x05", 0ms), "");

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +15,15 @@
 #include "core/monitor/frontend.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
+
+namespace {
+
+constexpr std::string_view LOAD_SUCCESS = "Success!";
+// About one second, as every wait for a text (61 attempts of up to 16 ms).
+constexpr int LOAD_END_WAIT_MS = 61 * 16;
+constexpr std::size_t LOAD_WATCH_KEEP = 512;
+
+}  // namespace
 
 LoadProgress::LoadProgress(long long file_size) {
   estimate_ = (file_size - 181) / 55 + 6;
@@ -76,6 +87,37 @@ void PieceReader::finish_last_line(std::string& piece) const {
   }
 }
 
+LoadWatch::State LoadWatch::feed(std::string_view bytes) {
+  if (state_ != State::Loading) return state_;
+  seen_.append(bytes);
+  if (seen_.find(LOAD_SUCCESS) != std::string::npos) return state_ = State::Loaded;
+  // An error line counts once it is whole; the prompt that follows it may come later.
+  const std::size_t last_end = seen_.rfind('\n');
+  std::string lower(seen_.substr(0, last_end == std::string::npos ? 0 : last_end));
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (seen_.find(PROMPT) != std::string::npos || lower.find("error") != std::string::npos)
+    return state_ = State::Left;
+  // Keep enough for a marker split across two reads and for the line that will be shown.
+  if (seen_.size() > LOAD_WATCH_KEEP) seen_.erase(0, seen_.size() - LOAD_WATCH_KEEP);
+  return state_;
+}
+
+std::string LoadWatch::board_line() const {
+  std::string best;
+  std::size_t pos = 0;
+  while (pos < seen_.size()) {
+    std::size_t end = seen_.find('\n', pos);
+    if (end == std::string::npos) end = seen_.size();
+    std::string line = seen_.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line == "#") continue;
+    if (line.size() > 1 && line.compare(line.size() - 2, 2, PROMPT) == 0) line.erase(line.size() - 2);
+    best = line.substr(0, PIECE_MAX);
+  }
+  return best;
+}
+
 namespace {
 
 struct FileCloser {
@@ -109,28 +151,45 @@ void show_progress(std::optional<int> value) {
   if (value) frontend().progress_set(*value);
 }
 
-// Streams every piece of the file; false when the file could not be read to its end.
-bool stream_pieces(std::FILE* f, long long size, LoadResult& result) {
+// Takes what the board has sent, without waiting; true while it is still in load mode.
+bool still_loading(LoadWatch& watch) {
+  if (app().offline) return true;
+  char buf[256];
+  for (long n; (n = port_read(buf, sizeof buf)) > 0;) watch.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  return watch.state() == LoadWatch::State::Loading;
+}
+
+enum class Streamed { Whole, ReadError, BoardLeft };
+
+// Streams the pieces of the file until its end, or until the board has left load mode.
+Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWatch& watch) {
   LoadProgress progress(size);
   PieceReader reader(f);
   long long count = 0;
-  for (int i = 0; i < HEADER_PIECES; ++i) {
+  for (;;) {
     auto piece = reader.next();
-    if (!piece) return !reader.failed();
+    if (!piece) return reader.failed() ? Streamed::ReadError : Streamed::Whole;
+    if (!still_loading(watch)) return Streamed::BoardLeft;
     send_piece(*piece, result);
     ++count;
-    if (piece->size() > SHORT_PIECE) {
+    // The header's short pieces go out back to back.
+    if (count > HEADER_PIECES || piece->size() > SHORT_PIECE) {
       show_progress(progress.apply(count));
       pump_events(100);
     }
   }
-  while (auto piece = reader.next()) {
-    send_piece(*piece, result);
-    ++count;
-    show_progress(progress.apply(count));
-    pump_events(100);
+}
+
+// After the last piece: what the board says within about one second.
+void wait_for_load_end(LoadWatch& watch) {
+  trace("wait_for_string(): s=\"Success!\"");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOAD_END_WAIT_MS);
+  while (still_loading(watch)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || port_wait_readable(static_cast<int>(std::min<long long>(left, 16))) < 0) break;
   }
-  return !reader.failed();
+  trace("\n");
 }
 
 void show_success(const std::string& path) {
@@ -145,18 +204,20 @@ void show_success(const std::string& path) {
   status_printf("Loaded \"%s\" successfully", path.c_str());
 }
 
-void show_failure(const std::string& path) {
+void show_failure(const std::string& path, const std::string& board_line) {
   frontend().progress_close();
-  frontend().message_box(Win::Main, "Error", "Error loading file \"" + path + "\"");
+  std::string text = "Error loading file \"" + path + "\"";
+  if (!board_line.empty()) text += "\n" + board_line;
+  frontend().message_box(Win::Main, "Error", text);
   status_printf("Error loading \"%s\"", path.c_str());
 }
 
 // The outcome is shown while the load still owns the port, as the windows of a load always were.
-void show_outcome(const std::string& path, LoadOutcome outcome) {
-  if (outcome == LoadOutcome::Loaded)
+void show_outcome(const std::string& path, const LoadResult& result) {
+  if (result.outcome == LoadOutcome::Loaded)
     show_success(path);
   else
-    show_failure(path);
+    show_failure(path, result.board_line);
 }
 
 }  // namespace
@@ -181,19 +242,24 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
     send_cmd(CMD_LOAD);
     read_answer_line();  // the echo of "load"
   }
-  const bool read_whole = stream_pieces(file.get(), size, result);
-  fe.progress_set(100);
+  LoadWatch watch;
+  const Streamed streamed = stream_pieces(file.get(), size, result, watch);
+  if (streamed == Streamed::Whole && !st.offline) wait_for_load_end(watch);
+  if (streamed != Streamed::BoardLeft) fe.progress_set(100);
   file.reset();
 
   // A file that could not be read to its end was not loaded, whatever the board says.
-  if (!read_whole)
+  if (streamed == Streamed::ReadError)
     result.outcome = LoadOutcome::ReadError;
-  else if (st.offline || wait_for_string("Success!") == 0)
+  else if (st.offline || watch.state() == LoadWatch::State::Loaded)
     result.outcome = LoadOutcome::Loaded;
+  else if (watch.state() == LoadWatch::State::Left)
+    result.outcome = LoadOutcome::BoardLeft;
   else
     result.outcome = LoadOutcome::NotConfirmed;
+  if (result.outcome == LoadOutcome::BoardLeft) result.board_line = watch.board_line();
   if (shown) {
-    shown(path, result.outcome);
+    shown(path, result);
   } else {
     fe.progress_close();
   }

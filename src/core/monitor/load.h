@@ -3,6 +3,8 @@
 //   load_file(path)             stream a .ram file to the monitor's "load" (progress through the
 //                               front end); what came of it, for the caller to show
 //   purge_ram()                 menu handler: zero the purge block ($4000, $700 bytes) with one mw
+//   LoadWatch                   what the board says while a load streams: loading, loaded, or left
+//                               load mode (its prompt or an error line) with the line it gave
 //   LoadProgress(size)          the progress bar of a load: estimate, step, value after each piece
 //   PieceReader(file)           a .ram file in pieces of at most 199 bytes, each ending after a line feed
 //   PIECE_MAX, HEADER_PIECES, SHORT_PIECE   the sizes the load is paced by
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 void load_ram();
 void purge_ram();
@@ -21,19 +24,41 @@ enum class LoadOutcome {
   CannotOpen,    // nothing was sent
   ReadError,     // the file could not be read to its end
   NotConfirmed,  // no "Success!" after the last piece
+  BoardLeft,     // the board left load mode (prompt or error line): nothing more was sent
 };
 
 struct LoadResult {
   LoadOutcome outcome = LoadOutcome::CannotOpen;
-  long long pieces = 0;  // pieces handed to the port (counted offline too)
-  long long bytes = 0;   // their bytes
+  long long pieces = 0;    // pieces handed to the port (counted offline too)
+  long long bytes = 0;     // their bytes
+  std::string board_line;  // BoardLeft: the board's last line (its error), without the line end
+};
+
+// The monitor says nothing while it takes records; anything that ends its load mode shows in
+// what arrives: "Success!" (loaded), an error line or its prompt (left). Fed with what arrives,
+// in pieces as they were read.
+class LoadWatch {
+ public:
+  enum class State { Loading, Loaded, Left };
+
+  State feed(std::string_view bytes);
+  [[nodiscard]] State state() const { return state_; }
+  // The last line the board sent that holds more than blanks (the prompt is no line); "" if none.
+  [[nodiscard]] std::string board_line() const;
+
+ private:
+  std::string seen_;  // the end of what arrived, enough for the markers and the last line
+  State state_ = State::Loading;
 };
 
 // Shows how a load ended, called before the load gives the port back; it closes the progress window.
-using LoadShown = void (*)(const std::string& path, LoadOutcome outcome);
+using LoadShown = void (*)(const std::string& path, const LoadResult& result);
 
 // The file's exchange, shared by every front end. CannotOpen sends nothing and shows nothing.
 // Otherwise the progress window is closed at the end (by shown, when given) and the poll is on again.
+// Between pieces it looks at what the board has sent, without waiting: once the board has left
+// load mode (LoadWatch) the rest of the file is not sent, so it never reaches the monitor's
+// prompt as commands. A normal load sends exactly the file's pieces.
 LoadResult load_file(const std::string& path, LoadShown shown = nullptr);
 
 // A piece is at most this many bytes as read from the file.

@@ -71,6 +71,10 @@ PortHandle open_and_reset(const std::string& name) {
     frontend().message_box(Win::Main, "ERROR", text);
     set_status(BoardState::NotConnected);
   } else {
+    // A network port that opened without the line settings asked for still works, but the
+    // user must know why the board may not answer.
+    const std::string notice = last_open_notice();
+    if (!notice.empty()) frontend().message_box(Win::Main, "Warning", "\"" + name + "\": " + notice);
     do_reset();
   }
   return st.hport;

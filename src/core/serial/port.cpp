@@ -11,6 +11,8 @@
 #include "core/app_state.h"
 #include "core/trace.h"
 #include "core/serial/port_enum.h"
+#include "core/serial/network_name.h"
+#include "core/serial/network_port.h"
 #include "core/serial/port_names.h"
 #include "core/serial/termios_port.h"
 
@@ -48,12 +50,17 @@ PortHandle not_a_port(const std::string& name) {
   return not_found(name, "\"" + name + "\" is not a terminal device", ENOTTY);
 }
 
-// Failures of a read, write or wait that mean the line itself is gone.
-bool line_gone(int err) { return err == EIO || err == ENXIO || err == ENODEV || err == ETIMEDOUT; }
+// Failures of a read, write or wait that mean the line itself is gone; for a network port also
+// the connection's end and a network that no longer reaches the server.
+bool line_gone(int err) {
+  return err == EIO || err == ENXIO || err == ENODEV || err == ETIMEDOUT || err == ECONNRESET ||
+         err == EPIPE || err == ECONNABORTED || err == ENETUNREACH || err == EHOSTUNREACH || err == ENETDOWN;
+}
 
 std::string lost_reason(int err) {
   if (err == ETIMEDOUT) return "the board stopped reading";
   if (err == ENODEV) return "the device was removed";
+  if (err == ECONNRESET || err == EPIPE) return "the server closed the connection";
   return std::strerror(err);
 }
 
@@ -98,7 +105,42 @@ int find_port_row(const std::string& name) {
   return -1;
 }
 
+namespace {
+
+PortHandle open_network(const std::string& name, const NetworkName& where) {
+  trace("open_port(): opening \"%s\" ... ", name.c_str());
+  PortModule& pm = module();
+  if (pm.open) {
+    trace("ERROR\n");
+    pm.open_error = "cannot open " + name + ": another port is already open";
+    errno = EBUSY;
+    return INVALID_PORT;
+  }
+  NetworkOpenResult r = open_network_port(where);
+  if (!r.result.port) {
+    trace("ERROR\n");
+    trace_text(r.trace);
+    pm.open_error = r.result.reason;
+    errno = r.result.error;
+    return INVALID_PORT;
+  }
+  pm.open = std::move(r.result.port);
+  pm.handle = PortHandle{PortHandle::Kind::Device, pm.open->descriptor()};
+  pm.open_error.clear();
+  pm.open_notice = r.notice;
+  trace("OK, hport=0x%x\n", static_cast<unsigned>(pm.handle.trace_value()));
+  trace_text(r.trace);
+  return pm.handle;
+}
+
+}  // namespace
+
 PortHandle open_port(const std::string& name) {
+  module().open_notice.clear();
+  const NetworkNameParse net = parse_network_name(name);
+  if (net.status == NetworkNameParse::Status::Bad) return not_found(name, net.error);
+  if (net.status == NetworkNameParse::Status::Ok) return open_network(name, net.name);
+
   // The name as typed is opened, shown and watched whenever it exists (a --link path, a by-id
   // link): the row only says what kind of port it is.
   const std::string device = resolve_device(name);
@@ -240,3 +282,4 @@ int read_line(char* buf, int size) {
 unsigned long port_writes() { return app().port.writes; }
 
 std::string last_open_error() { return app().port.open_error; }
+std::string last_open_notice() { return app().port.open_notice; }

@@ -11,6 +11,7 @@
 //   write_deadline_ms(n)     how long a write of n bytes may take: its wire time plus two seconds
 //   find_port_row(name)      the port_table row open_port would use for name, or -1
 //   last_open_error()        why the last open_port failed, for the user
+//   last_open_notice()       what the user should know of the last open that worked ("" for most)
 //   runtime_port_dir()       where virtual boards publish their ports
 // Errors: -1 (or INVALID_PORT) with errno set.
 //
@@ -26,7 +27,8 @@
 
 #include "core/serial/port_handle.h"
 
-// One open port. The termios port implements it for devices and pseudo-terminals.
+// One open port. The termios port implements it for devices and pseudo-terminals, the network
+// port for boards served over the network (socket://, tcp://, rfc2217://).
 class Port {
  public:
   virtual ~Port() = default;
@@ -63,6 +65,7 @@ void on_line_lost(const std::string& reason);
 int find_port_row(const std::string& name);
 
 std::string last_open_error();
+std::string last_open_notice();
 std::string runtime_port_dir();
 
 // The Port behind a handle (nullptr for INVALID_PORT, OFFLINE_PORT or a closed handle).

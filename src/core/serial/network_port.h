@@ -1,0 +1,27 @@
+// The Port of a board served over the network (socket://, tcp://, rfc2217://).
+//   open_network_port(name)   resolve, connect within CONNECT_TIMEOUT_MS, and for rfc2217://
+//                             negotiate the line settings; the port, or why not
+//   LINE_BYTES_PER_SECOND     what the server's line carries at 38400 baud 8N2
+// A write returns once the socket has taken the bytes and their time on the server's line has
+// passed, as a drained write on a local line does, so a load cannot run ahead of the line.
+// The connection closing reads as a lost line (ECONNRESET).
+#pragma once
+
+#include <string>
+
+#include "core/serial/network_name.h"
+#include "core/serial/termios_port.h"
+
+inline constexpr int CONNECT_TIMEOUT_MS = 5000;
+inline constexpr int NEGOTIATION_TIMEOUT_MS = 2000;
+inline constexpr double LINE_BYTES_PER_SECOND = 38400.0 / 11.0;
+
+struct NetworkOpenResult {
+  PortOpenResult result;
+  // Set when the port opened but not as asked (the server refused or ignored the line
+  // settings, or set others): one line for the user.
+  std::string notice;
+  std::string trace;  // what the negotiation found, for the debug trace after the open's own line
+};
+
+NetworkOpenResult open_network_port(const NetworkName& name);

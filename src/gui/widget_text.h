@@ -1,0 +1,18 @@
+// The one road by which text reaches a widget. Board bytes may be any value, and GTK refuses or
+// misreads what is not UTF-8 (Glib::ustring(ptr, n) even counts n in characters), so every text
+// an entry, label, frame, title or view shows goes through the core's cleaner first.
+//   widget_text(bytes)          the bytes as valid UTF-8 (core/view_text.h), ready for a widget
+//   show_text(entry, bytes)     an entry's whole text
+//   show_text(label, bytes)     a label's whole text
+//   append_at_end(view, bytes)  bytes after the last character of a text view, wherever its
+//                               cursor is
+#pragma once
+
+#include <gtkmm.h>
+
+#include <string_view>
+
+Glib::ustring widget_text(std::string_view bytes);
+void show_text(Gtk::Entry& entry, std::string_view bytes);
+void show_text(Gtk::Label& label, std::string_view bytes);
+void append_at_end(Gtk::TextView& view, std::string_view bytes);

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The installed tree and the Debian package, checked as a user's desktop and tools read them.
+# Usage: install_test.sh tree|package BUILD_DIR APP_ID PROGRAM...
+#   tree     install into a temporary DESTDIR: exactly the expected files; the desktop entry,
+#            AppStream data and man pages pass their checkers; the completion completes
+#   package  cpack: the .deb lists the same files, has its dependencies and a description,
+#            and its trelliq_load prints the version screen
+set -uo pipefail
+
+mode=$1
+build=$2
+app_id=$3
+shift 3
+programs=("$@")
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/trelliq-install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# What an install under /usr holds, relative to /, sorted.
+expected_files() {
+  {
+    for p in "${programs[@]}"; do
+      echo "usr/bin/$p"
+      echo "usr/share/man/man1/$p.1.gz"
+      echo "usr/share/bash-completion/completions/$p"
+    done
+    echo "usr/share/applications/$app_id.desktop"
+    echo "usr/share/metainfo/$app_id.metainfo.xml"
+    for size in 16 22 24 32 48 64 128 256; do
+      echo "usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    done
+    echo "usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+    echo "usr/share/doc/trelliq-load/README.md"
+    echo "usr/share/doc/trelliq-load/copyright"
+    echo "usr/share/doc/trelliq-load/sim/README.md"
+    echo "usr/share/doc/trelliq-load/examples/display_digits.ram"
+    echo "usr/share/doc/trelliq-load/examples/led_counter.ram"
+  } | LC_ALL=C sort
+}
+
+# The screen trelliq_load -v prints.
+version_screen=$'\nTrelliq Loader Utility V1.3 Jan 19 2007\n\n'
+
+check_version_screen() {
+  local exe=$1 out status
+  out=$("$exe" -v </dev/null 2>"$tmp/v.err"; echo x)
+  status=$?
+  out=${out%x}
+  [ "$out" = "$version_screen" ] || fail "$exe -v printed: $(printf %q "$out")"
+  [ -s "$tmp/v.err" ] && fail "$exe -v wrote on standard error: $(cat "$tmp/v.err")"
+  return 0
+}
+
+check_tree() {
+  local root=$tmp/root
+  if ! DESTDIR=$root cmake --install "$build" --prefix /usr >"$tmp/install.log" 2>&1; then
+    cat "$tmp/install.log" >&2
+    fail "cmake --install failed"
+    return
+  fi
+  (cd "$root" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort) >"$tmp/got"
+  expected_files >"$tmp/want"
+  diff -u "$tmp/want" "$tmp/got" >&2 || fail "the installed files differ from the expected ones (- expected, + installed)"
+  for p in "${programs[@]}"; do
+    [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is not executable"
+  done
+
+  local share=$root/usr/share
+  desktop-file-validate "$share/applications/$app_id.desktop" >&2 || fail "desktop-file-validate"
+  grep -qx "Name=Trelliq Loader" "$share/applications/$app_id.desktop" || fail "desktop entry: Name"
+  grep -qx "Categories=Development;Electronics;" "$share/applications/$app_id.desktop" || fail "desktop entry: Categories"
+  grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "desktop entry: Icon"
+  grep -qx "StartupWMClass=$app_id" "$share/applications/$app_id.desktop" || fail "desktop entry: StartupWMClass"
+  appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml" >"$tmp/as.log" 2>&1 || {
+    cat "$tmp/as.log" >&2
+    fail "appstreamcli validate"
+  }
+
+  # Each PNG is the size its folder names.
+  for png in "$share"/icons/hicolor/*x*/apps/"$app_id.png"; do
+    local size
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    local w h
+    w=$(od -An -tu1 -j16 -N4 "$png" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    h=$(od -An -tu1 -j20 -N4 "$png" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
+    [ "${w}x${h}" = "$size" ] || fail "$png is ${w}x${h}"
+  done
+
+  for p in "${programs[@]}"; do
+    local page=$share/man/man1/$p.1.gz
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$tmp/man.out" 2>"$tmp/man.err" || fail "man $p failed"
+    [ -s "$tmp/man.err" ] && fail "man page $p warns: $(cat "$tmp/man.err")"
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+      grep -q "^$section" "$tmp/man.out" || fail "man page $p has no $section"
+    done
+  done
+
+  check_completion "$share/bash-completion/completions"
+  check_version_screen "$root/usr/bin/trelliq_load"
+}
+
+# Completes the words of $2 (the last one is being typed) with the script $1 loaded, in a bash of
+# its own with PATH $3; prints the candidates one a line.
+complete_words() {
+  local script=$1 words=$2 path=$3
+  env -i PATH="$path" HOME="$tmp" bash --norc --noprofile -c '
+    source "$1" || exit 9
+    read -ra COMP_WORDS <<<"$2"
+    [[ $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE=$2
+    spec=$(complete -p "${COMP_WORDS[0]}") || exit 8
+    fn=${spec#*-F }
+    fn=${fn%% *}
+    "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' bash "$script" "$words"
+}
+
+check_completion() {
+  local dir=$1 got
+  # A stand-in trelliq-ctl whose port table names two ports.
+  mkdir -p "$tmp/fakebin"
+  cat >"$tmp/fakebin/trelliq-ctl" <<'STUB'
+#!/bin/sh
+[ "$2" = ports ] || exit 2
+printf '/dev/ttyACM0    device  Trelliq board\n/run/user/1/trelliq/vboard.42  virtual  virtual board\n'
+STUB
+  chmod +x "$tmp/fakebin/trelliq-ctl"
+  local path=$tmp/fakebin:/usr/bin:/bin
+
+  for p in "${programs[@]}"; do
+    [ -f "$dir/$p" ] || continue
+    got=$(complete_words "$dir/$p" "$p --" "$path") || fail "completion for $p did not load"
+    [ -n "$got" ] || fail "completion for $p offers no option"
+  done
+  # One script serves the three programs; its copy for trelliq_load is always installed.
+  local script=$dir/trelliq_load
+  # table: words typed | candidates, one a line
+  local cases=(
+    "trelliq-ctl lo|load"
+    "trelliq-ctl -p /dev/x res|reset"
+    "trelliq-ctl --json au|autostart"
+    "trelliq-ctl autostart o|on
+off"
+    "trelliq-ctl load --v|--verify"
+    "trelliq-ctl help st|step"
+    "trelliq-ctl -p /dev/tty|/dev/ttyACM0"
+    "trelliq-ctl -p /|/dev/ttyACM0
+/run/user/1/trelliq/vboard.42"
+    "trelliq_load -p /dev/tty|/dev/ttyACM0"
+    "trelliq_load --ver|--version"
+    "trelliq-sim --au|--autostart"
+  )
+  local c words want
+  for c in "${cases[@]}"; do
+    words=${c%%|*}
+    want=${c#*|}
+    got=$(complete_words "$script" "$words" "$path")
+    [ "$got" = "$want" ] || fail "completing '$words' gave '$got', not '$want'"
+  done
+  # Without trelliq-ctl the ports come from the devices that exist; a name is never invented.
+  got=$(complete_words "$script" "trelliq_load -p /" "/usr/bin:/bin")
+  local name
+  while IFS= read -r name; do
+    [ -z "$name" ] || [ -e "$name" ] || fail "completion offered $name, which does not exist"
+  done <<<"$got"
+}
+
+check_package() {
+  if ! cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
+    cat "$tmp/cpack.log" >&2
+    fail "cpack failed"
+    return
+  fi
+  local debs=("$tmp"/pkg/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "cpack made no single .deb: ${debs[*]}"; return; }
+  local deb=${debs[0]}
+  dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | LC_ALL=C sort >"$tmp/got"
+  expected_files >"$tmp/want"
+  diff -u "$tmp/want" "$tmp/got" >&2 || fail "the package's files differ from the expected ones (- expected, + packaged)"
+
+  [ "$(dpkg-deb -f "$deb" Package)" = trelliq-load ] || fail "package name"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  case $depends in
+    *libgtkmm-3.0*) ;;
+    *) fail "Depends lacks gtkmm: $depends" ;;
+  esac
+  case $depends in
+    *libc6*) ;;
+    *) fail "Depends lacks libc6: $depends" ;;
+  esac
+  dpkg-deb -f "$deb" Description | grep -q "Trelliq" || fail "no description"
+  dpkg-deb -x "$deb" "$tmp/x"
+  grep -q "Permission is hereby granted" "$tmp/x/usr/share/doc/trelliq-load/copyright" || fail "no licence"
+  file -b "$tmp/x/usr/bin/trelliq_load" | grep -q "stripped" || fail "trelliq_load is not stripped"
+  file -b "$tmp/x/usr/bin/trelliq_load" | grep -q "not stripped" && fail "trelliq_load is not stripped"
+  check_version_screen "$tmp/x/usr/bin/trelliq_load"
+}
+
+case $mode in
+  tree) check_tree ;;
+  package) check_package ;;
+  *)
+    echo "usage: $0 tree|package BUILD_DIR APP_ID PROGRAM..." >&2
+    exit 2
+    ;;
+esac
+[ "$failures" -eq 0 ] || exit 1
+echo "$mode: all checks passed"

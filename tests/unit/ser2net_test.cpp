@@ -1,0 +1,208 @@
+// Boards on another machine: a real ser2net on 127.0.0.1, started by the test in front of a
+// virtual board, reached through socket://, tcp:// and rfc2217://.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board_session.h"
+#include "core/app_state.h"
+#include "core/handlers.h"
+#include "core/inspect/walker.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/load.h"
+#include "core/monitor/run_control.h"
+#include "core/serial/port.h"
+#include "recording_frontend.h"
+#include "ser2net_server.h"
+#include "temp_dir.h"
+#include "virtual_board.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::string_literals;
+
+struct Route {
+  const char* scheme;
+  Ser2net::Kind kind;
+  const char* server_line;  // what ser2net sets on the board's terminal before a client asks
+};
+
+void PrintTo(const Route& r, std::ostream* os) { *os << r.scheme; }
+
+class Ser2netBoard : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override {
+    reset_app_state();
+    poll_drop_tail();
+    ASSERT_FALSE(dir_.path().empty());
+    BoardOptions options;
+    options.publish = false;
+    board_ = std::make_unique<VirtualBoard>(options);
+    ASSERT_TRUE(board_->start()) << board_->last_error();
+    ASSERT_TRUE(server_.start(board_->slave_path(), GetParam().kind, GetParam().server_line)) << server_.error();
+    url_ = server_.url(GetParam().scheme);
+  }
+  void TearDown() override {
+    if (port_for(app().hport)) close_port(app().hport);
+    reset_app_state();
+    server_.stop();
+    board_->stop();
+  }
+
+  void open_board() {
+    open_and_reset(url_);
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_EQ(rec_.status, "Reset") << server_.log();
+    ASSERT_TRUE(rec_.events_starting("message_box").empty()) << rec_.events_starting("message_box")[0];
+  }
+
+  static bool poll_until(const std::function<bool()>& cond, int timeout_ms = 5000) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!cond()) {
+      if (Clock::now() > deadline) return false;
+      poll_port();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  test_support::TempDir dir_{"trelliq-ser2net"};
+  RecordingFrontend rec_;
+  std::unique_ptr<VirtualBoard> board_;
+  Ser2net server_{dir_.path()};
+  std::string url_;
+};
+
+TEST_P(Ser2netBoard, StartUpSetsTheLineOnTheServersTerminal) {
+  open_board();
+  EXPECT_EQ(board_->received(), "\x03") << "the reset byte and nothing else";
+  termios t{};
+  ASSERT_TRUE(board_->line_settings(t));
+  EXPECT_EQ(cfgetospeed(&t), B38400);
+  EXPECT_EQ(cfgetispeed(&t), B38400);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_TRUE(t.c_cflag & CSTOPB) << "two stop bits";
+  EXPECT_FALSE(t.c_cflag & PARENB) << "no parity";
+  EXPECT_FALSE(t.c_cflag & CRTSCTS) << "no hardware flow control";
+  EXPECT_FALSE(t.c_iflag & (IXON | IXOFF)) << "no XON/XOFF";
+}
+
+TEST_P(Ser2netBoard, LoadWalkerStepAndTerminal) {
+  open_board();
+
+  // Load: every example lands in the board's RAM.
+  BoardSession files("trelliq-ser2net-load");
+  const auto examples = example_programs(TRELLIQ_SOURCE_DIR);
+  ASSERT_FALSE(examples.empty());
+  for (const auto& example : examples) {
+    SCOPED_TRACE(example.string());
+    board_->clear_received();
+    rec_.clear();
+    rec_.file_answer = example.string();
+    load_ram();
+    EXPECT_EQ(rec_.status, "Loaded \"" + example.string() + "\" successfully");
+    EXPECT_EQ(board_->received(), "load\n" + file_text(example));
+    for (const auto& [addr, value] : ram_data_bytes(file_text(example)))
+      ASSERT_EQ(board_->memory(static_cast<std::uint16_t>(addr), 1).at(0), value) << std::hex << addr;
+  }
+
+  // The walker's fetch of all 64 KiB.
+  for (unsigned a = 0; a < 0x10000; ++a) board_->poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 7 + a / 256));
+  rec_.create_window(Win::Memory);
+  app().start_addr = 0;
+  app().end_addr = 0xFFFF;
+  do_disp_mem(0, 0xFFFF, WalkerView::HexDump, 1);
+  const std::vector<std::uint8_t> memory = board_->memory(0, 0x10000);
+  unsigned differ = 0;
+  for (unsigned a = 0; a < 0x10000; ++a) differ += app().mem_shadow[a] != memory[a];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(walker_last_fetch().received, 0x10000u);
+
+  // A step shows the registers the board has after it.
+  CpuRegisters regs;
+  regs.pc = 0x4100;
+  regs.acc = 0xFF;
+  board_->set_registers(regs);
+  rec_.clear();
+  do_step();
+  EXPECT_EQ(rec_.status, "Single Step");
+  char pc[8];
+  std::snprintf(pc, sizeof pc, "$%04X", board_->registers().pc);
+  EXPECT_NE(board_->registers().pc, 0x4100) << "the board stepped";
+  EXPECT_EQ(rec_.fields[Field::Pc], pc);
+
+  // The terminal: keys go out one by one, the board's echo and answer come back.
+  app().terminal_active = 1;
+  rec_.views.clear();
+  board_->clear_received();
+  for (char c : std::string("info\n")) ASSERT_EQ(port_write(&c, 1), 1);
+  EXPECT_TRUE(poll_until([&] { return rec_.views[View::Terminal].find("# ") != std::string::npos; }))
+      << rec_.views[View::Terminal];
+  EXPECT_EQ(board_->received(), "info\n");
+  EXPECT_NE(rec_.views[View::Terminal].find("info\r\n"), std::string::npos) << rec_.views[View::Terminal];
+  app().terminal_active = 0;
+}
+
+TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
+  open_board();
+  poll_until([] { return false; }, 100);  // the reset's prompt goes to the poll
+  board_->clear_received();
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  // The board's console escapes: the byte values from the board.
+  std::string announce = "announce ";
+  for (unsigned char c : all) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+    announce += buf;
+  }
+  board_->command(announce);
+  std::string got;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (got.size() < all.size() && Clock::now() < deadline) {
+    if (port_wait_readable(100) < 0) break;
+    char buf[512];
+    long n = port_read(buf, sizeof buf);
+    if (n < 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(got, all);
+  // And to the board: 0xFF once, never doubled, nothing added.
+  const std::string keys = "\xff\x00\xfe\xff"s;
+  ASSERT_EQ(port_write(keys.data(), keys.size()), 4);
+  EXPECT_TRUE(board_->wait_received(keys, 5000));
+  EXPECT_EQ(board_->received().substr(0, 4), keys);
+}
+
+TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndStartedAgainServesAgain) {
+  open_board();
+  server_.stop();
+  // The connection's end is a lost line, seen by the poll as a hang-up is on a local line.
+  EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::NotConnected; }));
+  EXPECT_EQ(rec_.status, "Not connected");
+  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_EQ(app().port.lost_reason, "the server closed the connection");
+  rec_.clear();
+  open_and_reset(url_);
+  EXPECT_FALSE(app().hport.is_device()) << "nobody serves the port";
+  ASSERT_TRUE(server_.restart()) << server_.error();
+  rec_.clear();
+  open_board();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, Ser2netBoard,
+                         ::testing::Values(Route{"socket", Ser2net::Kind::Raw, "38400n82"},
+                                           Route{"tcp", Ser2net::Kind::Raw, "38400n82"},
+                                           // The server starts the line at 9600 8N1: only the
+                                           // negotiation makes it 38400 8N2.
+                                           Route{"rfc2217", Ser2net::Kind::Rfc2217, "9600n81"}),
+                         [](const auto& info) { return std::string(info.param.scheme); });
+
+}  // namespace
