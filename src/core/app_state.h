@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <chrono>
 
 #include "core/serial/port_handle.h"
 #include "core/memory_shadow.h"
@@ -39,10 +40,19 @@ enum class WalkerView : int {
 };
 
 struct PortEntry {
-  std::string name;         // device path as the user knows it, or a published link's path
-  int number = 0;           // first run of digits in the name's last component (0 if none)
-  bool is_virtual = false;  // pseudo-terminal (virtual board) rather than a UART
-  std::string device;       // the path the name resolves to (realpath)
+  std::string name;           // device path as the user knows it, or a published link's path
+  int number = 0;             // first run of digits in the name's last component (0 if none)
+  bool is_virtual = false;    // pseudo-terminal (virtual board) rather than a UART
+  std::string device{};       // the path the name resolves to (realpath)
+  std::string description{};  // what the system knows of it: USB maker, product, serial; a board's name
+  std::string by_id{};        // its /dev/serial/by-id name, "" when it has none
+};
+
+// The watch for a lost port to come back (core/monitor/reconnect.cpp).
+struct LineWatch {
+  bool active = false;
+  std::chrono::steady_clock::time_point next_try{};
+  unsigned long tries = 0;  // opens tried since start-up
 };
 
 class Port;
@@ -96,6 +106,7 @@ struct AppState {
 
   // module state of the core, reset with the record
   PortModule port;
+  LineWatch line_watch;
 };
 
 AppState& app();

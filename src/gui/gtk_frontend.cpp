@@ -219,6 +219,8 @@ void GtkFrontend::handle_pending_events() {
 
 void GtkFrontend::show_status(std::string_view text) { show_main_status(text); }
 
+void GtkFrontend::show_connection(std::string_view text) { show_main_connection(text); }
+
 void GtkFrontend::set_autostart_check(bool on) {
   if (MenuFactory* menu = main_menu()) menu->set_active_silently("/Setup/User Program Autostart", on);
 }

@@ -52,6 +52,7 @@ class GtkFrontend : public Frontend {
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
   void select_walker_view(WalkerView view) override;
+  void show_connection(std::string_view text) override;
 
   Gtk::TextView* view_of(View view);
 

@@ -10,6 +10,7 @@
 #include "gui/terminal_window.h"
 #include "core/trace.h"
 #include "gui/widget_text.h"
+#include "core/monitor/reconnect.h"
 
 extern "C" GResource* trelliq_get_resource(void);
 
@@ -21,6 +22,7 @@ struct MainWindow {
   std::unique_ptr<MenuFactory> main_menu;
   std::unique_ptr<Gtk::Box> main_vbox;
   Gtk::Label* status_label = nullptr;
+  Gtk::Label* connection_label = nullptr;
   Gtk::TextView* term_view = nullptr;
   std::vector<Gtk::Button*> buttons;
   sigc::connection poll_timer;
@@ -151,10 +153,17 @@ void build_main_window(Gtk::Window* window, MainForm form) {
 
   start_poll_timer();
 
+  // The status line, and at its right the port and its settings.
+  auto* status_row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
   g.status_label = Gtk::manage(new Gtk::Label(INITIAL_STATUS));
   g.status_label->set_xalign(0.0);
   g.status_label->set_yalign(0.0);
-  g.main_vbox->pack_start(*g.status_label, false, false, 10);
+  status_row->pack_start(*g.status_label, true, true, 0);
+  g.connection_label = Gtk::manage(new Gtk::Label(widget_text(connection_text())));
+  g.connection_label->set_xalign(1.0);
+  g.connection_label->set_yalign(0.0);
+  status_row->pack_end(*g.connection_label, false, false, 0);
+  g.main_vbox->pack_start(*status_row, false, false, 10);
 
   auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
   buttons->set_homogeneous(true);
@@ -175,6 +184,7 @@ void destroy_main_content() {
   g.main_vbox.reset();  // takes the picture or view, the status line and the buttons with it
   g.accel.reset();
   g.status_label = nullptr;
+  g.connection_label = nullptr;
   g.term_view = nullptr;
   g.buttons.clear();
 }
@@ -203,6 +213,7 @@ void set_window_title(Gtk::Window* window, std::string_view suffix) {
 
 void end_main_loop() {
   g.exit_requested = true;
+  stop_line_watch();
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
@@ -223,6 +234,14 @@ std::string main_status_text() {
 
 void show_main_status(std::string_view text) {
   if (g.status_label != nullptr) show_text(*g.status_label, text);
+}
+
+std::string main_connection_text() {
+  return g.connection_label ? std::string(g.connection_label->get_text()) : std::string();
+}
+
+void show_main_connection(std::string_view text) {
+  if (g.connection_label != nullptr) show_text(*g.connection_label, text);
 }
 
 Gtk::Button* main_button(std::string_view label) {

@@ -10,8 +10,10 @@
 //   main_menu_items() / close_terminal_item() the menu table and the entry that replaces Terminal
 //   main_window() / main_menu() / term_view() the live widgets (nullptr when absent)
 //   main_status_text()                        what the status line shows
+//   main_connection_text()                    what the connection field at its right shows
 //   main_button(label)                        one of the five buttons (nullptr when absent)
 //   show_main_status(text)                    put a text on the status line (front end)
+//   show_main_connection(text)                put a text in the connection field (front end)
 //   poll_timer_count()                        live poll timer sources (tests: always 0 or 1)
 //   menu_handler<fn>                          a menu callback that runs the handler fn
 // exit_program() is declared in gui/handlers.h.
@@ -53,4 +55,6 @@ Gtk::TextView* term_view();
 std::string main_status_text();
 Gtk::Button* main_button(std::string_view label);
 void show_main_status(std::string_view text);
+std::string main_connection_text();
+void show_main_connection(std::string_view text);
 int poll_timer_count();

@@ -14,6 +14,7 @@
 #include "gui/handlers.h"
 #include "core/trace.h"
 #include "core/serial/port.h"
+#include "core/serial/port_enum.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ struct PortDialog {
 std::unique_ptr<PortDialog> g_dialog;
 
 const char* virtual_mark(const PortEntry& row) { return row.is_virtual ? ", virtual" : ""; }
+
+// The path, then what the system knows of the port.
+Glib::ustring row_text(const PortEntry& row) {
+  std::string text = row.name;
+  if (!row.description.empty()) text += " \u2014 " + row.description;
+  return widget_text(text);
+}
 
 void destroy_port_dialog() {
   if (!g_dialog) return;
@@ -49,7 +57,7 @@ void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
   }
   destroy_port_dialog();
   const PortEntry& entry = st.port_table[static_cast<std::size_t>(row)];
-  st.portname = entry.name;
+  st.portname = name_to_keep(entry);
   trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
   close_port(st.hport);
   st.hport = INVALID_PORT;  // the old handle must not outlive its port, even for a moment
@@ -90,7 +98,10 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
 
   const int rows = std::min(st.port_count, static_cast<int>(st.port_table.size()));
   // A device name is bytes, like board text; the row number, not the text, picks the port.
-  for (int i = 0; i < rows; ++i) d.combo.append(widget_text(st.port_table[static_cast<std::size_t>(i)].name));
+  for (int i = 0; i < rows; ++i) {
+    const PortEntry& row = st.port_table[static_cast<std::size_t>(i)];
+    d.combo.append(widget_text(row.name), row_text(row));
+  }
   if (current >= 0 && current < rows) d.combo.set_active(current);
 
   d.ok.signal_clicked().connect([] {

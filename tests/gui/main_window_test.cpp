@@ -10,6 +10,8 @@
 #include "gui/handlers.h"
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/reconnect.h"
+#include "widget_find.h"
 
 namespace {
 
@@ -144,6 +146,50 @@ TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
   status_printf("%s", long_text.c_str());
   EXPECT_EQ(main_status_text(), std::string(199, 'x'));
   EXPECT_EQ(app().board_state, BoardState::Offline);
+}
+
+// A field of its own at the right of the status line: the port as the user named it, or why
+// there is none. The status line's texts stay as they are.
+TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
+  build_main_window(window, MainForm::Picture);
+  window->show();
+  ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
+  app().portname = "/dev/ttyNOSUCH7";
+  set_status(BoardState::NotConnected);
+  EXPECT_EQ(main_connection_text(), "/dev/ttyNOSUCH7 not open");
+  EXPECT_EQ(main_status_text(), "Not connected");
+
+  // Beside the status line, at the window's right edge.
+  ASSERT_TRUE(iterate_until([] { return gtk_events_pending() == FALSE; }));
+  Gtk::Label* field = nullptr;
+  Gtk::Label* status = nullptr;
+  for (Gtk::Label* l : all_of<Gtk::Label>(window)) {
+    if (l->get_text() == "/dev/ttyNOSUCH7 not open") field = l;
+    if (l->get_text() == "Not connected") status = l;
+  }
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(field->get_parent(), status->get_parent());
+  int fx = 0, fy = 0, sx = 0, sy = 0;
+  field->translate_coordinates(*window, 0, 0, fx, fy);
+  status->translate_coordinates(*window, 0, 0, sx, sy);
+  EXPECT_EQ(fy, sy);
+  EXPECT_GT(fx, sx);
+  EXPECT_GE(fx + field->get_allocated_width(), window->get_allocated_width() - 30);
+
+  start_line_watch();
+  EXPECT_EQ(main_connection_text(), "lost, waiting for it to come back");
+  EXPECT_EQ(main_status_text(), "Not connected");
+  // A rebuilt content (the terminal opened) shows the field as it stands.
+  build_main_window(window, MainForm::Terminal);
+  EXPECT_EQ(main_connection_text(), "lost, waiting for it to come back");
+  stop_line_watch();
+  EXPECT_EQ(main_connection_text(), "/dev/ttyNOSUCH7 not open");
+
+  app().offline = 1;
+  set_status(BoardState::Offline);
+  EXPECT_EQ(main_connection_text(), "offline");
+  EXPECT_EQ(main_status_text(), "Offline");
 }
 
 TEST_F(MainWindowForm, RebuildingKeepsOnePollTimer) {

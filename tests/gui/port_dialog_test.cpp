@@ -2,6 +2,7 @@
 // in the test's own runtime directory.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -22,16 +23,19 @@
 
 namespace {
 
-std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) {
+// Column 0 of a ComboBoxText is the text shown, column 1 its id: here the port's name.
+std::vector<std::string> combo_column(Gtk::ComboBoxText* combo, int column) {
   std::vector<std::string> names;
   auto model = combo->get_model();
   for (const auto& row : model->children()) {
     Glib::ustring text;
-    row.get_value(0, text);
+    row.get_value(column, text);
     names.push_back(text);
   }
   return names;
 }
+
+std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) { return combo_column(combo, 1); }
 
 class PortDialogTest : public MainWindowTest {
  protected:
@@ -156,6 +160,28 @@ TEST_F(PortDialogTest, PreselectsTheRowTheNameWouldOpen) {
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(app().portname, c.name);
   }
+}
+
+TEST_F(PortDialogTest, EachRowShowsWhatTheSystemKnowsOfItsPort) {
+  use_first_board();
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  const auto texts = combo_column(combo(), 0);
+  for (const auto& b : boards) {
+    const int row = row_of(*b);
+    ASSERT_GE(row, 0);
+    const std::string name = b->published_path().substr(b->published_path().rfind('/') + 1);
+    const std::string board = name.substr(0, name.rfind('.'));
+    EXPECT_EQ(texts[static_cast<std::size_t>(row)], b->published_path() + " \u2014 virtual board " + board +
+                                                        " (process " + std::to_string(getpid()) + ")");
+  }
+  // Ports without a description show their path alone.
+  const auto names = combo_names(combo());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const PortEntry& e = app().port_table[i];
+    EXPECT_EQ(texts[i], e.description.empty() ? e.name : e.name + " \u2014 " + e.description);
+  }
+  button(dialog(), "Cancel")->clicked();
 }
 
 TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {

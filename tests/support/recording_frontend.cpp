@@ -75,6 +75,9 @@ void RecordingFrontend::show_status(std::string_view text) {
   events.push_back("status " + status);
 }
 
+// Kept apart from events: every state change updates the field.
+void RecordingFrontend::show_connection(std::string_view text) { connection = std::string(text); }
+
 void RecordingFrontend::set_autostart_check(bool on) {
   autostart_check = on;
   events.push_back(std::string("autostart_check ") + (on ? "1" : "0"));

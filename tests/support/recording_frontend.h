@@ -2,6 +2,7 @@
 //   events            every call in order, as text ("message_box Main|ERROR|Cannot open ...")
 //   progress_values   every progress_set since the last clear, in order
 //   fields, views     what the windows would show (missing_views: views that are not there)
+//   status, connection  the status line and the connection field as last shown
 //   file_answer       what file_dialog returns next (empty optional: cancelled)
 //   on_pending_events called at every pass of the event pump (tests run a poll there)
 // Install it with set_frontend(&rec); it uninstalls itself when destroyed.
@@ -29,6 +30,7 @@ class RecordingFrontend : public Frontend {
   void set_busy_cursor(Win win, Cursor cursor) override;
   void handle_pending_events() override;
   void show_status(std::string_view text) override;
+  void show_connection(std::string_view text) override;
   void set_autostart_check(bool on) override;
   bool append_view(View view, std::string_view text) override;
   bool window_exists(Win win) override;
@@ -46,6 +48,7 @@ class RecordingFrontend : public Frontend {
   std::map<View, std::string> views;
   std::set<Win> windows;
   std::string status;
+  std::string connection;  // the connection field (not in events)
   std::optional<bool> autostart_check;
   bool progress_open_now = false;
   int pending_passes = 0;

@@ -131,9 +131,11 @@ TEST_F(ChannelTest, FailingPortEndsTheWaitAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(wait_for_prompt(), 1);
   EXPECT_LT(elapsed_ms(start), 500);
-  // No closing line feed after a read error; the port layer tells why the line went.
+  // No closing line feed after a read error; the port layer tells why the line went, and the
+  // watch for its return starts.
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "wait_for_string(): s=\"# \"port: line lost: Input/output error\n");
+            "wait_for_string(): s=\"# \"port: line lost: Input/output error\n"
+            "line_watch(): waiting for \"" + app().portname + "\" to come back\n");
 
   app().debug = 0;
   app().hport = OFFLINE_PORT;

@@ -69,7 +69,7 @@ TEST(PortNames, NaturalOrder) {
   std::vector<PortEntry> rows;
   for (const char* n :
        {"/dev/ttyUSB10", "/dev/ttyS0", "/dev/ttyUSB1", "/dev/ttyACM1", "/dev/ttyUSB0", "/dev/ttyACM0"})
-    rows.push_back(PortEntry{n, port_number(n), false, n});
+    rows.push_back(PortEntry{.name = n, .number = port_number(n), .device = n});
   sort_ports(rows);
   std::vector<std::string> names;
   for (const PortEntry& e : rows) names.push_back(e.name);
@@ -161,6 +161,60 @@ TEST(SystemPorts, TtysWithADeviceAndAUart) {
   EXPECT_TRUE(list_system_ports(root + "/none", dev).empty());
 }
 
+// sysfs as it looks for a USB adapter: the tty's device is the port, under the interface,
+// under the USB device that carries the strings.
+TEST(SystemPorts, UsbAdaptersAreDescribedBySysfsAndTheirByIdName) {
+  const TempDir tmp{"trelliq-enum"};
+  const std::string& root = tmp.path();
+  ASSERT_FALSE(root.empty());
+  const std::string cls = root + "/class", dev = root + "/dev", by_id = root + "/by-id";
+  fs::create_directories(dev);
+  fs::create_directories(by_id);
+  struct Tty {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> strings;  // attributes of the USB device
+    const char* by_id;
+    const char* description;
+  };
+  const Tty ttys[] = {
+      {"ttyUSB0",
+       {{"idVendor", "0403"}, {"manufacturer", "Maker"}, {"product", "USB UART"}, {"serial", "A1B2"}},
+       "usb-Maker_USB_UART_A1B2-if00-port0",
+       "Maker USB UART, serial A1B2, BYID"},
+      {"ttyUSB1", {{"idVendor", "1a86"}, {"product", "USB Serial"}}, nullptr, "USB Serial"},
+      {"ttyACM0", {{"idVendor", "2e8a"}, {"serial", "E660"}}, "usb-E660-if00", "serial E660, BYID"},
+      {"ttyS1", {}, nullptr, ""},  // a UART on the board: nothing to tell
+  };
+  for (const Tty& t : ttys) {
+    const std::string usb = root + "/devices/" + t.name;
+    const std::string port = usb + "/1-1:1.0/" + t.name;
+    fs::create_directories(port);
+    for (const auto& [attr, value] : t.strings) std::ofstream(usb + "/" + attr) << value << "\n";
+    fs::create_directories(cls + "/" + t.name);
+    fs::create_directory_symlink(port, cls + "/" + t.name + "/device");
+    std::ofstream(dev + "/" + t.name);
+    if (t.by_id) fs::create_symlink(dev + "/" + t.name, by_id + "/" + t.by_id);
+  }
+  fs::create_symlink(dev + "/ttyUSB0", by_id + "/usb-Maker_USB_UART_A1B2-if00-port1");  // a second link
+
+  std::vector<PortEntry> rows = list_system_ports(cls, dev, by_id);
+  sort_ports(rows);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const PortEntry& e : rows) {
+    const std::string tty = e.name.substr(e.name.rfind('/') + 1);
+    const Tty* t =
+        std::find_if(std::begin(ttys), std::end(ttys), [&](const Tty& x) { return tty == x.name; });
+    ASSERT_NE(t, std::end(ttys)) << e.name;
+    const std::string link = t->by_id ? by_id + "/" + t->by_id : "";
+    std::string description = t->description;
+    if (auto at = description.find("BYID"); at != std::string::npos) description.replace(at, 4, link);
+    EXPECT_EQ(e.by_id, link) << e.name;
+    EXPECT_EQ(e.description, description) << e.name;
+    // A chosen adapter is kept by its by-id name, so it is found again on another node.
+    EXPECT_EQ(name_to_keep(e), t->by_id ? link : e.name) << e.name;
+  }
+}
+
 TEST_F(RuntimeDirTest, PublishedBoardsAreListedAndStaleLinksRemoved) {
   const std::string pid = std::to_string(getpid());
   const std::string live = publish("vboard." + pid, pty.slave_path());
@@ -182,6 +236,10 @@ TEST_F(RuntimeDirTest, PublishedBoardsAreListedAndStaleLinksRemoved) {
   EXPECT_TRUE(row->is_virtual);
   EXPECT_EQ(row->number, getpid());
   EXPECT_EQ(row->device, pty.slave_path());
+  EXPECT_EQ(row->description, "virtual board vboard (process " + pid + ")");
+  EXPECT_EQ(published_board_name(live), "vboard");
+  EXPECT_EQ(published_board_name(dir + "/my.board." + pid), "my.board");
+  EXPECT_EQ(published_board_name(foreign), "");
   for (const std::string& p : {stale, gone, not_pty}) {
     EXPECT_EQ(row_named(p), nullptr) << p;
     EXPECT_FALSE(exists_no_follow(p)) << p;

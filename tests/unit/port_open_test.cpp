@@ -170,8 +170,8 @@ TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
   const std::string other = dir.link("ttyq0", "/dev/null");
   const std::string by_id = dir.link("usb-Maker_Board-if00", pty.slave_path());
   app().port_table = {
-      PortEntry{other, 0, false, "/dev/null"},
-      PortEntry{upper, 0, false, pty.slave_path()},
+      PortEntry{.name = other, .device = "/dev/null"},
+      PortEntry{.name = upper, .device = pty.slave_path()},
   };
 
   struct Case {
@@ -219,6 +219,7 @@ TEST_F(PortTest, ALinkOfAPublishedBoardIsOpenedByItsOwnName) {
   testing::internal::CaptureStdout();
   app().hport = open_port(options.link);
   std::string out = testing::internal::GetCapturedStdout();
+  app().debug = 0;
   ASSERT_TRUE(app().hport.is_device()) << last_open_error();
   EXPECT_EQ(out.rfind("open_port(): opening \"" + options.link + "\" ... OK, hport=", 0), 0u) << out;
   ASSERT_EQ(port_write("xy\n", 3), 3);
@@ -294,7 +295,7 @@ TEST_F(PortTest, OpenFailuresTellTheirCause) {
   const std::string plain = dir.path() + "/plain";
   std::ofstream(plain) << "not a terminal";
   const std::string gone = dir.path() + "/ttyGONE0";
-  app().port_table = {PortEntry{gone, 0, false, ""}, PortEntry{plain, 0, false, plain}};
+  app().port_table = {PortEntry{.name = gone}, PortEntry{.name = plain, .device = plain}};
 
   struct Case {
     std::string name;

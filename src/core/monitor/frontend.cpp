@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/monitor/channel.h"
+#include "core/monitor/reconnect.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ const char* status_text(BoardState state) {
 void set_status(BoardState state) {
   app().board_state = state;
   frontend().show_status(status_text(state));
+  // Every change of the port's fate comes with a state: the connection field follows it.
+  show_connection();
 }
 
 void status_printf(const char* fmt, ...) {

@@ -13,6 +13,7 @@
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
 //   select_walker_view(view)               activate a View radio item of the walker
+//   show_connection(text)                  the connection field beside the status line (may show nothing)
 // Plus the helpers the core builds on it: pump_events, set_status, status_printf, term_append,
 // term_printf.
 #pragma once
@@ -100,6 +101,7 @@ class Frontend {
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;
   virtual void select_walker_view(WalkerView view) = 0;
+  virtual void show_connection(std::string_view /*text*/) {}
 };
 
 // The front end in use; every core operation goes through it.

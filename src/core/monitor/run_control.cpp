@@ -12,6 +12,7 @@
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
+#include "core/monitor/reconnect.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool connect_rule() {
 
 PortHandle open_and_reset(const std::string& name) {
   AppState& st = app();
+  stop_line_watch();  // a port chosen (or start-up) ends the watch for the lost one
   if (st.offline) {
     st.hport = OFFLINE_PORT;
     set_status(BoardState::Offline);
@@ -87,6 +89,7 @@ void do_connect() {
     set_status(BoardState::Offline);
     return;
   }
+  try_line_back();  // while the watch waits, the user's operation tries the port once
   app().poll_enabled = 0;
   static constexpr char probe[] = "xy\n";
   port_write(probe, sizeof probe - 1);
@@ -112,6 +115,7 @@ void do_reset() {
     set_status(BoardState::Reset);
     return;
   }
+  try_line_back();
   send_control(CTRL_RESET);
   app().poll_enabled = 0;
   if (wait_for_prompt() == 0) {
@@ -163,6 +167,7 @@ void do_run() {
 }
 
 void on_line_lost(const std::string& reason) {
+  start_line_watch();  // the same port may come back: a re-plugged adapter, a restarted board
   set_status(BoardState::NotConnected);
   if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
@@ -178,6 +183,10 @@ bool poll_port() {
   }
   // The register fill runs the event loop; a front end must not run the poll inside it.
   if (g_in_poll) return true;
+  if (!st.hport.is_device()) {
+    line_watch_tick();
+    return true;
+  }
   if (port_writes() != g_tail_writes) {
     g_tail.clear();
     g_tail_writes = port_writes();

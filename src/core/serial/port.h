@@ -27,6 +27,9 @@
 
 #include "core/serial/port_handle.h"
 
+// The line settings every port is opened with, as the connection field shows them.
+inline constexpr const char* LINE_SETTINGS_TEXT = "38400 8N2";
+
 // One open port. The termios port implements it for devices and pseudo-terminals, the network
 // port for boards served over the network (socket://, tcp://, rfc2217://).
 class Port {

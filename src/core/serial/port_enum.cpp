@@ -68,9 +68,58 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string parent_dir(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+// The first line of a sysfs attribute, "" when there is none.
+std::string attribute(const std::string& dir, const char* name) {
+  std::ifstream in(dir + "/" + name);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// A tty's USB device sits a few levels above it (port, interface, device): the first one up
+// that has a vendor id.
+std::string usb_device_dir(const std::string& tty_dir) {
+  std::string dir = resolve_device(tty_dir + "/device");
+  for (int level = 0; level < 4 && !dir.empty(); ++level, dir = parent_dir(dir))
+    if (exists(dir + "/idVendor")) return dir;
+  return {};
+}
+
+std::string usb_description(const std::string& usb_dir) {
+  std::string what = attribute(usb_dir, "manufacturer");
+  const std::string product = attribute(usb_dir, "product");
+  if (!product.empty()) what += (what.empty() ? "" : " ") + product;
+  const std::string serial = attribute(usb_dir, "serial");
+  if (!serial.empty()) what += (what.empty() ? "serial " : ", serial ") + serial;
+  return what;
+}
+
+// The by-id link of a device, the first in name order when it has several.
+std::string by_id_name(const std::string& by_id_dir, const std::string& device) {
+  std::vector<std::string> names = dir_entries(by_id_dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    const std::string path = by_id_dir + "/" + n;
+    if (resolve_device(path) == device) return path;
+  }
+  return {};
+}
+
+std::string join_description(std::string what, const std::string& by_id) {
+  if (!by_id.empty()) what += (what.empty() ? "" : ", ") + by_id;
+  return what;
+}
+
 }  // namespace
 
-std::vector<PortEntry> list_system_ports(const std::string& class_dir, const std::string& dev_dir) {
+std::vector<PortEntry> list_system_ports(const std::string& class_dir, const std::string& dev_dir,
+                                         const std::string& by_id_dir) {
   std::vector<PortEntry> rows;
   for (const std::string& tty : dir_entries(class_dir)) {
     const std::string dir = class_dir + "/" + tty;
@@ -80,6 +129,9 @@ std::vector<PortEntry> list_system_ports(const std::string& class_dir, const std
     if (!exists(e.name)) continue;
     e.number = port_number(e.name);
     e.device = resolve_device(e.name);
+    e.by_id = by_id_name(by_id_dir, e.device);
+    const std::string usb = usb_device_dir(dir);
+    e.description = join_description(usb.empty() ? std::string() : usb_description(usb), e.by_id);
     rows.push_back(std::move(e));
   }
   return rows;
@@ -113,10 +165,19 @@ std::vector<PortEntry> list_published_ports(const std::string& dir) {
     e.number = port_number(file);
     e.is_virtual = true;
     e.device = target;
+    e.description = "virtual board " + published_board_name(path) + " (process " +
+                    std::to_string(published_pid(file)) + ")";
     rows.push_back(std::move(e));
   }
   return rows;
 }
+
+std::string published_board_name(const std::string& path) {
+  const std::string file = base_name(path);
+  return published_pid(file) < 0 ? std::string() : file.substr(0, file.rfind('.'));
+}
+
+std::string name_to_keep(const PortEntry& row) { return row.by_id.empty() ? row.name : row.by_id; }
 
 void sort_ports(std::vector<PortEntry>& rows) {
   std::stable_sort(rows.begin(), rows.end(),

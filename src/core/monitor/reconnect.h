@@ -1,0 +1,28 @@
+// Staying connected: after a lost line the loader watches for the same port to come back and
+// reopens it without sending anything; the connection field says where the loader is.
+//   start_line_watch()   the line was lost: watch app().portname from now on
+//   stop_line_watch()    a port was chosen, or the program ends
+//   line_watch_tick()    from the poll: about twice a second, one try to open the name again
+//   try_line_back()      one try now (also what an operation started while waiting does);
+//                        true when the port is open again, state "Connected"
+//   watch_candidate(n)   the name a try opens for n: for a published board a live link of the
+//                        same NAME, else n itself ("" while nothing of that name is there)
+//   connection_text()    "PORT 38400 8N2", "offline", "lost, waiting for it to come back"
+//   show_connection()    the connection field updated through the front end
+// The watch never sends and never blocks: a try is an open of the name, nothing more.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+inline constexpr auto LINE_WATCH_INTERVAL = std::chrono::milliseconds(500);
+inline constexpr const char* LINE_LOST_TEXT = "lost, waiting for it to come back";
+
+void start_line_watch();
+void stop_line_watch();
+bool line_watch_active();
+void line_watch_tick();
+bool try_line_back();
+std::string watch_candidate(const std::string& name);
+std::string connection_text();
+void show_connection();

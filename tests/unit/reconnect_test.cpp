@@ -1,0 +1,283 @@
+// Staying connected: a lost port is watched for and reopened when it comes back, sending nothing;
+// the connection field says where the loader is.
+#include "core/monitor/reconnect.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/monitor/run_control.h"
+#include "core/serial/port_enum.h"
+#include "run_control_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The bound: "Connected" again within two seconds of the port's return.
+constexpr long kBackWithinMs = 2000;
+
+class ReconnectTest : public BoardTest {
+ protected:
+  void TearDown() override {
+    for (pid_t pid : holders_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    BoardTest::TearDown();
+  }
+
+  std::unique_ptr<VirtualBoard> new_board(const std::string& link = "") {
+    BoardOptions options;
+    options.publish = false;
+    options.link = link;
+    auto b = std::make_unique<VirtualBoard>(options);
+    EXPECT_TRUE(b->start()) << b->last_error();
+    return b;
+  }
+
+  // The port named as the user would, open and reset, as after start-up.
+  void use_port(const std::string& name) {
+    app().portname = name;
+    app().hport = open_and_reset(name);
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_EQ(app().board_state, BoardState::Reset);
+  }
+
+  // The board behind the port hangs up; the loader notices it in its poll.
+  void lose_line(VirtualBoard& b) {
+    b.command("hangup");
+    ASSERT_TRUE(poll_until([] { return !app().hport.is_device(); })) << "the hang-up was not noticed";
+    b.stop();
+    ASSERT_EQ(app().board_state, BoardState::NotConnected);
+    ASSERT_TRUE(line_watch_active());
+    EXPECT_EQ(rec->connection, LINE_LOST_TEXT);
+  }
+
+  // Polls for a while: the port is not back, and the watch goes on.
+  void expect_still_waiting(int ms) {
+    const unsigned long writes = port_writes();
+    poll_until([] { return false; }, ms);
+    EXPECT_EQ(app().board_state, BoardState::NotConnected);
+    EXPECT_TRUE(line_watch_active());
+    EXPECT_EQ(port_writes(), writes);
+  }
+
+  // Polls until the loader is back; the time it took from now.
+  long wait_back() {
+    const auto since = Clock::now();
+    EXPECT_TRUE(poll_until([] { return app().hport.is_device(); })) << "the port never came back";
+    return elapsed_ms(since);
+  }
+
+  void expect_back_on(const std::string& name, VirtualBoard& b) {
+    EXPECT_EQ(app().board_state, BoardState::Connected);
+    EXPECT_EQ(rec->status, "Connected");
+    EXPECT_FALSE(line_watch_active());
+    EXPECT_EQ(app().portname, name);
+    EXPECT_EQ(rec->connection, name + " 38400 8N2");
+    // Nothing was sent: a program on the board may be running.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(b.received(), "");
+  }
+
+  // A live process id other than ours, for a board "published again". Made before any board
+  // starts: a child holds copies of the descriptors open at the fork, and a terminal's master
+  // held by it would never hang up.
+  pid_t holder() {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      pause();
+      _exit(0);
+    }
+    holders_.push_back(pid);
+    return pid;
+  }
+
+  test_support::TempDir dir_{"trelliq-reconnect"};
+  std::vector<pid_t> holders_;
+};
+
+TEST_F(ReconnectTest, ANewBoardOnTheSameLinkPathIsPickedUpAndItsTextShown) {
+  const std::string link = dir_.path() + "/trelliq0";
+  auto first = new_board(link);
+  ASSERT_NO_FATAL_FAILURE(use_port(link));
+  EXPECT_EQ(rec->connection, link + " 38400 8N2");
+  app().terminal_active = 1;
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  ASSERT_NO_FATAL_FAILURE(lose_line(*first));
+  first.reset();
+  expect_still_waiting(1200);
+
+  auto second = new_board(link);
+  const long ms = wait_back();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_LE(ms, kBackWithinMs);
+  expect_back_on(link, *second);
+  // One line for the loss, one for the return, and nothing else.
+  EXPECT_EQ(rec->views[View::Terminal].substr(rec->views[View::Terminal].find("[line lost: ")),
+            "[line lost: " + app().port.lost_reason + "]\n[line back: " + link + "]\n");
+  // The trace has the watch and the return, not every try.
+  EXPECT_NE(traced.find("port: line lost: "), std::string::npos) << traced;
+  EXPECT_NE(traced.find("line_watch(): waiting for \"" + link + "\" to come back\n"), std::string::npos)
+      << traced;
+  EXPECT_NE(traced.find("line_watch(): line back: \"" + link + "\""), std::string::npos) << traced;
+  EXPECT_EQ(traced.find("get_avail_ports"), std::string::npos) << traced;
+
+  // The terminal goes on with what the new board says.
+  second->command("announce hello from the second board\\r\\n");
+  EXPECT_TRUE(poll_until([&] {
+    return rec->views[View::Terminal].find("hello from the second board\r\n") != std::string::npos;
+  })) << rec->views[View::Terminal];
+}
+
+TEST_F(ReconnectTest, ABoardPublishedAgainUnderItsNameWithANewPidIsPickedUp) {
+  const std::string published = runtime_port_dir();
+  fs::create_directories(published);
+  fs::permissions(published, fs::perms::owner_all, fs::perm_options::replace);
+  const pid_t old_pid = holder(), other_pid = holder(), new_pid = holder();
+  auto first = new_board();
+  const std::string name = test_support::test_board_name();
+  const std::string old_link = published + "/" + name + "." + std::to_string(old_pid);
+  fs::create_symlink(first->slave_path(), old_link);
+  get_avail_ports();
+  ASSERT_NO_FATAL_FAILURE(use_port(old_link));
+  ASSERT_NO_FATAL_FAILURE(lose_line(*first));
+  first.reset();
+  fs::remove(old_link);
+
+  // Another board under another name is not the one the loader lost.
+  auto stranger = new_board();
+  fs::create_symlink(stranger->slave_path(), published + "/other." + std::to_string(other_pid));
+  expect_still_waiting(1200);
+
+  auto second = new_board();
+  const std::string new_link = published + "/" + name + "." + std::to_string(new_pid);
+  fs::create_symlink(second->slave_path(), new_link);
+  EXPECT_LE(wait_back(), kBackWithinMs);
+  expect_back_on(new_link, *second);
+  EXPECT_EQ(stranger->received(), "");
+}
+
+TEST_F(ReconnectTest, AByIdLinkThatComesBackPointingAtAnotherTerminalIsFollowed) {
+  const std::string by_id = dir_.path() + "/usb-Maker_USB_UART_A1B2-if00-port0";
+  auto first = new_board();
+  auto second = new_board();  // started now, so its terminal is another one
+  ASSERT_NE(second->slave_path(), first->slave_path());
+  fs::create_symlink(first->slave_path(), by_id);
+  ASSERT_NO_FATAL_FAILURE(use_port(by_id));
+  ASSERT_NO_FATAL_FAILURE(lose_line(*first));
+  first.reset();
+  fs::remove(by_id);  // the adapter is pulled: its link goes with it
+  expect_still_waiting(1200);
+
+  fs::create_symlink(second->slave_path(), by_id);  // plugged in again, now another node
+  EXPECT_LE(wait_back(), kBackWithinMs);
+  expect_back_on(by_id, *second);
+}
+
+TEST_F(ReconnectTest, APortThatNeverComesBackLeavesTheLoaderUsableAndIdle) {
+  const std::string link = dir_.path() + "/trelliq0";
+  auto first = new_board(link);
+  ASSERT_NO_FATAL_FAILURE(use_port(link));
+  ASSERT_NO_FATAL_FAILURE(lose_line(*first));
+  const unsigned long tries = app().line_watch.tries;
+  const auto since = Clock::now();
+  expect_still_waiting(1600);
+  // About twice a second, never more: the watch does not spin.
+  const unsigned long made = app().line_watch.tries - tries;
+  EXPECT_GE(made, 1u);
+  EXPECT_LE(made, static_cast<unsigned long>(elapsed_ms(since) / 500 + 1));
+  EXPECT_EQ(rec->connection, LINE_LOST_TEXT);
+
+  // An operation the user starts tries the port once and reports as it does with no port.
+  rec->clear();
+  const unsigned long before = app().line_watch.tries;
+  do_connect();
+  EXPECT_EQ(app().line_watch.tries, before + 1);
+  EXPECT_EQ(rec->events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|ERROR do_connect()|Cannot connect to Trelliq!"});
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_TRUE(line_watch_active());
+
+  // Choosing a port ends the watch.
+  auto other = new_board();
+  app().portname = other->slave_path();
+  app().hport = open_and_reset(app().portname);
+  EXPECT_FALSE(line_watch_active());
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+  EXPECT_EQ(rec->connection, other->slave_path() + " 38400 8N2");
+}
+
+TEST_F(ReconnectTest, AnOperationStartedWhileWaitingFindsAPortThatIsBack) {
+  const std::string link = dir_.path() + "/trelliq0";
+  auto first = new_board(link);
+  ASSERT_NO_FATAL_FAILURE(use_port(link));
+  ASSERT_NO_FATAL_FAILURE(lose_line(*first));
+  first.reset();
+  auto second = new_board(link);
+  // No poll has run since: the user's Connect opens the port itself, then probes.
+  do_connect();
+  EXPECT_EQ(app().board_state, BoardState::Connected);
+  EXPECT_FALSE(line_watch_active());
+  EXPECT_TRUE(second->wait_received("xy\n", 5000));
+  EXPECT_EQ(second->received(), "xy\n");
+}
+
+TEST_F(ReconnectTest, TheConnectionFieldInEachState) {
+  auto b = new_board();
+  struct Case {
+    const char* state;
+    std::function<void()> enter;
+    std::string text;
+  };
+  const std::string port = b->slave_path();
+  const Case cases[] = {
+      {"offline",
+       [] {
+         app().offline = 1;
+         open_and_reset("/dev/ttyUSB0");
+       },
+       "offline"},
+      {"port open", [&] { app().hport = open_and_reset(port); }, port + " 38400 8N2"},
+      {"open failed",
+       [] {
+         app().portname = "/dev/ttyNOSUCH7";
+         app().hport = open_and_reset(app().portname);
+       },
+       "/dev/ttyNOSUCH7 not open"},
+      {"waiting",
+       [&] {
+         app().hport = open_and_reset(port);
+         close_port(app().hport);
+         app().hport = INVALID_PORT;
+         start_line_watch();
+       },
+       LINE_LOST_TEXT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    if (app().hport.is_device()) close_port(app().hport);
+    reset_app_state();
+    rec->connection.clear();
+    app().portname = port;
+    c.enter();
+    EXPECT_EQ(connection_text(), c.text);
+    EXPECT_EQ(rec->connection, c.text);
+  }
+  // Offline there is nothing to watch.
+  reset_app_state();
+  app().offline = 1;
+  start_line_watch();
+  EXPECT_FALSE(line_watch_active());
+}
+
+}  // namespace
