@@ -8,7 +8,9 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 command -v Xvfb >/dev/null || { echo "with-display.sh: no display and no Xvfb (package xvfb)" >&2; exit 1; }
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/trelliq-xvfb.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+# -noreset: an X server resets when its last client leaves, and a test that connects during the
+# reset finds no display; test processes come and go all the time.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 cleanup() {
   kill "$xvfb" 2>/dev/null || true

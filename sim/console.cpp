@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ram_record.h"
+#include "core/monitor/ram_record.h"
 
 namespace {
 

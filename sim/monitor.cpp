@@ -5,7 +5,7 @@
 
 #include "cpu_step.h"
 #include "monitor_text.h"
-#include "ram_record.h"
+#include "core/monitor/ram_record.h"
 #include "text_format.h"
 
 namespace {

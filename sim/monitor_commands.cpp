@@ -3,7 +3,7 @@
 
 #include "monitor.h"
 #include "monitor_text.h"
-#include "ram_record.h"
+#include "core/monitor/ram_record.h"
 #include "text_format.h"
 
 namespace {

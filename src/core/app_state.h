@@ -56,6 +56,7 @@ struct LineWatch {
 };
 
 class Port;
+class ServerProbe;
 
 // The port layer's own state (core/serial/port.cpp).
 struct PortModule {
@@ -66,6 +67,7 @@ struct PortModule {
   unsigned long writes = 0;         // port_write calls: each starts a new exchange
   std::string lost_reason;          // why the line was last lost ("" when it never was)
   unsigned long losses = 0;         // how often a line was lost
+  std::shared_ptr<ServerProbe> probe;  // the watch's connection attempt to a network port's server
 };
 
 struct AppState {

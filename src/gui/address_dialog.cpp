@@ -4,14 +4,14 @@
 
 #include "gui/gtk_frontend.h"
 #include "core/trace.h"
-#include "gui/gtk_toplevel.h"
+#include "gui/window_lifetime.h"
 #include "gui/memory_window.h"
 #include "core/inspect/navigation.h"
 
 namespace {
 
 struct AddressDialog {
-  std::unique_ptr<Gtk::Window> window;
+  WindowSlot<Gtk::Window> window;
   Gtk::Entry* entry = nullptr;
 };
 
@@ -20,7 +20,7 @@ AddressDialog g_addr;
 // The entry and the buttons whose signal closes the dialog belong to it.
 void close_dialog() {
   g_addr.entry = nullptr;
-  dispose_window(g_addr.window.release());
+  g_addr.window.close();
 }
 
 void on_button(int code) {
@@ -45,7 +45,7 @@ void goto_address(int field) {
   const std::string name = address_labels[field];
 
   // A close request from the window manager changes nothing.
-  std::unique_ptr<Gtk::Window> window(new_toplevel<close_dialog>("Set " + name, mem_window()));
+  std::unique_ptr<Gtk::Window> window = new_toplevel<close_dialog>("Set " + name, mem_window());
   window->set_modal(true);
 
   auto* grid = Gtk::make_managed<Gtk::Grid>();
@@ -86,13 +86,13 @@ void goto_address(int field) {
 
   window->show_all();
   g_addr.entry = entry;
-  g_addr.window = std::move(window);
+  g_addr.window.open(std::move(window));
   trace("goto_address(): leaving\n");
 }
 
 void register_address_dialog(GtkFrontend& fe) {
   fe.register_window(Win::Address, {
-                                       .exists = [] { return g_addr.window != nullptr; },
+                                       .exists = [] { return static_cast<bool>(g_addr.window); },
                                        .create = [] { return false; },  // opened by goto_address
                                        .set_field = [](Field, std::string_view) { return false; },
                                        .window = [] { return g_addr.window.get(); },

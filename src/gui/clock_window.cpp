@@ -6,14 +6,14 @@
 #include "gui/gtk_windows.h"
 #include "core/trace.h"
 #include "core/inspect/cpu_clock.h"
-#include "gui/gtk_toplevel.h"
+#include "gui/window_lifetime.h"
 #include "gui/widget_text.h"
 
 namespace {
 
 struct ClockDialog {
   GtkFrontend* fe = nullptr;
-  Gtk::Window* window = nullptr;  // null while closed
+  WindowSlot<Gtk::Window> window;
   Glib::RefPtr<Gtk::Adjustment> adjustment;
   Gtk::Entry* value_entry = nullptr;
   Gtk::Label* unit_label = nullptr;
@@ -21,12 +21,10 @@ struct ClockDialog {
 ClockDialog g_clock;
 
 void close_clock_window() {
-  Gtk::Window* w = g_clock.window;
-  g_clock.window = nullptr;
   g_clock.value_entry = nullptr;
   g_clock.unit_label = nullptr;
   g_clock.adjustment.reset();
-  dispose_window(w);
+  g_clock.window.close();
 }
 
 void cpu_clk_slider_cb() {
@@ -43,8 +41,7 @@ void cpu_clk_button_cb(int number) {
 
 void build_clock_window() {
   Gtk::Window* parent = g_clock.fe->window_of(Win::Main);
-  auto* w = new_toplevel<close_clock_window>(clock_dialog_title(), parent);
-  g_clock.window = w;
+  Gtk::Window* w = &g_clock.window.open(new_toplevel<close_clock_window>(clock_dialog_title(), parent));
   close_with_parent<close_clock_window>(parent, &g_clock);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 10));
@@ -109,9 +106,9 @@ bool do_cpu_clk() {
 void register_clock_window(GtkFrontend& fe) {
   g_clock.fe = &fe;
   fe.register_window(Win::Clock, {
-                                     .exists = [] { return g_clock.window != nullptr; },
+                                     .exists = [] { return static_cast<bool>(g_clock.window); },
                                      .create = do_cpu_clk,
                                      .set_field = [](Field, std::string_view) { return false; },
-                                     .window = [] { return g_clock.window; },
+                                     .window = [] { return g_clock.window.get(); },
                                  });
 }

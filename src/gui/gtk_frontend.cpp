@@ -163,8 +163,7 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   Gtk::Window* owner = window_of(parent);
   if (owner == nullptr) owner = main_window();
 
-  progress_window_ = std::make_unique<Gtk::Window>(Gtk::WINDOW_TOPLEVEL);
-  Gtk::Window& w = *progress_window_;
+  Gtk::Window& w = progress_window_.open(std::make_unique<Gtk::Window>(Gtk::WINDOW_TOPLEVEL));
   w.set_modal(true);
   if (owner != nullptr) w.set_transient_for(*owner);
   w.set_title(widget_text(title));
@@ -196,7 +195,7 @@ void GtkFrontend::progress_set(int percent) {
 
 void GtkFrontend::progress_close() {
   progress_bar_ = nullptr;
-  progress_window_.reset();
+  progress_window_.close();
 }
 
 void GtkFrontend::set_busy_cursor(Win win, Cursor cursor) {
@@ -261,7 +260,7 @@ std::optional<bool> GtkFrontend::own_window_present(Win win) const {
     case Win::Main:
       return main_window() != nullptr;
     case Win::Progress:
-      return progress_window_ != nullptr;
+      return static_cast<bool>(progress_window_);
     default:
       return std::nullopt;
   }

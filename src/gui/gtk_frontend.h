@@ -23,6 +23,7 @@
 #include <string>
 
 #include "core/monitor/frontend.h"
+#include "gui/window_lifetime.h"
 
 class GtkFrontend : public Frontend {
  public:
@@ -62,7 +63,7 @@ class GtkFrontend : public Frontend {
   std::map<Win, WindowHooks> hooks_;
   std::map<View, std::function<Gtk::TextView*()>> views_;
   std::function<void(WalkerView)> walker_view_selector_;
-  std::unique_ptr<Gtk::Window> progress_window_;
+  WindowSlot<Gtk::Window> progress_window_;
   Gtk::ProgressBar* progress_bar_ = nullptr;
 };
 

@@ -8,7 +8,7 @@
 
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
-#include "gui/gtk_toplevel.h"
+#include "gui/window_lifetime.h"
 #include "gui/widget_text.h"
 #include "core/inspect/io_ports.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 struct IoWindow {
   GtkFrontend* fe = nullptr;
-  Gtk::Window* window = nullptr;  // null while closed
+  WindowSlot<Gtk::Window> window;
   std::map<Field, Gtk::Entry*> entries;
 };
 IoWindow g_io;
@@ -27,10 +27,8 @@ constexpr int LEFT_COLUMN_REGISTERS[] = {0, 1, 2, 3};
 constexpr int RIGHT_COLUMN_REGISTERS[] = {4, 5, 6, 7, 8};
 
 void close_io_window() {
-  Gtk::Window* w = g_io.window;
-  g_io.window = nullptr;
   g_io.entries.clear();
-  dispose_window(w);
+  g_io.window.close();
 }
 
 Gtk::Entry* make_entry() {
@@ -69,8 +67,7 @@ Gtk::Box* make_column(const int (&registers)[N]) {
 
 void build_io_window() {
   Gtk::Window* parent = g_io.fe->window_of(Win::Main);
-  auto* w = new_toplevel<close_io_window>(IO_WINDOW_TITLE, parent);
-  g_io.window = w;
+  Gtk::Window* w = &g_io.window.open(new_toplevel<close_io_window>(IO_WINDOW_TITLE, parent));
   close_with_parent<close_io_window>(parent, &g_io);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 4));
@@ -112,13 +109,13 @@ bool set_io_field(Field field, std::string_view text) {
 void register_io_window(GtkFrontend& fe) {
   g_io.fe = &fe;
   fe.register_window(Win::Io, {
-                                  .exists = [] { return g_io.window != nullptr; },
+                                  .exists = [] { return static_cast<bool>(g_io.window); },
                                   .create =
                                       [] {
                                         if (!g_io.window) build_io_window();
                                         return true;
                                       },
                                   .set_field = set_io_field,
-                                  .window = [] { return g_io.window; },
+                                  .window = [] { return g_io.window.get(); },
                               });
 }

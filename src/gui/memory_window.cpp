@@ -6,18 +6,20 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_menu.h"
 #include "gui/gtk_windows.h"
+#include "gui/window_lifetime.h"
 #include "core/inspect/navigation.h"
 #include "core/inspect/walker.h"
 
 namespace {
 
+// Members go in reverse order: the menu bar leaves the window before the window goes.
 struct MemoryWindow {
-  std::unique_ptr<Gtk::Window> window;
+  Gtk::Window window;
   std::unique_ptr<MenuFactory> factory;
   Gtk::TextView* view = nullptr;
 };
 
-MemoryWindow g_mem;
+WindowSlot<MemoryWindow> g_mem;
 
 void on_view_select(int action, Gtk::MenuItem* item) {
   auto* radio = dynamic_cast<Gtk::CheckMenuItem*>(item);
@@ -55,8 +57,9 @@ void style_monospace(Gtk::Widget& widget) {
 }
 
 bool create_mem_window(GtkFrontend& fe) {
-  if (g_mem.window) return true;
-  auto window = std::make_unique<Gtk::Window>();
+  if (g_mem) return true;
+  auto mem = std::make_unique<MemoryWindow>();
+  Gtk::Window* window = &mem->window;
   window->set_border_width(10);
   window->set_title("Memory Display");
   window->property_destroy_with_parent() = true;
@@ -67,9 +70,9 @@ bool create_mem_window(GtkFrontend& fe) {
   window->add(*vbox);
 
   auto accel = Gtk::AccelGroup::create();
-  auto factory = std::make_unique<MenuFactory>(mem_menu_entries, accel);
+  mem->factory = std::make_unique<MenuFactory>(mem_menu_entries, accel);
   window->add_accel_group(accel);
-  vbox->pack_start(factory->bar(), false, false, 2);
+  vbox->pack_start(mem->factory->bar(), false, false, 2);
 
   auto* scrolled = Gtk::make_managed<Gtk::ScrolledWindow>();
   scrolled->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
@@ -100,23 +103,22 @@ bool create_mem_window(GtkFrontend& fe) {
 
   // The toolkit hides a window whose parent goes (it leaves the destroying to its owner): then
   // the walker is closed, so that the next open builds a window the user can see.
-  window->signal_hide().connect([w = window.get()] {
-    if (g_mem.window.get() == w) close_mem_window();
+  window->signal_hide().connect([m = mem.get()] {
+    if (g_mem.get() == m) close_mem_window();
   });
 
+  mem->view = view;
+  g_mem.open(std::move(mem));
   window->show_all();
-  g_mem.view = view;
-  g_mem.factory = std::move(factory);
-  g_mem.window = std::move(window);
   return true;
 }
 
 // Activating the item already switched on does not toggle a radio pair, so the display a
 // click on it would give is asked for directly.
 void select_view(WalkerView view) {
-  if (!g_mem.factory) return;
+  if (!g_mem) return;
   auto* item = dynamic_cast<Gtk::CheckMenuItem*>(
-      g_mem.factory->find(view == WalkerView::Disassembly ? "/View/Disassembler" : "/View/Hex dump"));
+      g_mem->factory->find(view == WalkerView::Disassembly ? "/View/Disassembler" : "/View/Hex dump"));
   if (item == nullptr) return;
   if (item->get_active())
     view_select(view, true);
@@ -126,32 +128,21 @@ void select_view(WalkerView view) {
 
 }  // namespace
 
-Gtk::Window* mem_window() { return g_mem.window.get(); }
-Gtk::TextView* mem_view() { return g_mem.view; }
-MenuFactory* mem_factory() { return g_mem.factory.get(); }
+Gtk::Window* mem_window() { return g_mem ? &g_mem->window : nullptr; }
+Gtk::TextView* mem_view() { return g_mem ? g_mem->view : nullptr; }
+MenuFactory* mem_factory() { return g_mem ? g_mem->factory.get() : nullptr; }
 
-void close_mem_window() {
-  if (!g_mem.window) return;
-  // Deleted once the signal that asked for it has returned: the button or the close request
-  // that runs this belongs to the window.
-  Gtk::Window* window = g_mem.window.release();
-  MenuFactory* factory = g_mem.factory.release();
-  g_mem.view = nullptr;
-  window->hide();
-  Glib::signal_idle().connect_once([window, factory] {
-    delete factory;  // its menu bar leaves the window first
-    delete window;
-  });
-}
+// The button or the close request that runs this belongs to the window.
+void close_mem_window() { g_mem.close(); }
 
 void register_memory_window(GtkFrontend& fe) {
   fe.register_window(Win::Memory, {
-                                      .exists = [] { return g_mem.window != nullptr; },
+                                      .exists = [] { return static_cast<bool>(g_mem); },
                                       .create = [&fe] { return create_mem_window(fe); },
                                       .set_field = [](Field, std::string_view) { return false; },
-                                      .window = [] { return g_mem.window.get(); },
+                                      .window = mem_window,
                                   });
-  fe.register_view(View::Memory, [] { return g_mem.view; });
+  fe.register_view(View::Memory, mem_view);
   fe.set_walker_view_selector(select_view);
   register_address_dialog(fe);
 }

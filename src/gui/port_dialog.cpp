@@ -1,5 +1,6 @@
-// The "Select Communications Port" dialog: choose a row of the port table, and OK closes
-// the current port, opens the chosen one and resets the board.
+// The "Select Communications Port" dialog: choose a row of the port table, or type a name that is
+// in no row (a network port such as rfc2217://labhost:2000, a pseudo-terminal), and OK closes the
+// current port, opens the chosen one and resets the board.
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "gui/widget_text.h"
+#include "gui/window_lifetime.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "core/trace.h"
@@ -22,12 +24,12 @@ struct PortDialog {
   Gtk::Window window;
   Gtk::Grid grid;
   Gtk::Label label{"Select port:"};
-  Gtk::ComboBoxText combo;
+  Gtk::ComboBoxText combo{true};  // with an entry, for a name that is in no row
   Gtk::Button ok{"OK"};
   Gtk::Button cancel{"Cancel"};
 };
 
-std::unique_ptr<PortDialog> g_dialog;
+WindowSlot<PortDialog> g_dialog;
 
 const char* virtual_mark(const PortEntry& row) { return row.is_virtual ? ", virtual" : ""; }
 
@@ -38,27 +40,30 @@ Glib::ustring row_text(const PortEntry& row) {
   return widget_text(text);
 }
 
-void destroy_port_dialog() {
-  if (!g_dialog) return;
-  g_dialog->window.hide();
-  // Deleted once the handler that closes it has returned.
-  PortDialog* closing = g_dialog.release();
-  Glib::signal_idle().connect_once([closing] { delete closing; });
-}
+void destroy_port_dialog() { g_dialog.close(); }
 
 void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
   trace("set_comm_port_close(): ");
   AppState& st = app();
   const int row = combo ? combo->get_active_row_number() : -1;
-  if (st.offline || row < 0 || row >= static_cast<int>(st.port_table.size())) {
+  // Typing into the entry leaves no row chosen: the text is the name.
+  std::string typed = combo && row < 0 ? std::string(combo->get_entry_text()) : std::string();
+  typed.erase(0, typed.find_first_not_of(" \t"));
+  typed.erase(typed.find_last_not_of(" \t") + 1);
+  if (st.offline || (row < 0 && typed.empty()) || row >= static_cast<int>(st.port_table.size())) {
     trace("Cancel\n");
     destroy_port_dialog();
     return;
   }
   destroy_port_dialog();
-  const PortEntry& entry = st.port_table[static_cast<std::size_t>(row)];
-  st.portname = name_to_keep(entry);
-  trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
+  if (row >= 0) {
+    const PortEntry& entry = st.port_table[static_cast<std::size_t>(row)];
+    st.portname = name_to_keep(entry);
+    trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
+  } else {
+    st.portname = typed;
+    trace("new port: %s, typed\n", st.portname.c_str());
+  }
   close_port(st.hport);
   st.hport = INVALID_PORT;  // the old handle must not outlive its port, even for a moment
   st.hport = open_and_reset(st.portname);
@@ -77,9 +82,7 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
     trace("%s, %d%s\n", st.portname.c_str(), current, ", not in the port table");
   }
 
-  destroy_port_dialog();
-  g_dialog = std::make_unique<PortDialog>();
-  PortDialog& d = *g_dialog;
+  PortDialog& d = g_dialog.open(std::make_unique<PortDialog>());
   d.window.set_title("Select Communications Port");
   d.window.set_modal(true);
   if (parent) d.window.set_transient_for(*parent);
@@ -129,7 +132,7 @@ void set_comm_port() {
 void register_port_dialog(GtkFrontend& fe) {
   fe.register_window(Win::Port,
                      GtkFrontend::WindowHooks{
-                         .exists = [] { return g_dialog != nullptr; },
+                         .exists = [] { return static_cast<bool>(g_dialog); },
                          .create =
                              [] {
                                if (!g_dialog) do_set_comm_port(gtk_frontend().window_of(Win::Main));

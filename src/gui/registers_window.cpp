@@ -6,6 +6,7 @@
 
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
+#include "gui/window_lifetime.h"
 #include "gui/widget_text.h"
 #include "core/inspect/registers.h"
 #include "core/monitor/answers.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // reg_window: the window while it is open; it exists at most once.
-Gtk::Window* g_window = nullptr;
+WindowSlot<Gtk::Window> g_window;
 std::map<Field, Gtk::Entry*> g_entries;
 
 // The columns of register frames, top to bottom.
@@ -33,21 +34,8 @@ std::string_view frame_label(Field field) {
 }
 
 void close_reg_window() {
-  if (!g_window) return;
-  Gtk::Window* w = g_window;
-  g_window = nullptr;
   g_entries.clear();
-  w->hide();
-  // Deleted once the handler that asked for it (a button, the close request) has returned.
-  Glib::signal_idle().connect_once([w] { delete w; });
-}
-
-// The window dies with the main window: forget it so nothing touches it afterwards.
-void on_destroyed(GtkWidget* widget, gpointer) {
-  if (g_window && GTK_WIDGET(g_window->gobj()) == widget) {
-    g_window = nullptr;
-    g_entries.clear();
-  }
+  g_window.close();
 }
 
 Gtk::Entry* make_entry(Field field, std::string_view text, int width) {
@@ -94,17 +82,10 @@ void install_css() {
 bool build_reg_window(GtkFrontend& fe) {
   if (g_window) return true;
   install_css();
-  auto* win = new Gtk::Window();
-  win->set_title("CPU Register Display");
-  win->set_border_width(10);
-  win->property_destroy_with_parent() = true;
-  if (Gtk::Window* parent = fe.window_of(Win::Main)) win->set_transient_for(*parent);
-  win->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-  win->signal_delete_event().connect([](GdkEventAny*) {
-    close_reg_window();
-    return true;
-  });
-  g_signal_connect(win->gobj(), "destroy", G_CALLBACK(on_destroyed), nullptr);
+  Gtk::Window* parent = fe.window_of(Win::Main);
+  Gtk::Window* win = &g_window.open(new_toplevel<close_reg_window>("CPU Register Display", parent));
+  // It goes when the main window goes.
+  close_with_parent<close_reg_window>(parent, &g_window);
 
   auto* vbox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 4);
   win->add(*vbox);
@@ -135,7 +116,6 @@ bool build_reg_window(GtkFrontend& fe) {
   buttons->pack_start(*close, true, true, 0);
   vbox->pack_start(*buttons, true, true, 0);
 
-  g_window = win;
   win->show_all();
   return true;
 }
@@ -144,7 +124,7 @@ bool build_reg_window(GtkFrontend& fe) {
 
 void register_registers_window(GtkFrontend& fe) {
   GtkFrontend::WindowHooks hooks;
-  hooks.exists = [] { return g_window != nullptr; };
+  hooks.exists = [] { return static_cast<bool>(g_window); };
   hooks.create = [&fe] { return build_reg_window(fe); };
   hooks.set_field = [](Field field, std::string_view text) {
     auto it = g_entries.find(field);
@@ -152,6 +132,6 @@ void register_registers_window(GtkFrontend& fe) {
     show_text(*it->second, text);
     return true;
   };
-  hooks.window = [] { return g_window; };
+  hooks.window = [] { return g_window.get(); };
   fe.register_window(Win::Registers, std::move(hooks));
 }

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
+#include "gui/window_lifetime.h"
 #include "gui/handlers.h"
 #include "core/trace.h"
 #include "core/monitor/flash.h"
@@ -29,7 +30,7 @@ struct SaveDialog {
   bool busy = false;  // a save is running: the dialog must outlive it
 };
 
-std::unique_ptr<SaveDialog> g_dialog;
+WindowSlot<SaveDialog> g_dialog;
 
 Glib::ustring address_text(std::int32_t addr) {
   char text[16];
@@ -45,8 +46,7 @@ Gtk::Window* do_save_ram(Gtk::Window* parent) {
   trace("do_save_ram()\n");
   if (g_dialog && g_dialog->busy) return &g_dialog->window;
   close_save_dialog();
-  g_dialog = std::make_unique<SaveDialog>();
-  SaveDialog& d = *g_dialog;
+  SaveDialog& d = g_dialog.open(std::make_unique<SaveDialog>());
   d.window.set_title(app().offline ? "Save to Flash - offline" : "Save to Flash");
   d.window.set_modal(true);
   if (parent) d.window.set_transient_for(*parent);
@@ -101,10 +101,7 @@ void save_ram_button_cb(bool save) {
 // A window manager's close during a save is refused: the save still reports into the dialog.
 void close_save_dialog() {
   if (!g_dialog || g_dialog->busy) return;
-  g_dialog->window.hide();
-  // Deleted once the handler that closes it has returned.
-  SaveDialog* closing = g_dialog.release();
-  Glib::signal_idle().connect_once([closing] { delete closing; });
+  g_dialog.close();
 }
 
 }  // namespace
@@ -117,7 +114,7 @@ void save_ram() {
 void register_save_dialog(GtkFrontend& fe) {
   fe.register_window(Win::Save,
                      GtkFrontend::WindowHooks{
-                         .exists = [] { return g_dialog != nullptr; },
+                         .exists = [] { return static_cast<bool>(g_dialog); },
                          .create =
                              [] {
                                if (!g_dialog) do_save_ram(gtk_frontend().window_of(Win::Main));

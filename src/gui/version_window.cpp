@@ -7,7 +7,7 @@
 
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
-#include "gui/gtk_toplevel.h"
+#include "gui/window_lifetime.h"
 #include "gui/widget_text.h"
 #include "core/inspect/version_info.h"
 
@@ -15,24 +15,22 @@ namespace {
 
 struct VersionWindow {
   GtkFrontend* fe = nullptr;
-  Gtk::Window* window = nullptr;  // null once closed
+  WindowSlot<Gtk::Window> window;
   std::array<Gtk::Entry*, VERSION_ROWS.size()> entries{};
 };
 VersionWindow g_version;
 
 void close_version_window() {
-  Gtk::Window* w = g_version.window;
-  g_version.window = nullptr;
   g_version.entries.fill(nullptr);
-  dispose_window(w);
+  g_version.window.close();
 }
 
 bool build_version_window() {
   // Modal, so no second one is asked for while one is open; one left over is replaced.
   if (g_version.window) close_version_window();
 
-  auto* w = new_toplevel<close_version_window>(VERSION_WINDOW_TITLE, g_version.fe->window_of(Win::Main));
-  g_version.window = w;
+  Gtk::Window* w = &g_version.window.open(
+      new_toplevel<close_version_window>(VERSION_WINDOW_TITLE, g_version.fe->window_of(Win::Main)));
   w->set_modal(true);
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 0));
@@ -84,9 +82,9 @@ bool set_version_field(Field field, std::string_view text) {
 void register_version_window(GtkFrontend& fe) {
   g_version.fe = &fe;
   fe.register_window(Win::Version, {
-                                       .exists = [] { return g_version.window != nullptr; },
+                                       .exists = [] { return static_cast<bool>(g_version.window); },
                                        .create = build_version_window,
                                        .set_field = set_version_field,
-                                       .window = [] { return g_version.window; },
+                                       .window = [] { return g_version.window.get(); },
                                    });
 }

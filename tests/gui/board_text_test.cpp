@@ -90,6 +90,12 @@ class BoardText : public MainWindowTest {
       if (w != window && w->get_visible())
         if (Gtk::Button* close = button(w, "Close")) close->clicked();
     close_mem_window();
+    // The front end outlives the test: the next one in this process starts without these windows.
+    for (Win win : {Win::Registers, Win::Memory, Win::Address, Win::Io, Win::Clock, Win::Version, Win::Save,
+                    Win::Port})
+      gtk_frontend().register_window(win, {});
+    gtk_frontend().register_view(View::Memory, nullptr);
+    gtk_frontend().set_walker_view_selector(nullptr);
     MainWindowTest::TearDown();
   }
 

@@ -85,6 +85,7 @@ class InspectorWindows : public MainWindowTest {
     build_main_window(window, MainForm::Picture);
     window->show();
     register_io_window(gtk_frontend());
+    register_registers_window(gtk_frontend());
     register_clock_window(gtk_frontend());
     register_version_window(gtk_frontend());
   }
@@ -228,17 +229,20 @@ TEST_F(InspectorWindows, IoWindowOfflineFromTheMenu) {
   EXPECT_TRUE(closed(Win::Io));
 }
 
-TEST_F(InspectorWindows, IoWindowAndClockDialogGoWithTheMainWindow) {
+TEST_F(InspectorWindows, IoRegisterAndClockWindowsGoWithTheMainWindow) {
   go_offline();
   disp_io();
+  disp_cpu_reg();
   set_cpu_clock();
   ASSERT_NE(win(Win::Io), nullptr);
+  ASSERT_NE(win(Win::Registers), nullptr);
   ASSERT_NE(win(Win::Clock), nullptr);
 
   release_main_window();
   delete window;
   window = nullptr;
   EXPECT_TRUE(closed(Win::Io));
+  EXPECT_TRUE(closed(Win::Registers));
   EXPECT_TRUE(closed(Win::Clock));
 }
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "board_pty.h"
-#include "ram_record.h"
+#include "core/monitor/ram_record.h"
 #include "core/serial/port_enum.h"
 #include "sim_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/inspect/opcode_table.h"
-#include "ram_record.h"
+#include "core/monitor/ram_record.h"
 
 namespace {
 

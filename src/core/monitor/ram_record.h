@@ -1,4 +1,5 @@
-// The board's reading of one line of a .ram program during load.
+// One line of a .ram program as the board's monitor reads it during load; the virtual board
+// loads by it and the loader's verify knows from it what a file writes.
 //   parse_ram_record(line)   the line without its line end -> data, comment, end, empty or an error
 //   parse_hex(text, value)   1 to 8 hex digits and nothing else
 //

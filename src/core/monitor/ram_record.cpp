@@ -1,4 +1,4 @@
-#include "ram_record.h"
+#include "core/monitor/ram_record.h"
 
 namespace {
 

@@ -1,0 +1,33 @@
+#include "cli/commands.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "core/app_state.h"
+#include "core/monitor/run_control.h"
+#include "core/serial/port.h"
+
+int board_ready() { return connect_rule() ? EXIT_DONE : lost_or(EXIT_NO_ANSWER); }
+
+bool line_lost() {
+  if (!app().hport.is_device() || !port_for(app().hport)) return true;
+  return port_wait_readable(0) < 0;
+}
+
+int lost_or(int code) {
+  if (line_lost()) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  return code;
+}
+
+int fail(int code, const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "trelliq-ctl: %s\n", text.c_str());
+  return code;
+}
+
+void print_json(const nlohmann::json& doc) {
+  // Board text can hold any byte; JSON must be UTF-8, so what is not becomes U+FFFD.
+  std::cout << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n" << std::flush;
+}

@@ -1,0 +1,37 @@
+// trelliq-ctl's subcommands, each on the open port (ports: before any is opened).
+//   Ctl                        what every command shares: output form and the front end
+//   ExitCode                   what a Makefile can test
+//   board_ready(ctl)           the connect rule; EXIT_NO_ANSWER when the board did not answer
+//   lost_or(code)              EXIT_NO_ANSWER with a line on standard error when the line is gone
+//   print_json(doc)            one JSON document on standard output (board text made valid UTF-8)
+// The commands themselves are declared with their modules: inspect_commands.h, control_commands.h,
+// load_command.h, terminal.h.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "cli/term_frontend.h"
+
+enum ExitCode : int {
+  EXIT_DONE = 0,
+  EXIT_FAILED = 1,     // the board answered with an error, a verify mismatch, a load not confirmed
+  EXIT_USAGE = 2,      // a typed value or the command line; nothing was sent
+  EXIT_PORT = 3,       // the port could not be opened
+  EXIT_NO_ANSWER = 4,  // no answer from the board, or the line was lost
+};
+
+struct Ctl {
+  bool json = false;
+  bool quiet = false;
+  TermFrontend& fe;
+};
+
+int board_ready();
+bool line_lost();
+// code, unless the line is gone: then EXIT_NO_ANSWER and "the line to the board was lost".
+int lost_or(int code);
+// "trelliq-ctl: text" on standard error; returns code.
+int fail(int code, const std::string& text);
+void print_json(const nlohmann::json& doc);

@@ -1,0 +1,256 @@
+#include "cli/inspect_commands.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/handlers.h"
+#include "core/inspect/cpu_clock.h"
+#include "core/inspect/disasm.h"
+#include "core/inspect/hexdump.h"
+#include "core/inspect/io_ports.h"
+#include "core/inspect/registers.h"
+#include "core/inspect/version_info.h"
+#include "core/inspect/walker.h"
+#include "core/monitor/autostart.h"
+#include "core/monitor/channel.h"
+#include "core/monitor/clock.h"
+#include "core/serial/port.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '=')) s.remove_suffix(1);
+  return s;
+}
+
+// The value after a field's "$"; none when the field never got a value.
+std::optional<long> dollar_value(const std::string& text) {
+  if (text.size() < 2 || text[0] != '$') return std::nullopt;
+  return static_cast<long>(hex_to_int(std::string_view(text).substr(1)));
+}
+
+json value_or_null(const std::string& text) {
+  auto v = dollar_value(text);
+  return v ? json(*v) : json(nullptr);
+}
+
+// The register window's fields as text lines or one JSON object.
+std::string registers_text(const TermFrontend& fe) {
+  std::string out;
+  for (const RegisterRow& row : REGISTER_ROWS) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%-4s", std::string(trimmed(row.trace_label)).c_str());
+    out += name;
+    if (!row.status_register) {
+      out += fe.field(row.field) + "\n";
+      continue;
+    }
+    for (std::size_t i = 0; i < SR_FLAGS.size(); ++i)
+      out += std::string(i ? " " : "") + SR_FLAGS[i].name + "=" + fe.field(FLAG_BOXES[i].field);
+    out += "\n";
+  }
+  return out;
+}
+
+json registers_json(const TermFrontend& fe) {
+  json doc = json::object();
+  for (const RegisterRow& row : REGISTER_ROWS) {
+    std::string key(trimmed(row.trace_label));
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!row.status_register) {
+      doc[key] = {{"text", fe.field(row.field)}, {"value", value_or_null(fe.field(row.field))}};
+      continue;
+    }
+    json flags = json::object();
+    for (std::size_t i = 0; i < SR_FLAGS.size(); ++i) {
+      const std::string t = fe.field(FLAG_BOXES[i].field);
+      flags[SR_FLAGS[i].name] = t == "1" ? json(true) : t == "0" ? json(false) : json(nullptr);
+    }
+    doc[key] = flags;
+  }
+  return doc;
+}
+
+bool not_connected() { return app().board_state == BoardState::NotConnected; }
+
+json clock_json(std::uint8_t divider) {
+  std::string text;
+  const std::uint32_t hz = clock_divider_to_text(divider, text);
+  return {{"divider", divider}, {"hz", hz}, {"text", text}};
+}
+
+void print_clock(const Ctl& ctl, std::uint8_t divider) {
+  if (ctl.json) return print_json(clock_json(divider));
+  std::string text;
+  clock_divider_to_text(divider, text);
+  std::printf("%s (divider $%2.2X)\n", text.c_str(), divider);
+}
+
+void print_autostart(const Ctl& ctl, int value) {
+  const bool on = (value & 1) != 0;
+  if (ctl.json) return print_json({{"autostart", on}, {"byte", value & 0xFF}});
+  std::printf("%s\n", on ? "on" : "off");
+}
+
+}  // namespace
+
+int cmd_ports(const Ctl& ctl) {
+  get_avail_ports();
+  json rows = json::array();
+  for (const PortEntry& e : app().port_table) {
+    const char* kind = e.is_virtual ? "virtual" : "serial";
+    if (ctl.json) {
+      rows.push_back({{"name", e.name}, {"kind", kind}, {"device", e.device}});
+      continue;
+    }
+    std::printf("%-28s %-8s %s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str());
+  }
+  if (ctl.json) print_json(rows);
+  return EXIT_DONE;
+}
+
+int cmd_regs(const Ctl& ctl) {
+  if (int r = board_ready()) return r;
+  ctl.fe.clear_fields();
+  disp_cpu_reg();
+  if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "no register dump from the board"));
+  if (ctl.json)
+    print_json(registers_json(ctl.fe));
+  else
+    std::fputs(registers_text(ctl.fe).c_str(), stdout);
+  return EXIT_DONE;
+}
+
+int cmd_step(const Ctl& ctl, unsigned n) {
+  if (int r = board_ready()) return r;
+  json steps = json::array();
+  int code = EXIT_DONE;
+  for (unsigned i = 0; i < n; ++i) {
+    ctl.fe.clear_fields();
+    do_step();
+    if (app().board_state == BoardState::Reset) {
+      code = fail(EXIT_FAILED, "the CPU is halted: the board answered the step with its prompt");
+      break;
+    }
+    if (not_connected()) {
+      code = lost_or(fail(EXIT_NO_ANSWER, "no register dump after the step"));
+      break;
+    }
+    if (ctl.json) {
+      steps.push_back(registers_json(ctl.fe));
+    } else {
+      if (i > 0) std::fputs("\n", stdout);
+      std::fputs(registers_text(ctl.fe).c_str(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  if (ctl.json) print_json(steps);
+  return code;
+}
+
+int cmd_io(const Ctl& ctl) {
+  if (int r = board_ready()) return r;
+  ctl.fe.clear_fields();
+  disp_io();
+  if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer every I/O register read"));
+  json regs = json::array();
+  for (const IoRegister& reg : IO_REGISTERS) {
+    const std::string text = ctl.fe.field(reg.field);
+    if (ctl.json) {
+      regs.push_back({{"address", reg.address},
+                      {"name", std::string(trimmed(reg.trace_label))},
+                      {"text", text},
+                      {"value", value_or_null(text)}});
+    } else {
+      std::printf("$%4.4X %s%s\n", reg.address, reg.trace_label, text.c_str());
+    }
+  }
+  if (ctl.json) print_json(regs);
+  return EXIT_DONE;
+}
+
+int cmd_info(const Ctl& ctl) {
+  if (int r = board_ready()) return r;
+  ctl.fe.clear_fields();
+  version_info();
+  bool answered = false;
+  for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i) answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
+  if (!answered) return lost_or(fail(EXIT_NO_ANSWER, "no version information from the board"));
+  static constexpr const char* KEYS[] = {"fpga", "cpu", "monitor", "clock", "flash", "loader"};
+  static_assert(std::size(KEYS) == VERSION_ROWS.size());
+  json doc = json::object();
+  for (std::size_t i = 0; i < VERSION_ROWS.size(); ++i) {
+    const VersionRow& row = VERSION_ROWS[i];
+    // A line without its marker leaves the field as the window first shows it.
+    const std::string text = ctl.fe.has_field(row.field) ? ctl.fe.field(row.field) : VERSION_PENDING_TEXT;
+    if (ctl.json)
+      doc[KEYS[i]] = text;
+    else
+      std::printf("%-21s %s\n", row.label, text.c_str());
+  }
+  if (ctl.json) print_json(doc);
+  return EXIT_DONE;
+}
+
+int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting) {
+  if (int r = board_ready()) return r;
+  if (setting) {
+    clock_button(CLOCK_APPLY, divider_to_slider(setting->divider));
+    // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
+    if (wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the clock write"));
+  }
+  const std::optional<std::uint8_t> divider = read_clock_divider();
+  if (!divider) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the clock read"));
+  if (setting && *divider != setting->divider) {
+    char text[80];
+    std::snprintf(text, sizeof text, "the board kept divider $%2.2X instead of $%2.2X", *divider,
+                  setting->divider);
+    return fail(EXIT_FAILED, text);
+  }
+  print_clock(ctl, *divider);
+  return EXIT_DONE;
+}
+
+int cmd_autostart(const Ctl& ctl, std::optional<bool> want) {
+  if (int r = board_ready()) return r;
+  std::optional<int> value = read_autostart_flag();
+  if (value && want && ((*value & 1) != 0) != *want) {
+    set_autostart();
+    value = read_autostart_flag();
+  }
+  if (!value) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the autostart read"));
+  if (want && ((*value & 1) != 0) != *want)
+    return fail(EXIT_FAILED, std::string("the autostart flag stayed ") + (*want ? "off" : "on"));
+  print_autostart(ctl, *value);
+  return EXIT_DONE;
+}
+
+int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, std::FILE* binary) {
+  if (int r = board_ready()) return r;
+  const unsigned count = static_cast<unsigned>(end) - start + 1;
+  ctl.fe.track_progress("dump", count);
+  const WalkerFetch f = fetch_memory(start, end);
+  ctl.fe.stop_progress();
+  if (f.ended_early)
+    return lost_or(fail(EXIT_NO_ANSWER, "the board sent " + std::to_string(f.received) + " of " +
+                                            std::to_string(f.requested) + " bytes"));
+  const MemoryShadow& shadow = app().mem_shadow;
+  if (form == DumpForm::Binary) {
+    const bool written = std::fwrite(shadow.data() + start, 1, count, binary) == count;
+    if (std::fflush(binary) != 0 || !written) return fail(EXIT_FAILED, "cannot write the dump's file");
+  }
+  if (ctl.json) {
+    json bytes = json::array();
+    for (unsigned i = 0; i < count; ++i) bytes.push_back(shadow[start + i]);
+    print_json({{"address", start}, {"bytes", bytes}});
+  } else if (form == DumpForm::Hex) {
+    std::fputs(render_hex_dump(shadow, start, end).c_str(), stdout);
+  } else if (form == DumpForm::Disassembly) {
+    std::fputs(render_disassembly(shadow, start, end).c_str(), stdout);
+  }
+  return EXIT_DONE;
+}

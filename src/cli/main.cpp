@@ -1,0 +1,277 @@
+// trelliq-ctl: the board from scripts, Makefiles and CI. The core with a terminal front end:
+// one subcommand per board operation, results on standard output, progress and errors on
+// standard error, exit codes a Makefile can test.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/control_commands.h"
+#include "cli/inspect_commands.h"
+#include "cli/load_command.h"
+#include "cli/term_frontend.h"
+#include "cli/terminal.h"
+#include "cli/values.h"
+#include "core/app_state.h"
+#include "core/console.h"
+#include "core/monitor/flash.h"
+#include "core/serial/port.h"
+#include "core/trace.h"
+
+namespace {
+
+struct Args {
+  std::string port = DEFAULT_PORT;
+  bool json = false;
+  bool quiet = false;
+  bool debug = false;
+
+  std::string help_topic;
+  LoadRequest load;
+  unsigned steps = 1;
+  std::string dump_start, dump_end, binary_file;
+  bool disasm = false;
+  std::string write_addr;
+  std::vector<std::string> write_bytes;
+  std::string clock_setting;
+  std::string flash_from, flash_to;
+  std::string autostart;
+  std::string expect_text;
+  double expect_timeout = 10;
+  std::string term_log;
+};
+
+// A validator's message names no argument; CLI11 puts the argument's name in front of it.
+CLI::Validator checked(std::string what, bool (*ok)(const std::string&)) {
+  return CLI::Validator(
+      [what, ok](std::string& text) { return ok(text) ? std::string() : "\"" + text + "\" is not " + what; }, "");
+}
+
+bool is_address(const std::string& t) { return parse_address(t).has_value(); }
+bool is_byte(const std::string& t) { return parse_byte(t).has_value(); }
+
+const CLI::Validator ADDRESS = checked("an address (one to four hex digits; $ or 0x may stand before them)", is_address);
+const CLI::Validator BYTE = checked("a byte (one or two hex digits; $ or 0x may stand before them)", is_byte);
+const CLI::Validator CLOCK_SETTING(
+    [](std::string& text) {
+      auto r = parse_clock_setting(text);
+      return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
+    },
+    "");
+
+struct Commands {
+  CLI::App* help;
+  CLI::App* ports;
+  CLI::App* reset;
+  CLI::App* load;
+  CLI::App* run;
+  CLI::App* step;
+  CLI::App* regs;
+  CLI::App* dump;
+  CLI::App* write;
+  CLI::App* io;
+  CLI::App* info;
+  CLI::App* clock;
+  CLI::App* flash;
+  CLI::App* purge;
+  CLI::App* autostart;
+  CLI::App* expect;
+  CLI::App* term;
+};
+
+Commands describe(CLI::App& cli, Args& a) {
+  cli.fallthrough();
+  cli.require_subcommand(1);
+  cli.add_option("-p,--port", a.port, "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
+      ->envname("TRELLIQ_PORT");
+  cli.add_flag("--json", a.json, "one JSON document as the result");
+  cli.add_flag("-q,--quiet", a.quiet, "no progress and no line of what was done");
+  cli.add_flag("-d,--debug", a.debug, "the loader's debug trace on standard error");
+  cli.footer(
+      "Exit status: 0 done, 1 the operation failed (an error from the board, a verify mismatch, a load the\n"
+      "board did not confirm), 2 usage, 3 the port could not be opened, 4 no answer from the board or the\n"
+      "line was lost. Addresses and bytes are hex, with or without $ or 0x.");
+
+  Commands c{};
+  c.help = cli.add_subcommand("help", "this text, or the help of one command");
+  c.help->add_option("COMMAND", a.help_topic, "the command");
+  c.ports = cli.add_subcommand("ports", "the port table and the published virtual boards");
+  c.reset = cli.add_subcommand("reset", "reset the board and wait for the monitor's prompt");
+  c.load = cli.add_subcommand("load", "load a .ram program into board RAM");
+  c.load->add_option("FILE", a.load.file, "the program")->required()->check(CLI::ExistingFile);
+  c.load->add_flag("--verify", a.load.verify, "read back every byte the file's records wrote and compare");
+  c.load->add_flag("--run", a.load.run, "start the program afterwards");
+  c.run = cli.add_subcommand("run", "start the program");
+  c.step = cli.add_subcommand("step", "single steps, the registers after each");
+  c.step->add_option("N", a.steps, "how many (default 1)")->check(CLI::Range(1u, 65535u));
+  c.regs = cli.add_subcommand("regs", "the CPU registers");
+  c.dump = cli.add_subcommand("dump", "memory from START to END (inclusive) as a hex dump");
+  c.dump->add_option("START", a.dump_start, "first address")->required()->check(ADDRESS);
+  c.dump->add_option("END", a.dump_end, "last address")->required()->check(ADDRESS);
+  auto* disasm = c.dump->add_flag("--disasm", a.disasm, "as a disassembly");
+  c.dump->add_option("--binary", a.binary_file, "the raw bytes into FILE")->type_name("FILE")->excludes(disasm);
+  c.write = cli.add_subcommand("write", "write bytes from ADDR on");
+  c.write->add_option("ADDR", a.write_addr, "first address")->required()->check(ADDRESS);
+  c.write->add_option("BYTE", a.write_bytes, "the bytes")->required()->check(BYTE);
+  c.io = cli.add_subcommand("io", "the I/O registers");
+  c.info = cli.add_subcommand("info", "the version information");
+  c.clock = cli.add_subcommand("clock", "read the CPU clock, or set it");
+  c.clock->add_option("SETTING", a.clock_setting, "a divider byte (02) or a frequency (6.25MHz: the nearest divider)")
+      ->check(CLOCK_SETTING);
+  c.flash = cli.add_subcommand("flash", "copy RAM from FROM to TO (inclusive) into the flash");
+  c.flash->add_option("FROM", a.flash_from, "first address")->required()->check(ADDRESS);
+  c.flash->add_option("TO", a.flash_to, "last address")->required()->check(ADDRESS);
+  c.purge = cli.add_subcommand("purge", "clear RAM from $4000 to $46FF");
+  c.autostart = cli.add_subcommand("autostart", "read the autostart flag, or set it");
+  c.autostart->add_option("STATE", a.autostart, "on or off")->check(CLI::IsMember({"on", "off"}));
+  c.expect = cli.add_subcommand("expect", "wait until the board sends TEXT; print what came");
+  c.expect->add_option("TEXT", a.expect_text, "the text")->required();
+  c.expect->add_option("--timeout", a.expect_timeout, "seconds (default 10)")
+      ->type_name("S")
+      ->check(CLI::Range(0.001, 86400.0));
+  c.term = cli.add_subcommand("term", "a terminal on the monitor's console; Ctrl-] ends it");
+  c.term->add_option("--log", a.term_log, "append everything received to FILE")->type_name("FILE");
+  return c;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using OutFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opened before the port, so a file that cannot be written is a usage error with nothing sent.
+OutFile open_output(const std::string& path, const char* mode, const char* option, int& code) {
+  OutFile f(std::fopen(path.c_str(), mode));
+  if (!f) code = fail(EXIT_USAGE, std::string(option) + ": cannot write " + path + ": " + std::strerror(errno));
+  return f;
+}
+
+int open_board_port(const std::string& name) {
+  get_avail_ports();
+  app().hport = open_port(name);
+  if (app().hport.is_device()) return EXIT_DONE;
+  const int err = errno;
+  std::string reason = last_open_error();
+  if (reason.empty()) reason = "cannot open " + name + ": " + std::strerror(err);
+  if (err == EBUSY) reason += " (trelliq_load holds its port while it runs)";
+  return fail(EXIT_PORT, reason);
+}
+
+// The checks that take two arguments together, before the port is opened.
+int check_ranges(const Commands& c, const Args& a) {
+  if (*c.dump && *parse_address(a.dump_end) < *parse_address(a.dump_start))
+    return fail(EXIT_USAGE, "dump: END " + a.dump_end + " lies below START " + a.dump_start);
+  if (*c.flash) {
+    if (!parse_flash_address(hex_digits(a.flash_from)) || !parse_flash_address(hex_digits(a.flash_to)))
+      return fail(EXIT_USAGE, "flash: FROM and TO are addresses");
+    if (*parse_address(a.flash_to) < *parse_address(a.flash_from))
+      return fail(EXIT_USAGE, "flash: TO " + a.flash_to + " lies below FROM " + a.flash_from);
+  }
+  if (*c.write && *parse_address(a.write_addr) + a.write_bytes.size() > MEMORY_SIZE)
+    return fail(EXIT_USAGE, "write: the bytes run past $FFFF");
+  return EXIT_DONE;
+}
+
+int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* binary, std::FILE* log) {
+  if (*c.reset) return cmd_reset(ctl);
+  if (*c.load) return cmd_load(ctl, a.load);
+  if (*c.run) return cmd_run(ctl);
+  if (*c.step) return cmd_step(ctl, a.steps);
+  if (*c.regs) return cmd_regs(ctl);
+  if (*c.dump) {
+    const DumpForm form = binary ? DumpForm::Binary : a.disasm ? DumpForm::Disassembly : DumpForm::Hex;
+    return cmd_dump(ctl, *parse_address(a.dump_start), *parse_address(a.dump_end), form, binary);
+  }
+  if (*c.write) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::string& b : a.write_bytes) bytes.push_back(*parse_byte(b));
+    return cmd_write(ctl, *parse_address(a.write_addr), bytes);
+  }
+  if (*c.io) return cmd_io(ctl);
+  if (*c.info) return cmd_info(ctl);
+  if (*c.clock) {
+    std::optional<ClockSetting> setting;
+    if (!a.clock_setting.empty()) setting = std::get<ClockSetting>(parse_clock_setting(a.clock_setting));
+    return cmd_clock(ctl, setting);
+  }
+  if (*c.flash) return cmd_flash(ctl, std::string(hex_digits(a.flash_from)), std::string(hex_digits(a.flash_to)));
+  if (*c.purge) return cmd_purge(ctl);
+  if (*c.autostart) {
+    std::optional<bool> want;
+    if (!a.autostart.empty()) want = a.autostart == "on";
+    return cmd_autostart(ctl, want);
+  }
+  if (*c.expect) return cmd_expect(ctl, a.expect_text, a.expect_timeout);
+  if (*c.term) return cmd_term(ctl, a.port, log);
+  return fail(EXIT_USAGE, "no command");
+}
+
+// CLI11 takes a word that names no command for a missing command; the user wants to hear the word.
+std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App& cli) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-p" || arg == "--port") {
+      ++i;
+      continue;
+    }
+    if (arg == "--") return std::nullopt;
+    if (arg.starts_with("-")) continue;
+    for (const CLI::App* sub : cli.get_subcommands({}))
+      if (sub->get_name() == arg) return std::nullopt;
+    return arg;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  console_init();
+  Args a;
+  CLI::App cli{"trelliq-ctl: the Trelliq board from scripts, Makefiles and CI", "trelliq-ctl"};
+  const Commands c = describe(cli, a);
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (auto word = unknown_command(argc, argv, cli); word && e.get_exit_code() != 0)
+      return fail(EXIT_USAGE, "no command \"" + *word + "\"; trelliq-ctl help lists them");
+    return cli.exit(e) == 0 ? EXIT_DONE : EXIT_USAGE;
+  }
+  if (*c.help) {
+    if (a.help_topic.empty()) {
+      std::fputs(cli.help().c_str(), stdout);
+      return EXIT_DONE;
+    }
+    for (const CLI::App* sub : cli.get_subcommands({}))
+      if (sub->get_name() == a.help_topic) {
+        std::fputs(sub->help().c_str(), stdout);
+        return EXIT_DONE;
+      }
+    return fail(EXIT_USAGE, "help: no command \"" + a.help_topic + "\"; trelliq-ctl help lists them");
+  }
+  if (int r = check_ranges(c, a)) return r;
+
+  int code = EXIT_DONE;
+  OutFile binary, log;
+  if (*c.dump && !a.binary_file.empty()) binary = open_output(a.binary_file, "wb", "--binary", code);
+  if (*c.term && !a.term_log.empty()) log = open_output(a.term_log, "ab", "--log", code);
+  if (code != EXIT_DONE) return code;
+
+  app().debug = a.debug ? 1 : 0;
+  set_trace_stream(stderr);
+  TermFrontend fe(a.quiet);
+  const Ctl ctl{a.json, a.quiet, fe};
+  if (*c.ports) return cmd_ports(ctl);
+
+  if (int r = open_board_port(a.port)) return r;
+  code = run_command(c, a, ctl, binary.get(), log.get());
+  std::fflush(stdout);
+  if (app().hport.is_device()) close_port(app().hport);
+  app().hport = INVALID_PORT;
+  return code;
+}

@@ -1,0 +1,72 @@
+// trelliq-ctl's front end: the core's operations on a terminal.
+//   TermFrontend(quiet)       message boxes as one line on standard error; the windows that exist
+//                             at most once are there, and what the core shows in their fields is kept
+//   track_progress(label, n)  the next progress windows move one line on standard error for n bytes
+//   progress_span(offset, n)  the windows that follow cover bytes offset..offset+n of those n
+//   stop_progress()           progress windows show nothing again
+//   field(f)                  the text the core last set in a field ("" when it set none)
+//   messages                  every message box's text, in order
+//   progress_text(...)        the progress line: percent, bytes, rate and time left
+// Progress shows only when standard error is a terminal and -q was not given.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/monitor/frontend.h"
+
+// "load  42%  13.4 KiB of 32.0 KiB  3.4 KiB/s  0:06 left"; rate and time left once there is one.
+std::string progress_text(std::string_view label, int percent, double total_bytes, double elapsed_s);
+
+class TermFrontend final : public Frontend {
+ public:
+  explicit TermFrontend(bool quiet, std::FILE* err = stderr);
+  ~TermFrontend() override;
+
+  void message_box(Win parent, std::string_view title, std::string_view text) override;
+  std::optional<std::string> file_dialog(Win, FileDialogMode) override { return std::nullopt; }
+  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
+  void progress_set(int percent) override;
+  void progress_close() override;
+  void set_busy_cursor(Win, Cursor) override {}
+  void handle_pending_events() override {}
+  void show_status(std::string_view text) override { status_ = text; }
+  void set_autostart_check(bool) override {}
+  bool append_view(View, std::string_view) override { return false; }
+  bool window_exists(Win) override { return true; }
+  bool create_window(Win) override { return true; }
+  void set_field(Field field, std::string_view text) override { fields_[field] = text; }
+  void select_walker_view(WalkerView) override {}
+
+  void track_progress(std::string label, double total_bytes);
+  void progress_span(double offset, double bytes);
+  void stop_progress();
+
+  [[nodiscard]] std::string field(Field f) const;
+  [[nodiscard]] bool has_field(Field f) const { return fields_.count(f) != 0; }
+  void clear_fields() { fields_.clear(); }
+  [[nodiscard]] const std::string& status() const { return status_; }
+  std::vector<std::string> messages;
+
+ private:
+  void draw(bool force);
+  void erase();
+
+  std::FILE* err_;
+  bool show_;  // a terminal, and not quiet
+  std::map<Field, std::string> fields_;
+  std::string status_;
+
+  std::string label_;
+  double total_ = 0;
+  double span_offset_ = 0;
+  double span_bytes_ = 0;
+  bool open_ = false;
+  int percent_ = 0;
+  std::size_t drawn_ = 0;  // characters of the line on the terminal now
+  std::chrono::steady_clock::time_point started_{};
+  std::chrono::steady_clock::time_point last_draw_{};
+};

@@ -1,0 +1,137 @@
+#include "cli/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/app_state.h"
+#include "core/serial/port.h"
+
+namespace {
+
+// The signals that end the terminal; while it runs they arrive only through a signalfd, so the
+// loop ends, the terminal's settings come back, and the port is closed as after Ctrl-].
+class EndSignals {
+ public:
+  EndSignals() {
+    sigemptyset(&mask_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&mask_, s);
+    sigprocmask(SIG_BLOCK, &mask_, &old_);
+    fd_ = signalfd(-1, &mask_, SFD_CLOEXEC | SFD_NONBLOCK);
+    // A closed standard output ends the terminal; it must not end the program first.
+    old_pipe_ = signal(SIGPIPE, SIG_IGN);
+  }
+  ~EndSignals() {
+    if (fd_ >= 0) close(fd_);
+    signal(SIGPIPE, old_pipe_);
+    sigprocmask(SIG_SETMASK, &old_, nullptr);
+  }
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  sigset_t mask_{};
+  sigset_t old_{};
+  int fd_ = -1;
+  void (*old_pipe_)(int) = SIG_DFL;
+};
+
+bool write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+enum class TermEnd { Key, EndOfInput, Signal, LineLost, OutputClosed };
+
+}  // namespace
+
+RawTerminal::RawTerminal(int fd) : fd_(fd) {
+  if (!isatty(fd) || tcgetattr(fd, &saved_) != 0) return;
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+}
+
+RawTerminal::~RawTerminal() {
+  if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+}
+
+int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
+  Port* port = port_for(app().hport);
+  if (!port) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  EndSignals signals;
+  const bool tell = !ctl.quiet && isatty(STDERR_FILENO);
+  if (tell) std::fprintf(stderr, "trelliq-ctl: terminal on %s; Ctrl-] ends it\n", port_name.c_str());
+
+  TermEnd end = TermEnd::Key;
+  {
+    RawTerminal raw(STDIN_FILENO);
+    for (;;) {
+      pollfd fds[3] = {{port->descriptor(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      const int r = poll(fds, 3, -1);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) break;
+      if (fds[1].revents & POLLIN) {
+        // Taken here, or it would be delivered, and end the program, once the mask is restored.
+        signalfd_siginfo info{};
+        (void)!read(signals.fd(), &info, sizeof info);
+        end = TermEnd::Signal;
+        break;
+      }
+      if (fds[0].revents) {
+        char buf[4096];
+        const long n = port_read(buf, sizeof buf);
+        if (n < 0) {
+          end = TermEnd::LineLost;
+          break;
+        }
+        if (n > 0) {
+          if (log) {
+            std::fwrite(buf, 1, static_cast<std::size_t>(n), log);
+            std::fflush(log);
+          }
+          if (!write_all(STDOUT_FILENO, buf, static_cast<std::size_t>(n))) {
+            end = TermEnd::OutputClosed;
+            break;
+          }
+        }
+      }
+      if (fds[2].revents) {
+        char keys[256];
+        const ssize_t n = read(STDIN_FILENO, keys, sizeof keys);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          end = TermEnd::EndOfInput;
+          break;
+        }
+        const void* stop = std::memchr(keys, TERM_END_KEY, static_cast<std::size_t>(n));
+        const std::size_t send = stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - keys)
+                                      : static_cast<std::size_t>(n);
+        if (send > 0 && port_write(keys, send) < 0) {
+          end = TermEnd::LineLost;
+          break;
+        }
+        if (stop) {
+          end = TermEnd::Key;
+          break;
+        }
+      }
+    }
+  }
+  if (tell && end != TermEnd::OutputClosed) std::fprintf(stderr, "\ntrelliq-ctl: terminal ended\n");
+  if (end == TermEnd::LineLost) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  return EXIT_DONE;
+}
