@@ -1,5 +1,5 @@
-// The virtual board's reading of .ram lines (the record reader of its load); the input is cut
-// into lines at CR and LF as the monitor cuts them, so whole program files seed it.
+// The reading of .ram lines: the virtual board loads by it, the loader verifies by it. The input
+// is cut into lines at CR and LF as the monitor cuts them, so whole program files seed it.
 // Properties: a data record is 1 to 16 bytes that stay inside memory, and the line is that
 // record written out ("AAAA: BB ..", case and trailing blanks aside); an error says why; the
 // other kinds are exactly the blank line, ";" comments and "END". parse_hex takes 1 to 8 hex
@@ -8,8 +8,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/monitor/ram_record.h"
 #include "fuzz_check.h"
-#include "ram_record.h"
 #include "text_format.h"
 
 namespace {
