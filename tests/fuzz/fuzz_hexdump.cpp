@@ -9,11 +9,8 @@
 #include "shadow_from_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzInput in(data, size);
-  const auto [start, end] = range_from_input(in);
-  const std::uint16_t at = in.u16();
-  static MemoryShadow shadow;
-  fill_shadow(shadow, at, in.rest());
+  const auto [range, shadow] = shadow_case(data, size);
+  const auto [start, end] = range;
 
   const std::string dump = render_hex_dump(shadow, start, end);
   if (end < start) {

@@ -36,3 +36,18 @@ inline Range range_from_input(FuzzInput& in) {
   if (how == 0) return {start, end};
   return {start, static_cast<std::uint16_t>(std::min<unsigned>(0xFFFF, start + end % 1024u))};
 }
+
+// A renderer's whole input: the range, then the offset into the bytes, then the bytes.
+struct ShadowCase {
+  Range range;
+  const MemoryShadow& shadow;
+};
+
+inline ShadowCase shadow_case(const std::uint8_t* data, std::size_t size) {
+  static MemoryShadow shadow;
+  FuzzInput in(data, size);
+  const Range range = range_from_input(in);
+  const std::uint16_t at = in.u16();
+  fill_shadow(shadow, at, in.rest());
+  return {range, shadow};
+}
