@@ -48,8 +48,8 @@ class PortDialogTest : public MainWindowTest {
     for (const char* name : {"alpha", "beta"}) {
       BoardOptions options;
       options.name = name;
-      boards.push_back(std::make_unique<VirtualBoard>(options));
-      ASSERT_TRUE(boards.back()->start()) << boards.back()->last_error();
+      boards.push_back(&session.start(options));
+      ASSERT_TRUE(boards.back()->serving()) << boards.back()->last_error();
       ASSERT_FALSE(boards.back()->published_path().empty());
     }
   }
@@ -68,6 +68,16 @@ class PortDialogTest : public MainWindowTest {
   }
 
   Gtk::Window* dialog() { return gtk_frontend().window_of(Win::Port); }
+  // OK pressed with the trace on: what it traced.
+  std::string ok_traced() {
+    app().debug = 1;
+    testing::internal::CaptureStdout();
+    button(dialog(), "OK")->clicked();
+    std::fflush(stdout);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    app().debug = 0;
+    return traced;
+  }
   Gtk::ComboBoxText* combo() { return first_of<Gtk::ComboBoxText>(dialog()); }
   int row_of(const VirtualBoard& b) {
     const auto names = combo_names(combo());
@@ -76,7 +86,7 @@ class PortDialogTest : public MainWindowTest {
     return -1;
   }
   BoardSession session{"port_dialog_test"};
-  std::vector<std::unique_ptr<VirtualBoard>> boards;
+  std::vector<VirtualBoard*> boards;
 };
 
 TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentPort) {
@@ -127,7 +137,7 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   EXPECT_EQ(app().portname, boards[0]->published_path());
   EXPECT_TRUE(app().hport.is_device());
   EXPECT_EQ(boards[1]->received(), "");
-  session.expect_nothing_sent(writes, boards[0].get());
+  session.expect_nothing_sent(writes, boards[0]);
 }
 
 // The entry preselected is the row that open_port would use for the name: exactly, ignoring case,
@@ -194,12 +204,7 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   const int second = row_of(*boards[1]);
   ASSERT_GE(second, 0);
   combo()->set_active(second);
-  app().debug = 1;
-  testing::internal::CaptureStdout();
-  button(dialog(), "OK")->clicked();
-  std::fflush(stdout);
-  const std::string traced = testing::internal::GetCapturedStdout();
-  app().debug = 0;
+  const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + boards[1]->published_path() + ", " +
                              std::to_string(second) + ", virtual\n",
                          0),
@@ -238,7 +243,7 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   EXPECT_EQ(app().portname, "/dev/ttyNOSUCH7");
   EXPECT_EQ(app().hport, port);
   EXPECT_EQ(boards[1]->received(), "");
-  session.expect_nothing_sent(writes, boards[0].get());
+  session.expect_nothing_sent(writes, boards[0]);
 }
 
 // A name in no row is typed: a board on another machine, served by ser2net.
@@ -254,12 +259,7 @@ TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
   ASSERT_NE(combo()->get_entry(), nullptr);
   combo()->get_entry()->set_text("  " + url + " ");
   EXPECT_EQ(combo()->get_active_row_number(), -1);
-  app().debug = 1;
-  testing::internal::CaptureStdout();
-  button(dialog(), "OK")->clicked();
-  std::fflush(stdout);
-  const std::string traced = testing::internal::GetCapturedStdout();
-  app().debug = 0;
+  const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + url + ", typed\n", 0), 0u) << traced;
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, url);
