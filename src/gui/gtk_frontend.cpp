@@ -128,6 +128,22 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
 }
 
+bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  Gtk::Window* owner = window_of(parent);
+  if (owner == nullptr) owner = main_window();
+  Gtk::MessageDialog dialog(widget_text(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  if (owner != nullptr) dialog.set_transient_for(*owner);
+  dialog.set_title(widget_text(title));
+  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  dialog.add_button("_Replace", Gtk::RESPONSE_ACCEPT);
+  // Enter keeps the old file: replacing it is the answer that loses something.
+  dialog.set_default_response(Gtk::RESPONSE_CANCEL);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  const bool replace = dialog.run() == Gtk::RESPONSE_ACCEPT;
+  dialog.hide();
+  return replace;
+}
+
 std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode mode) {
   const bool load = has_mode(mode, FileDialogMode::Load);
   const char* title = file_dialog_title(mode);
