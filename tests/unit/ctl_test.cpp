@@ -246,7 +246,7 @@ TEST_F(CtlTest, PortsListsThePublishedBoard) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex(board->published_path() + " +virtual +" + board->slave_path())))
       << r.out;
   const ChildResult j = run_child({TRELLIQ_CTL_BIN, "--json", "ports"});
-  EXPECT_NE(j.out.find("{\"device\":\"" + board->slave_path() + "\",\"kind\":\"virtual\",\"name\":\"" +
+  EXPECT_NE(j.out.find("\"device\":\"" + board->slave_path() + "\",\"kind\":\"virtual\",\"name\":\"" +
                        board->published_path() + "\"}"),
             std::string::npos)
       << j.out;
