@@ -39,7 +39,8 @@ void exec_www() {
       g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error);
   if (error != nullptr) g_error_free(error);
   if (!started) {
-    frontend().message_box(Win::Main, "Error", "Cannot launch web browser");
+    // The address on a line of its own, so the user can copy it into a browser by hand.
+    frontend().message_box(Win::Main, "Error", "Cannot launch web browser\n" + address);
     trace("cannot launch web browser!\n");
   }
 }

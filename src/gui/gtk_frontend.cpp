@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/dialog_folder.h"
 #include "gui/main_window.h"
 #include "gui/widget_text.h"
 
@@ -93,6 +94,7 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   label->set_line_wrap(true);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
   label->set_max_width_chars(kBoxTextWidthChars);
+  label->set_selectable(true);  // a reason or an address can be copied out of the box
   auto* ok = Gtk::manage(new Gtk::Button("OK"));
   vbox->pack_start(*label, true, false, 0);
   vbox->pack_start(*ok, true, false, 0);
@@ -144,11 +146,14 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   dialog.add_filter(ram);
   dialog.add_filter(all);
   dialog.set_filter(ram);
+  // Never on "Recent", which lists files from anywhere: in the folder last used.
+  dialog.set_current_folder_uri(dialog_start_folder());
 
   int response = dialog.run();
   std::string path = response == Gtk::RESPONSE_ACCEPT ? std::string(dialog.get_filename()) : std::string();
   dialog.hide();
   if (path.empty()) return std::nullopt;
+  remember_dialog_folder(path);
 
   if (!load) path = default_extension(std::move(path));
   if (path.size() > FILE_PATH_MAX) {

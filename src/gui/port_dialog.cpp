@@ -1,5 +1,6 @@
-// The "Select Communications Port" dialog: choose a row of the port table, and OK closes
-// the current port, opens the chosen one and resets the board.
+// The "Select Communications Port" dialog: choose a row of the port table, or type a name that is
+// in no row (a network port such as rfc2217://labhost:2000, a pseudo-terminal), and OK closes the
+// current port, opens the chosen one and resets the board.
 #include <gtkmm.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ struct PortDialog {
   Gtk::Window window;
   Gtk::Grid grid;
   Gtk::Label label{"Select port:"};
-  Gtk::ComboBoxText combo;
+  Gtk::ComboBoxText combo{true};  // with an entry, for a name that is in no row
   Gtk::Button ok{"OK"};
   Gtk::Button cancel{"Cancel"};
 };
@@ -45,15 +46,24 @@ void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
   trace("set_comm_port_close(): ");
   AppState& st = app();
   const int row = combo ? combo->get_active_row_number() : -1;
-  if (st.offline || row < 0 || row >= static_cast<int>(st.port_table.size())) {
+  // Typing into the entry leaves no row chosen: the text is the name.
+  std::string typed = combo && row < 0 ? std::string(combo->get_entry_text()) : std::string();
+  typed.erase(0, typed.find_first_not_of(" \t"));
+  typed.erase(typed.find_last_not_of(" \t") + 1);
+  if (st.offline || (row < 0 && typed.empty()) || row >= static_cast<int>(st.port_table.size())) {
     trace("Cancel\n");
     destroy_port_dialog();
     return;
   }
   destroy_port_dialog();
-  const PortEntry& entry = st.port_table[static_cast<std::size_t>(row)];
-  st.portname = name_to_keep(entry);
-  trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
+  if (row >= 0) {
+    const PortEntry& entry = st.port_table[static_cast<std::size_t>(row)];
+    st.portname = name_to_keep(entry);
+    trace("new port: %s, %d%s\n", st.portname.c_str(), row, virtual_mark(entry));
+  } else {
+    st.portname = typed;
+    trace("new port: %s, typed\n", st.portname.c_str());
+  }
   close_port(st.hport);
   st.hport = INVALID_PORT;  // the old handle must not outlive its port, even for a moment
   st.hport = open_and_reset(st.portname);

@@ -84,7 +84,7 @@ TEST_F(WebLaunch, MissingHandlerShowsTheErrorBox) {
   exec_www();
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
   EXPECT_EQ(answering_frontend().boxes()[0].title, "Error");
-  EXPECT_EQ(answering_frontend().boxes()[0].text, "Cannot launch web browser");
+  EXPECT_EQ(answering_frontend().boxes()[0].text, std::string("Cannot launch web browser\n") + TRELLIQ_WEB_ADDRESS);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace {
 constexpr int kLookMs = 5;
 constexpr int kFileTickMs = 10;
 constexpr int kFileTicks = 1000;
+// A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
+// is on Recent.
+constexpr int kFolderTicks = 100;
 
 template <class T>
 T* find_child(Gtk::Widget* w) {
@@ -36,6 +39,7 @@ struct FilePlay {
   std::optional<std::string> answer;
   bool named = false;
   int ticks = 0;
+  int folder_ticks = 0;
 };
 
 // Names the file, waits until the chooser has taken it (an open dialog loads its folder first and
@@ -45,6 +49,8 @@ bool play_file_dialog(FilePlay& play) {
   auto* dialog = mapped_toplevel<Gtk::FileChooserDialog>([](Gtk::FileChooserDialog&) { return true; });
   if (dialog == nullptr) return ++play.ticks <= kFileTicks;
   if (!play.named) {
+    const std::string folder = dialog->get_current_folder();
+    if (folder.empty() && ++play.folder_ticks < kFolderTicks) return true;
     play.named = true;
     AnsweringFrontend::FileDialogSeen& seen = *play.seen;
     seen = {};
@@ -53,6 +59,7 @@ bool play_file_dialog(FilePlay& play) {
     for (const auto& f : dialog->list_filters()) seen.filters.push_back(f->get_name());
     if (auto f = dialog->get_filter()) seen.selected_filter = f->get_name();
     seen.transient = dialog->get_transient_for() != nullptr;
+    seen.folder = folder;
     if (play.answer) {
       const std::string& path = *play.answer;
       std::size_t slash = path.rfind('/');

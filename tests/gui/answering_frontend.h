@@ -26,6 +26,7 @@ class AnsweringFrontend : public GtkFrontend {
     std::vector<std::string> filters;
     std::string selected_filter;
     bool transient = false;
+    std::string folder;  // the folder it opened in ("" on Recent, which has none)
   };
 
   void message_box(Win parent, std::string_view title, std::string_view text) override;

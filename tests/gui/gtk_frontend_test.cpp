@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/handlers.h"
+#include "gui/dialog_folder.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
 
@@ -65,11 +66,11 @@ TEST_F(FrontendTest, AnsweredMessageBoxesAreRecordedAndReturn) {
   EXPECT_EQ(toplevel_titled("ERROR"), nullptr);  // gone once answered
 }
 
-// The box as a user meets it: modal over its parent, OK focused; the window manager's close
-// ends it like OK and the caller goes on.
+// The box as a user meets it: modal over its parent, OK focused, its text selectable for a copy;
+// the window manager's close ends it like OK and the caller goes on.
 TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
   answering_frontend().answer_boxes(false);
-  bool modal = false, transient = false, ok_focused = false, label_left = false;
+  bool modal = false, transient = false, ok_focused = false, label_left = false, selectable = false;
   std::string label_text;
   auto watcher = Glib::signal_timeout().connect(
       [&] {
@@ -83,6 +84,7 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
         if (label != nullptr) {
           label_text = label->get_text();
           label_left = label->get_justify() == Gtk::JUSTIFY_LEFT;
+          selectable = label->get_selectable();
         }
         box->close();
         return false;
@@ -96,6 +98,7 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
   EXPECT_TRUE(transient);
   EXPECT_TRUE(ok_focused);
   EXPECT_TRUE(label_left);
+  EXPECT_TRUE(selectable);
   EXPECT_EQ(label_text, "line one\nline two");
   EXPECT_EQ(toplevel_titled("Box title"), nullptr);
 }
@@ -282,12 +285,24 @@ class FileDialogTest : public FrontendTest {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     start_dir = cwd;
+    // The folder the dialogs remember goes to a state directory of the test's own.
+    const char* old = getenv("XDG_STATE_HOME");
+    had_state = old != nullptr;
+    if (old) saved_state = old;
+    setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
   }
   void TearDown() override {
+    if (had_state) {
+      setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
     answering_frontend().file_answer = std::nullopt;
     std::system(("rm -rf '" + dir + "'").c_str());
     FrontendTest::TearDown();
   }
+  bool had_state = false;
+  std::string saved_state;
   std::string cwd_now() {
     char cwd[PATH_MAX];
     return getcwd(cwd, sizeof cwd) ? cwd : "";
@@ -310,6 +325,74 @@ TEST_F(FileDialogTest, LoadDialogHasTitleFiltersAndReturnsTheChosenFile) {
   EXPECT_EQ(info.selected_filter, "RAM Files (*.ram)");
   EXPECT_TRUE(info.transient);
   EXPECT_EQ(cwd_now(), start_dir);
+}
+
+// The dialogs open where the user last chose a file, also in the next run (the key file), and in
+// the working directory before that or once that folder is gone; never on Recent.
+TEST_F(FileDialogTest, OpensInTheFolderLastUsedElseTheWorkingDirectory) {
+  const std::string sub = dir + "/progs";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  std::ofstream(sub + "/prog.ram") << "x\n";
+
+  answering_frontend().file_answer = std::nullopt;
+  frontend().file_dialog(Win::Main, FileDialogMode::Load);
+  EXPECT_EQ(answering_frontend().last_file_dialog().folder, start_dir);
+  EXPECT_FALSE(std::ifstream(dialog_state_file()).good()) << "a cancel chose no folder";
+
+  answering_frontend().file_answer = sub + "/prog.ram";
+  ASSERT_EQ(frontend().file_dialog(Win::Main, FileDialogMode::Load).value_or(""), sub + "/prog.ram");
+  EXPECT_EQ(dialog_state_file(), dir + "/state/trelliq/dialogs.ini");
+  EXPECT_TRUE(std::ifstream(dialog_state_file()).good());
+
+  for (FileDialogMode mode : {FileDialogMode::Load, FileDialogMode::Save}) {
+    answering_frontend().file_answer = std::nullopt;
+    frontend().file_dialog(Win::Main, mode);
+    EXPECT_EQ(answering_frontend().last_file_dialog().folder, sub);
+  }
+  // A save remembers its folder too.
+  answering_frontend().file_answer = dir + "/dump.txt";
+  ASSERT_TRUE(frontend().file_dialog(Win::Main, FileDialogMode::Save).has_value());
+  EXPECT_EQ(Gio::File::create_for_uri(dialog_start_folder())->get_path(), dir);
+
+  std::system(("rm -rf '" + dir + "/state'").c_str());
+  answering_frontend().file_answer = sub + "/prog.ram";
+  ASSERT_TRUE(frontend().file_dialog(Win::Main, FileDialogMode::Load).has_value());
+  std::system(("rm -rf '" + sub + "'").c_str());
+  answering_frontend().file_answer = std::nullopt;
+  frontend().file_dialog(Win::Main, FileDialogMode::Load);
+  EXPECT_EQ(answering_frontend().last_file_dialog().folder, start_dir);
+  EXPECT_EQ(cwd_now(), start_dir);
+}
+
+// Where the key file lives, and folder names that are not UTF-8.
+TEST_F(FileDialogTest, StateFileAndFolderNamesOfAnyBytes) {
+  const std::string home = Glib::get_home_dir();
+  const std::pair<const char*, std::string> places[] = {
+      {nullptr, home + "/.local/state/trelliq/dialogs.ini"},
+      {"", home + "/.local/state/trelliq/dialogs.ini"},
+      {"relative/state", home + "/.local/state/trelliq/dialogs.ini"},
+      {"/srv/state", "/srv/state/trelliq/dialogs.ini"},
+  };
+  for (const auto& [value, file] : places) {
+    if (value) {
+      setenv("XDG_STATE_HOME", value, 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+    EXPECT_EQ(dialog_state_file(), file) << (value ? value : "(unset)");
+  }
+
+  setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
+  const std::string odd = dir + "/caf\xe9 \xff%20";
+  ASSERT_EQ(mkdir(odd.c_str(), 0755), 0);
+  ASSERT_TRUE(remember_dialog_folder(odd + "/prog.ram"));
+  EXPECT_EQ(Gio::File::create_for_uri(dialog_start_folder())->get_path(), odd);
+
+  // A state directory that cannot be made: nothing is kept and nothing breaks.
+  std::ofstream(dir + "/plain") << "a file, not a directory\n";
+  setenv("XDG_STATE_HOME", (dir + "/plain").c_str(), 1);
+  EXPECT_FALSE(remember_dialog_folder(odd + "/prog.ram"));
+  EXPECT_EQ(Gio::File::create_for_uri(dialog_start_folder())->get_path(), start_dir);
 }
 
 TEST_F(FileDialogTest, CancelReturnsNothing) {

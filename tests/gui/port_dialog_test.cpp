@@ -15,9 +15,12 @@
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
+#include "answering_frontend.h"
 #include "board_session.h"
 #include "gui_support.h"
 #include "core/serial/port.h"
+#include "ser2net_server.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 #include "widget_find.h"
 
@@ -236,6 +239,46 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   EXPECT_EQ(app().hport, port);
   EXPECT_EQ(boards[1]->received(), "");
   session.expect_nothing_sent(writes, boards[0].get());
+}
+
+// A name in no row is typed: a board on another machine, served by ser2net.
+TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
+  use_first_board();
+  test_support::TempDir dir("port_dialog_ser2net");
+  Ser2net server(dir.path());
+  ASSERT_TRUE(server.start(boards[1]->slave_path(), Ser2net::Kind::Rfc2217)) << server.error();
+  const std::string url = server.url("rfc2217");
+
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  ASSERT_NE(combo()->get_entry(), nullptr);
+  combo()->get_entry()->set_text("  " + url + " ");
+  EXPECT_EQ(combo()->get_active_row_number(), -1);
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  button(dialog(), "OK")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + url + ", typed\n", 0), 0u) << traced;
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(app().portname, url);
+  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_EQ(app().board_state, BoardState::Reset);
+  EXPECT_TRUE(boards[1]->wait_received("\x03", 5000)) << boards[1]->received();
+  EXPECT_EQ(boards[0]->received(), "");
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+
+  // A typed name that is no port name says why.
+  set_comm_port();
+  combo()->get_entry()->set_text("socket://labhost");
+  button(dialog(), "OK")->clicked();
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes()[0].title, "ERROR");
+  EXPECT_NE(answering_frontend().boxes()[0].text.find("Cannot open \"socket://labhost\"!"), std::string::npos);
+  EXPECT_NE(answering_frontend().boxes()[0].text.find("port number is missing"), std::string::npos)
+      << answering_frontend().boxes()[0].text;
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
 }
 
 }  // namespace

@@ -397,4 +397,57 @@ TEST_F(NetworkPortTest, AConnectionNobodyAcceptsTimesOutInAboutFiveSeconds) {
   close(l);
 }
 
+TEST_F(NetworkPortTest, TheWatchsProbeNeverBlocksAndSeesTheServerComeBack) {
+  // A server whose queue is full answers no connect: every step still returns at once.
+  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(l, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(l, 0), 0);
+  ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fillers.push_back(c);
+  }
+  const std::string stuck = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  for (int i = 0; i < 5; ++i) {
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(network_port_back(stuck));
+    EXPECT_LT(elapsed_ms(t0), 500) << "a step of the probe waited";
+  }
+  for (int c : fillers) close(c);
+  close(l);
+
+  // Nobody serves the port, then a server does.
+  const int port = free_tcp_port();
+  ASSERT_NE(port, 0);
+  const std::string name = "rfc2217://127.0.0.1:" + std::to_string(port);
+  EXPECT_FALSE(network_port_back(name));
+  EXPECT_FALSE(network_port_back(name));
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in b{};
+  b.sin_family = AF_INET;
+  b.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  b.sin_port = htons(static_cast<std::uint16_t>(port));
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&b), sizeof b), 0) << "the port was taken meanwhile";
+  ASSERT_EQ(listen(s, 4), 0);
+  bool back = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!back && Clock::now() < deadline) {
+    back = network_port_back(name);
+    if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(back);
+  close(s);
+  EXPECT_FALSE(network_port_back("/dev/ttyUSB0")) << "device paths are the watch's own business";
+  EXPECT_FALSE(network_port_back("socket://labhost")) << "a name that does not parse never comes back";
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/inspect/walker.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/load.h"
+#include "core/monitor/reconnect.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 #include "recording_frontend.h"
@@ -181,7 +182,8 @@ TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
   EXPECT_EQ(board_->received().substr(0, 4), keys);
 }
 
-TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndStartedAgainServesAgain) {
+TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndTheLoaderIsBackWhenItServesAgain) {
+  app().portname = url_;
   open_board();
   server_.stop();
   // The connection's end is a lost line, seen by the poll as a hang-up is on a local line.
@@ -189,12 +191,30 @@ TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndStartedAgainServesAgain) {
   EXPECT_EQ(rec_.status, "Not connected");
   EXPECT_EQ(app().hport, INVALID_PORT);
   EXPECT_EQ(app().port.lost_reason, "the server closed the connection");
-  rec_.clear();
-  open_and_reset(url_);
-  EXPECT_FALSE(app().hport.is_device()) << "nobody serves the port";
+  EXPECT_TRUE(line_watch_active());
+
+  // While nobody serves the port the loader waits, idle and usable.
+  const unsigned long writes = port_writes();
+  poll_until([] { return false; }, 1200);
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_TRUE(line_watch_active());
+  EXPECT_EQ(port_writes(), writes);
+
+  board_->clear_received();
   ASSERT_TRUE(server_.restart()) << server_.error();
+  const auto since = Clock::now();
+  EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::Connected; }))
+      << "the loader never came back";
+  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count(), 2500);
+  EXPECT_TRUE(app().hport.is_device());
+  EXPECT_EQ(app().portname, url_);
+  EXPECT_FALSE(line_watch_active());
+  EXPECT_EQ(port_writes(), writes) << "nothing is sent on the way back";
+  // And the line works: a reset is answered through the new connection.
   rec_.clear();
-  open_board();
+  do_reset();
+  EXPECT_EQ(rec_.status, "Reset");
+  EXPECT_EQ(board_->received(), "\x03");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, Ser2netBoard,

@@ -18,7 +18,7 @@ std::string dir_of(const std::string& path) {
 }
 
 // A name that can be opened without asking anyone: a device node or a link to one. A network
-// name is tried by opening it.
+// name is tried by opening it (the watch asks its probe first, see line_watch_tick).
 bool name_present(const std::string& name) {
   return name.find("://") != std::string::npos || !resolve_device(name).empty();
 }
@@ -59,7 +59,10 @@ bool line_watch_active() { return watch().active; }
 void line_watch_tick() {
   if (!watch().active) return;
   if (std::chrono::steady_clock::now() < watch().next_try) return;
-  try_line_back();
+  // A server that is down or unreachable would hold an open for its whole connect timeout:
+  // the watch opens a network port only once the probe, which never blocks, saw it accept.
+  const bool network = app().portname.find("://") != std::string::npos;
+  if (!network || network_port_back(app().portname)) try_line_back();
   // Counted from the end of the try: one that waited on a network peer leaves the GUI its time.
   watch().next_try = std::chrono::steady_clock::now() + LINE_WATCH_INTERVAL;
 }

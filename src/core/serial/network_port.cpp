@@ -265,20 +265,33 @@ PortOpenResult fail(PortOpenResult::Stage stage, int err, std::string reason) {
   return r;
 }
 
+using AddrList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+}  // namespace
+
 // getaddrinfo can wait on a resolver far longer than the connect bound: it runs on a thread of
 // its own, and a late answer is dropped by that thread.
-struct Lookup {
+struct NameLookup {
   std::mutex m;
   std::condition_variable cv;
   bool done = false;
   bool abandoned = false;
   int rc = 0;
   addrinfo* result = nullptr;
+
+  // Once done, the caller owns the result; abandoned, the thread frees it.
+  void abandon() {
+    std::lock_guard<std::mutex> lock(m);
+    abandoned = true;
+    if (done && result) freeaddrinfo(result);
+    result = nullptr;
+  }
 };
 
-using AddrList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+namespace {
 
-int resolve(const NetworkName& name, Clock::time_point deadline, AddrList& out) {
+std::shared_ptr<NameLookup> start_lookup(const NetworkName& name) {
+  auto lookup = std::make_shared<NameLookup>();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -287,11 +300,11 @@ int resolve(const NetworkName& name, Clock::time_point deadline, AddrList& out) 
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   addrinfo* res = nullptr;
   if (getaddrinfo(name.host.c_str(), service.c_str(), &hints, &res) == 0) {
-    out.reset(res);
-    return 0;
+    lookup->result = res;
+    lookup->done = true;
+    return lookup;
   }
   hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-  auto lookup = std::make_shared<Lookup>();
   std::thread([lookup, host = name.host, service, hints] {
     addrinfo* found = nullptr;
     int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
@@ -305,12 +318,18 @@ int resolve(const NetworkName& name, Clock::time_point deadline, AddrList& out) 
     lookup->done = true;
     lookup->cv.notify_all();
   }).detach();
+  return lookup;
+}
+
+int resolve(const NetworkName& name, Clock::time_point deadline, AddrList& out) {
+  auto lookup = start_lookup(name);
   std::unique_lock<std::mutex> lock(lookup->m);
   if (!lookup->cv.wait_until(lock, deadline, [&] { return lookup->done; })) {
     lookup->abandoned = true;
     return EAI_AGAIN;
   }
   out.reset(lookup->result);
+  lookup->result = nullptr;
   return lookup->rc;
 }
 
@@ -554,4 +573,80 @@ NetworkOpenResult open_network_port(const NetworkName& name) {
   out.result.port = std::move(port);
   out.result.stage = Stage::Done;
   return out;
+}
+
+ServerProbe::~ServerProbe() { restart(); }
+
+void ServerProbe::restart() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (lookup_) lookup_->abandon();
+  lookup_.reset();
+  addresses_.clear();
+  next_ = 0;
+}
+
+bool ServerProbe::step(const NetworkName& name) {
+  const std::string key = name.host + "|" + std::to_string(name.port);
+  if (key != key_) {
+    restart();
+    key_ = key;
+  }
+  const auto now = Clock::now();
+  if (addresses_.empty()) {
+    if (!lookup_) {
+      lookup_ = start_lookup(name);
+      started_ = now;
+    }
+    {
+      std::lock_guard<std::mutex> lock(lookup_->m);
+      if (!lookup_->done) {
+        if (now - started_ < milliseconds(CONNECT_TIMEOUT_MS)) return false;
+      } else if (lookup_->rc == 0) {
+        for (const addrinfo* a = lookup_->result; a; a = a->ai_next) {
+          const auto* p = reinterpret_cast<const char*>(a->ai_addr);
+          addresses_.emplace_back(p, p + a->ai_addrlen);
+        }
+      }
+    }
+    if (addresses_.empty()) {
+      restart();  // not found, or no answer: the next step asks again
+      return false;
+    }
+    lookup_->abandon();
+    lookup_.reset();
+  }
+  if (fd_ < 0) {
+    // Each attempt takes the next address, so a name with several finds the one served.
+    const std::vector<char>& address = addresses_[next_++ % addresses_.size()];
+    const auto* addr = reinterpret_cast<const sockaddr*>(address.data());
+    fd_ = ::socket(addr->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    started_ = now;
+    if (::connect(fd_, addr, static_cast<socklen_t>(address.size())) == 0) {
+      restart();
+      return true;
+    }
+    if (errno != EINPROGRESS) {
+      ::close(fd_);
+      fd_ = -1;
+      return false;
+    }
+  }
+  pollfd pfd{fd_, POLLOUT, 0};
+  if (::poll(&pfd, 1, 0) <= 0) {
+    if (now - started_ >= milliseconds(CONNECT_TIMEOUT_MS)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    return false;
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len);
+  ::close(fd_);
+  fd_ = -1;
+  if (err != 0) return false;
+  restart();
+  return true;
 }

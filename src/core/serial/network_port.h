@@ -2,12 +2,16 @@
 //   open_network_port(name)   resolve, connect within CONNECT_TIMEOUT_MS, and for rfc2217://
 //                             negotiate the line settings; the port, or why not
 //   LINE_BYTES_PER_SECOND     what the server's line carries at 38400 baud 8N2
+//   ServerProbe               for the watch of a lost line: whether the server accepts again
 // A write returns once the socket has taken the bytes and their time on the server's line has
 // passed, as a drained write on a local line does, so a load cannot run ahead of the line.
 // The connection closing reads as a lost line (ECONNRESET).
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/serial/network_name.h"
 #include "core/serial/termios_port.h"
@@ -25,3 +29,28 @@ struct NetworkOpenResult {
 };
 
 NetworkOpenResult open_network_port(const NetworkName& name);
+
+// Whether a server accepts connections again, found without ever blocking: each step() takes one
+// step of an attempt kept between calls (the name lookup on a thread of its own, a non-blocking
+// connect) and returns at once. An attempt that has not connected within CONNECT_TIMEOUT_MS is
+// given up and the next step starts a new one. The probe connection is closed as soon as it is
+// made: the caller then opens the port as usual.
+class ServerProbe {
+ public:
+  ServerProbe() = default;
+  ~ServerProbe();
+  ServerProbe(const ServerProbe&) = delete;
+  ServerProbe& operator=(const ServerProbe&) = delete;
+
+  bool step(const NetworkName& name);  // true once the server has accepted
+
+ private:
+  void restart();
+
+  std::string key_;  // host and port of the attempt
+  std::shared_ptr<struct NameLookup> lookup_;
+  std::vector<std::vector<char>> addresses_;  // the sockaddrs the lookup gave
+  std::size_t next_ = 0;                      // the one the next attempt connects to
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point started_{};
+};

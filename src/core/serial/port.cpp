@@ -283,3 +283,11 @@ unsigned long port_writes() { return app().port.writes; }
 
 std::string last_open_error() { return app().port.open_error; }
 std::string last_open_notice() { return app().port.open_notice; }
+
+bool network_port_back(const std::string& name) {
+  const NetworkNameParse net = parse_network_name(name);
+  if (net.status != NetworkNameParse::Status::Ok) return false;
+  PortModule& pm = module();
+  if (!pm.probe) pm.probe = std::make_shared<ServerProbe>();
+  return pm.probe->step(net.name);
+}

@@ -13,6 +13,8 @@
 //   last_open_error()        why the last open_port failed, for the user
 //   last_open_notice()       what the user should know of the last open that worked ("" for most)
 //   runtime_port_dir()       where virtual boards publish their ports
+//   network_port_back(name)  for a network port name: whether its server accepts connections again;
+//                            one step of an attempt kept between calls, never blocking
 // Errors: -1 (or INVALID_PORT) with errno set.
 //
 // A lost line: a read, write or wait that means the line is gone (EIO, ENXIO, ENODEV, a hang-up,
@@ -70,6 +72,7 @@ int find_port_row(const std::string& name);
 std::string last_open_error();
 std::string last_open_notice();
 std::string runtime_port_dir();
+bool network_port_back(const std::string& name);
 
 // The Port behind a handle (nullptr for INVALID_PORT, OFFLINE_PORT or a closed handle).
 Port* port_for(PortHandle handle);
