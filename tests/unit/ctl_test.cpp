@@ -384,6 +384,7 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
       case End::CtrlBracket:
         c.write_input("\n\x1dy\n");
         EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_TRUE(board->wait_received("info\n\n", 5000));
         EXPECT_EQ(board->received(), "info\n\n") << "keys after Ctrl-] are not sent";
         break;
       case End::Signal:

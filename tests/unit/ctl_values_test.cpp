@@ -65,20 +65,22 @@ TEST(CtlValues, ClockSettings) {
 
 TEST(CtlProgress, PercentBytesRateAndTimeLeft) {
   struct Case {
-    int percent;
+    double done;
     double total;
     double elapsed;
     const char* text;
   };
   const Case cases[] = {
       {0, 32768, 0, "load   0%  0 B of 32.0 KiB"},
-      {25, 32768, 0.05, "load  25%  8.0 KiB of 32.0 KiB"},  // too early for a rate
-      {25, 32768, 2, "load  25%  8.0 KiB of 32.0 KiB  4.0 KiB/s  0:06 left"},
-      {50, 65536, 10, "load  50%  32.0 KiB of 64.0 KiB  3.2 KiB/s  0:10 left"},
-      {1, 600000, 2, "load   1%  5.9 KiB of 585.9 KiB  2.9 KiB/s  3:18 left"},
-      {100, 500, 1, "load 100%  500 B of 500 B  500 B/s  0:00 left"},
+      {8192, 32768, 0.05, "load  25%  8.0 KiB of 32.0 KiB"},  // too early for a rate
+      {8192, 32768, 2, "load  25%  8.0 KiB of 32.0 KiB  4.0 KiB/s  0:06 left"},
+      {32768, 65536, 10, "load  50%  32.0 KiB of 64.0 KiB  3.2 KiB/s  0:10 left"},
+      {6000, 600000, 2, "load   1%  5.9 KiB of 585.9 KiB  2.9 KiB/s  3:18 left"},
+      {500, 500, 1, "load 100%  500 B of 500 B  500 B/s  0:00 left"},
+      {700, 500, 1, "load 100%  500 B of 500 B  500 B/s  0:00 left"},  // never past the end
+      {100, 0, 1, "load   0%  0 B of 0 B"},
   };
-  for (const Case& c : cases) EXPECT_EQ(progress_text("load", c.percent, c.total, c.elapsed), c.text);
+  for (const Case& c : cases) EXPECT_EQ(progress_text("load", c.done, c.total, c.elapsed), c.text);
 }
 
 }  // namespace
