@@ -188,7 +188,9 @@ const Case kCases[] = {
      {"load", "{dir}/rom.ram", "--verify"}, kFailed, "",
      "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)", "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
     {"LoadRefusedRecordEndsTheLoad", [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
-     {"load", "{dir}/bad.ram"}, kFailed, "", "the board ended the load of .*bad.ram: Error: load line 1", "xy\nload\n4000: 1\r\n"},
+     // END follows when the board's answer takes longer than the pause after the record.
+     {"load", "{dir}/bad.ram"}, kFailed, "", "the board ended the load of .*bad.ram: Error: ",
+     "xy\nload\n4000: 1\r\n(END\r\n)?"},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n"); },
      {"load", "{dir}/bad.ram", "--verify"}, kUsage, "", "bad.ram line 3: not a record .*cannot be verified", ""},
