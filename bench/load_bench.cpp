@@ -23,10 +23,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kStart = 0x4000;
-constexpr unsigned kBytes = 32 * 1024;
-constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
-constexpr double kBaud = 38400.0;
+constexpr unsigned LOAD_START = 0x4000;
+constexpr unsigned LOAD_BYTES = 32 * 1024;
+constexpr double BITS_PER_BYTE = 11.0;  // start bit, 8 data bits, 2 stop bits
+constexpr double BAUD = 38400.0;
 
 // Notes when the loading window opens and when the success window replaces it: the
 // streaming lies in between.
@@ -40,8 +40,8 @@ class TimingFrontend : public RecordingFrontend {
 };
 
 std::vector<std::uint8_t> program_bytes() {
-  std::vector<std::uint8_t> bytes(kBytes);
-  for (unsigned i = 0; i < kBytes; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + (i >> 8)) & 0xFF);
+  std::vector<std::uint8_t> bytes(LOAD_BYTES);
+  for (unsigned i = 0; i < LOAD_BYTES; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + (i >> 8)) & 0xFF);
   return bytes;
 }
 
@@ -55,7 +55,7 @@ std::string ram_text(const std::vector<std::uint8_t>& bytes, std::vector<std::si
   for (int i = 0; i < 5; ++i) add(";\r\n");
   for (unsigned off = 0; off < bytes.size(); off += 16) {
     char line[64];
-    int n = std::snprintf(line, sizeof line, "%04X:", kStart + off);
+    int n = std::snprintf(line, sizeof line, "%04X:", LOAD_START + off);
     for (unsigned i = 0; i < 16; ++i) n += std::snprintf(line + n, sizeof line - n, " %02X", bytes[off + i]);
     add(std::string(line, static_cast<std::size_t>(n)) + "\r\n");
   }
@@ -94,15 +94,15 @@ int main(int argc, char** argv) {
 
   const std::size_t records = bytes.size() / 16;
   double wire_s = 0;
-  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * kBitsPerByte / kBaud;
-  const double record_wire_ms = 55.0 * kBitsPerByte / kBaud * 1000.0;
+  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * BITS_PER_BYTE / BAUD;
+  const double record_wire_ms = 55.0 * BITS_PER_BYTE / BAUD * 1000.0;
   std::printf("program: %zu bytes in %zu records of 55 bytes, %zu pieces, file %zu bytes\n", bytes.size(),
               records, piece_sizes.size(), text.size());
 
   int status = 0;
   std::vector<double> per_piece_ms;
   for (int run = 0; run < runs; ++run) {
-    for (unsigned i = 0; i < kBytes; ++i) board.poke(static_cast<std::uint16_t>(kStart + i), 0);
+    for (unsigned i = 0; i < LOAD_BYTES; ++i) board.poke(static_cast<std::uint16_t>(LOAD_START + i), 0);
     TimingFrontend fe;
     fe.file_answer = file.string();
     load_ram();
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "load_bench: the load failed: %s\n", fe.status.c_str());
       return 1;
     }
-    const bool holds = board.memory(kStart, bytes.size()) == bytes;
+    const bool holds = board.memory(LOAD_START, bytes.size()) == bytes;
     if (!holds) status = 1;
     const double stream_ms = std::chrono::duration<double, std::milli>(fe.opened[1] - fe.opened[0]).count();
     per_piece_ms.push_back(stream_ms / static_cast<double>(piece_sizes.size()));
