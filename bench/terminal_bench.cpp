@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kWireBytesPerSecond = 38400.0 / 11.0;  // 8N2: 11 bits a byte
+constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;  // 8N2: 11 bits a byte
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -90,7 +90,7 @@ class WireWriter {
     unsigned long n = 0;
     while (!stop_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      auto due = static_cast<std::size_t>(seconds_since(t0) * kWireBytesPerSecond);
+      auto due = static_cast<std::size_t>(seconds_since(t0) * WIRE_BYTES_PER_SECOND);
       while (sent_ < due) {
         if (pending.empty()) pending = board_line(n++);
         std::size_t take = std::min(pending.size(), due - sent_);
@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
   Gtk::Window* window = create_main_window();
   window->show();
 
-  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", kWireBytesPerSecond,
+  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
               seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
   for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kTitle = "Save File As";
+constexpr const char* SAVE_TITLE = "Save File As";
 
 // The window the view lives in: the dialogs are its own.
 Win window_of_view(View which) { return which == View::Memory ? Win::Memory : Win::Main; }
@@ -38,9 +38,9 @@ void save_view_as(View which) {
 
   SaveResult saved = save_text_file(*path, text, false);
   if (saved.status == SaveStatus::Exists) {
-    if (!fe.confirm_replace(parent, kTitle, "\"" + *path + "\" already exists.\nDo you want to replace it?")) return;
+    if (!fe.confirm_replace(parent, SAVE_TITLE, "\"" + *path + "\" already exists.\nDo you want to replace it?")) return;
     saved = save_text_file(*path, text, true);
   }
   if (saved.status == SaveStatus::Failed)
-    fe.message_box(parent, kTitle, "Cannot save \"" + *path + "\"!\n" + saved.reason);
+    fe.message_box(parent, SAVE_TITLE, "Cannot save \"" + *path + "\"!\n" + saved.reason);
 }

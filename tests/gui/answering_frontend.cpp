@@ -111,7 +111,7 @@ bool AnsweringFrontend::confirm_replace(Win parent, std::string_view title, std:
         dialog->response(replace ? Gtk::RESPONSE_ACCEPT : Gtk::RESPONSE_CANCEL);
         return false;
       },
-      kLookMs);
+      LOOK_MS);
   bool replace = GtkFrontend::confirm_replace(parent, title, text);
   press.disconnect();
   return replace;
