@@ -28,7 +28,8 @@ template <typename F>
 void timed(benchmark::State& state, double per_second, F&& call) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) call();
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   const double per_call = ns / static_cast<double>(state.iterations());
   state.counters["share_%"] = per_call * per_second / 1e7;
 }
