@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr double kPollsPerSecond = 50.0;
-constexpr double kTriesPerSecond = 2.0;
+constexpr double POLLS_PER_SECOND = 50.0;
+constexpr double TRIES_PER_SECOND = 2.0;
 
 void waiting_for(const std::string& name) {
   reset_app_state();
@@ -38,14 +38,14 @@ void timed(benchmark::State& state, double per_second, F&& call) {
 void BM_PollWhileWaiting(benchmark::State& state) {
   waiting_for("/dev/ttyUSB77");
   app().line_watch.next_try = std::chrono::steady_clock::now() + std::chrono::hours(1);
-  timed(state, kPollsPerSecond, [] { benchmark::DoNotOptimize(poll_port()); });
+  timed(state, POLLS_PER_SECOND, [] { benchmark::DoNotOptimize(poll_port()); });
 }
 BENCHMARK(BM_PollWhileWaiting)->Unit(benchmark::kNanosecond);
 
 // A try while the name is not there: one lookup of the path.
 void BM_TryWhileTheNameIsGone(benchmark::State& state) {
   waiting_for("/dev/ttyUSB77");
-  timed(state, kTriesPerSecond, [] { benchmark::DoNotOptimize(try_line_back()); });
+  timed(state, TRIES_PER_SECOND, [] { benchmark::DoNotOptimize(try_line_back()); });
 }
 BENCHMARK(BM_TryWhileTheNameIsGone)->Unit(benchmark::kMicrosecond);
 
@@ -54,7 +54,7 @@ BENCHMARK(BM_TryWhileTheNameIsGone)->Unit(benchmark::kMicrosecond);
 // from sysfs and the open is made and refused.
 void BM_TryWhileTheNameCannotBeOpened(benchmark::State& state) {
   waiting_for("/dev/null");
-  timed(state, kTriesPerSecond, [] { benchmark::DoNotOptimize(try_line_back()); });
+  timed(state, TRIES_PER_SECOND, [] { benchmark::DoNotOptimize(try_line_back()); });
 }
 BENCHMARK(BM_TryWhileTheNameCannotBeOpened)->Unit(benchmark::kMicrosecond);
 

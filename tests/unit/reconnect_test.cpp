@@ -240,7 +240,7 @@ TEST_F(ReconnectTest, TrelliqSimStartedAgainUnderItsNameIsPickedUp) {
   const std::string new_link = published_link_of(name, second.pid());
   ASSERT_FALSE(new_link.empty()) << "the second board did not publish its port";
   EXPECT_NE(new_link, old_link);
-  EXPECT_LE(wait_back(), kBackWithinMs);
+  EXPECT_LE(wait_back(), BACK_WITHIN_MS);
   EXPECT_EQ(app().board_state, BoardState::Connected);
   EXPECT_EQ(app().portname, new_link);
   EXPECT_NE(rec->views[View::Terminal].find("[line back: " + new_link + "]\n"), std::string::npos);
