@@ -17,9 +17,22 @@ struct ConsoleCommand {
 
 constexpr std::size_t kDefaultGarbage = 32;
 constexpr std::size_t kMaxGarbage = 65536;
+constexpr std::size_t kMaxFlood = 1 << 20;
 
 std::string no_arg(std::string_view arg, const char* name) {
   return arg.empty() ? std::string() : std::string(name) + " takes no argument";
+}
+
+// A decimal count from 1 to max; empty when the argument is none.
+std::optional<std::size_t> count_arg(std::string_view arg, std::size_t max) {
+  std::size_t n = 0;
+  if (arg.empty()) return std::nullopt;
+  for (char c : arg) {
+    if (c < '0' || c > '9' || n > max) return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (n == 0 || n > max) return std::nullopt;
+  return n;
 }
 
 const ConsoleCommand kConsoleCommands[] = {
@@ -68,10 +81,37 @@ const ConsoleCommand kConsoleCommands[] = {
        b.set_silent(true);
        return std::string();
      }},
-    {"back", "back", "come back after silent, at the prompt",
+    {"back", "back", "come back after silent or deaf, at the prompt",
      [](BoardConsole& b, std::string_view arg) {
        if (!arg.empty()) return no_arg(arg, "back");
        b.set_silent(false);
+       b.set_deaf(false);
+       return std::string();
+     }},
+    {"deaf", "deaf", "stop reading the line, like a board program that hangs: what the loader sends piles up",
+     [](BoardConsole& b, std::string_view arg) {
+       if (!arg.empty()) return no_arg(arg, "deaf");
+       b.set_deaf(true);
+       return std::string();
+     }},
+    {"half", "half", "send only the first half of the next answer, then go silent",
+     [](BoardConsole& b, std::string_view arg) {
+       if (!arg.empty()) return no_arg(arg, "half");
+       b.cut_next_answer();
+       return std::string();
+     }},
+    {"flood", "flood N", "send N bytes (up to 1048576) of one line of text without a line end",
+     [](BoardConsole& b, std::string_view arg) {
+       const auto n = count_arg(arg, kMaxFlood);
+       if (!n) return std::string("flood: a count from 1 to 1048576 expected");
+       b.send_unasked(flood_text(*n));
+       return std::string();
+     }},
+    {"nul", "nul N", "send N NUL bytes (up to 65536)",
+     [](BoardConsole& b, std::string_view arg) {
+       const auto n = count_arg(arg, kMaxGarbage);
+       if (!n) return std::string("nul: a count from 1 to 65536 expected");
+       b.send_unasked(std::string(*n, '\0'));
        return std::string();
      }},
     {"garbage", "garbage [N]", "send a burst of N garbage bytes (default 32), as line noise does",
@@ -162,6 +202,14 @@ std::optional<std::string> unescape(std::string_view text) {
         return std::nullopt;
     }
   }
+  return out;
+}
+
+std::string flood_text(std::size_t n) {
+  static constexpr std::string_view kText = "the quick brown fox jumps over the lazy dog 0123456789 ";
+  std::string out;
+  out.reserve(n);
+  while (out.size() < n) out.append(kText.substr(0, std::min(kText.size(), n - out.size())));
   return out;
 }
 

@@ -4,6 +4,7 @@
 //   console_help()            the command list, as --help and "help" show it
 //   unescape(text)            "\r" "\n" "\t" "\\" "\xHH" of announce TEXT to bytes
 //   garbage_bytes(n, seed)    n bytes of line noise (never "#"), the same for the same seed
+//   flood_text(n)             n bytes of one line of text without a line end (never "#")
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,8 @@ class BoardConsole {
   virtual void set_keypad(std::uint8_t value) = 0;
   virtual void set_autostart_flag(bool on) = 0;
   virtual void set_silent(bool silent) = 0;
+  virtual void set_deaf(bool deaf) = 0;
+  virtual void cut_next_answer() = 0;
   virtual void hang_up() = 0;
   virtual std::string status() = 0;
 };
@@ -30,3 +33,4 @@ std::string run_console_command(BoardConsole& board, std::string_view line);
 std::string console_help();
 std::optional<std::string> unescape(std::string_view text);
 std::string garbage_bytes(std::size_t n, std::uint32_t& seed);
+std::string flood_text(std::size_t n);

@@ -57,6 +57,8 @@ struct VirtualBoard::Impl final : BoardConsole {
   bool started = false;
   bool stopping = false;
   bool silent = false;
+  bool deaf = false;         // takes nothing from the line: what the loader sends piles up
+  bool cut_answer = false;   // the next answer goes out half, then the board falls silent
   bool hung_up = false;
   bool write_blocked = false;  // the pty is full: wait for POLLOUT
   std::uint32_t garbage_seed = 0x2545F491;
@@ -116,6 +118,15 @@ struct VirtualBoard::Impl final : BoardConsole {
     }
     log.note(s ? "gone silent" : "back from silence", Clock::now());
   }
+  void set_deaf(bool d) override {
+    if (d == deaf) return;
+    deaf = d;
+    log.note(d ? "stopped reading the line" : "reading the line again", Clock::now());
+  }
+  void cut_next_answer() override {
+    cut_answer = true;
+    log.note("the next answer goes out half", Clock::now());
+  }
   void hang_up() override {
     if (hung_up || !started) return;
     log.note("line hung up", Clock::now());
@@ -125,7 +136,10 @@ struct VirtualBoard::Impl final : BoardConsole {
   std::string status() override {
     static const char* const kModes[] = {"at the prompt", "loading", "programming flash",
                                          "running the user program"};
-    std::string s = hung_up ? "hung up" : silent ? "silent" : kModes[static_cast<int>(monitor.mode())];
+    std::string s = hung_up ? "hung up"
+                    : silent ? "silent"
+                    : deaf   ? "not reading the line"
+                             : kModes[static_cast<int>(monitor.mode())];
     char buf[160];
     std::snprintf(buf, sizeof buf, "%s; PC %04X%s; autostart %s; %zu bytes waiting to be sent", s.c_str(),
                   machine.regs.pc, machine.halted ? " (halted)" : "", machine.autostart_set() ? "on" : "off",
@@ -249,6 +263,14 @@ void VirtualBoard::Impl::take_input(std::string_view bytes, Clock::time_point no
   if (silent) return;
   MonitorOutput out;
   monitor.receive(bytes, now, out);
+  if (cut_answer && !out.tx.empty()) {
+    out.tx.resize(out.tx.size() / 2);
+    absorb(out, now);
+    cut_answer = false;
+    silent = true;
+    log.note("answer cut in half; gone silent", now);
+    return;
+  }
   absorb(out, now);
 }
 
@@ -306,7 +328,7 @@ void VirtualBoard::Impl::serve() {
     send_due(now);
     log.flush_due(now);
 
-    pollfd fds[2] = {{wake_r, POLLIN, 0}, {pty.master, POLLIN, 0}};
+    pollfd fds[2] = {{wake_r, POLLIN, 0}, {pty.master, static_cast<short>(deaf ? 0 : POLLIN), 0}};
     if (wants_pollout(now)) fds[1].events |= POLLOUT;
     int nfds = pty.master >= 0 ? 2 : 1;
     int timeout_ns = poll_timeout_ns(now);
@@ -324,7 +346,7 @@ void VirtualBoard::Impl::serve() {
       ssize_t n = read(pty.master, buf, sizeof buf);
       if (n > 0) take_input(std::string_view(buf, static_cast<std::size_t>(n)), Clock::now());
     }
-    if (nfds == 2 && (fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN)) {
+    if (nfds == 2 && (fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN) && !deaf) {
       // The board holds the slave itself, so this should not happen; do not spin if it does.
       lk.unlock();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

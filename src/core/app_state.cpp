@@ -14,4 +14,10 @@ AppState& AppState::operator=(AppState&&) noexcept = default;
 
 AppState& app() { return g_state; }
 
-void reset_app_state() { g_state = AppState{}; }
+void reset_app_state() {
+  Frontend* const frontend = g_state.frontend;
+  std::FILE* const trace_stream = g_state.trace_stream;
+  g_state = AppState{};
+  g_state.frontend = frontend;
+  g_state.trace_stream = trace_stream;
+}

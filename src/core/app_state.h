@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ struct LineWatch {
 };
 
 class Port;
+class Frontend;
 class ServerProbe;
 
 // The port layer's own state (core/serial/port.cpp).
@@ -68,6 +70,27 @@ struct PortModule {
   std::string lost_reason;          // why the line was last lost ("" when it never was)
   unsigned long losses = 0;         // how often a line was lost
   std::shared_ptr<ServerProbe> probe;  // the watch's connection attempt to a network port's server
+};
+
+// The exchange the line reader is in (core/monitor/channel.cpp).
+struct ChannelModule {
+  unsigned long writes = 0;  // port_writes() when it began: every write starts a new one
+  bool forced = false;       // begin_exchange() asked for a new one without a write
+  bool met_silence = false;  // once silent, its later reads return at once
+};
+
+// The 20 ms poll's own state (core/monitor/run_control.cpp).
+struct PollModule {
+  std::string tail;               // the end of the previous read, for announcements split across reads
+  unsigned long tail_writes = 0;  // port_writes() at that read: an exchange since ends the tail
+  bool in_poll = false;           // the register fill runs the event loop; no poll inside it
+};
+
+// The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.
+struct WalkerFetch {
+  unsigned requested = 0;  // bytes asked for
+  unsigned received = 0;   // bytes stored into the shadow from the board's rows
+  bool ended_early = false;
 };
 
 struct AppState {
@@ -108,7 +131,14 @@ struct AppState {
 
   // module state of the core, reset with the record
   PortModule port;
+  ChannelModule channel;
+  PollModule poll;
+  WalkerFetch last_fetch;  // core/inspect/walker.cpp
   LineWatch line_watch;
+
+  // The program's wiring, kept by reset_app_state(): what it installed, not what it did.
+  Frontend* frontend = nullptr;        // core/monitor/frontend.cpp; null: one that shows nothing
+  std::FILE* trace_stream = nullptr;   // core/trace.cpp; null: standard output, looked up at each write
 };
 
 AppState& app();

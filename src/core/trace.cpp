@@ -6,12 +6,10 @@
 
 namespace {
 // Null means standard output, looked up at each write: tests capture and swap it.
-std::FILE* g_stream = nullptr;
-
-std::FILE* stream() { return g_stream ? g_stream : stdout; }
+std::FILE* stream() { return app().trace_stream ? app().trace_stream : stdout; }
 }  // namespace
 
-void set_trace_stream(std::FILE* file) { g_stream = file; }
+void set_trace_stream(std::FILE* file) { app().trace_stream = file; }
 
 void trace(const char* fmt, ...) {
   if (!app().debug) return;

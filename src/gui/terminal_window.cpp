@@ -104,12 +104,13 @@ void viewer_callback() {
 void exec_term() {
   trace("exec_term()\n");
   BoardState remembered = app().board_state;
-  app().poll_enabled = 0;
-  if (term_view() != nullptr) {
-    close_terminal(main_window());
-  } else {
-    open_terminal(main_window());
+  {
+    PortExchange exchange;
+    if (term_view() != nullptr) {
+      close_terminal(main_window());
+    } else {
+      open_terminal(main_window());
+    }
   }
-  app().poll_enabled = 1;
   set_status(remembered);
 }

@@ -222,13 +222,13 @@ TEST_F(NavigationTest, RegisterLinesWithoutDollarChangeNothing) {
   const std::string dump =
       "\r\nCPU register dump\r\nPC  = 4123\r\nIR  = 00\r\nACC = 00\r\nSR  = 00\r\nX   = 0000\r\n"
       "SP  = EFF0\r\nIV  = 0000\r\nflags\r\n# ";
-  peer_write(dump);
+  answer_next_request(dump);
   goto_pc();
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(app().dmode, WalkerView::HexDump);
   EXPECT_TRUE(rec_.events_starting("select_walker_view").empty());
 
-  peer_write(dump);
+  answer_next_request(dump);
   goto_stack();
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(app().end_addr, 0x40FF);

@@ -254,12 +254,14 @@ TEST_F(Poll, LeavesThePortAloneWhileAnExchangeOwnsIt) {
   PtyPair pty;
   open_pty(pty);
   set_status(BoardState::Running);
-  app().poll_enabled = 0;
+  rec->clear();
+  PortExchange exchange;
   feed(pty, "Starting ...\r\n");
-  EXPECT_EQ(rec->status, "Running");
+  // What the poll did: nothing at all.
+  EXPECT_TRUE(rec->events.empty());
   EXPECT_TRUE(rec->views[View::Terminal].empty());
   EXPECT_TRUE(wait_waiting(14));  // still waiting for the exchange's reader
-  EXPECT_TRUE(poll_port());
+  EXPECT_EQ(read_answer_line().text, "Starting ...\r\n");
 }
 
 }  // namespace

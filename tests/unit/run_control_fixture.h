@@ -35,7 +35,6 @@ class BoardTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(runtime_.path().empty());
     reset_app_state();
-    poll_drop_tail();
     rec = std::make_unique<RecordingFrontend>();
   }
 

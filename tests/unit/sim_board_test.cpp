@@ -319,6 +319,43 @@ TEST_F(SimBoardTest, SilentTakesNothingAndBackAnswersAgain) {
   EXPECT_EQ(ask("xy\n").substr(0, 4), "xy\r\n");
 }
 
+TEST_F(SimBoardTest, FloodAndNulSendOneLineWithoutEnd) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  board_->command("flood 100000");
+  const std::string flood = client_.read_for(500);
+  EXPECT_EQ(flood.size(), 100000u);
+  EXPECT_EQ(flood.find_first_of("#\r\n"), std::string::npos);
+  board_->command("nul 300");
+  EXPECT_EQ(client_.read_for(300), std::string(300, '\0'));
+  EXPECT_NE(board_->command("flood 0"), "");
+  EXPECT_NE(board_->command("nul"), "");
+}
+
+TEST_F(SimBoardTest, HalfSendsHalfTheNextAnswerThenFallsSilent) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string whole = ask("md 4000 20\n");
+  board_->command("half");
+  client_.send("md 4000 20\n");
+  EXPECT_EQ(client_.read_for(300), whole.substr(0, whole.size() / 2));
+  client_.send("xy\n");
+  EXPECT_EQ(client_.read_for(300), "") << "silent after the half answer";
+  board_->command("back");
+  EXPECT_EQ(ask("md 4000 20\n"), whole);
+}
+
+TEST_F(SimBoardTest, DeafTakesNothingUntilBack) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  board_->command("deaf");
+  client_.send("xy\n");
+  EXPECT_EQ(client_.read_for(300), "");
+  EXPECT_EQ(board_->received(), "");
+  EXPECT_NE(board_->command("status").find("not reading the line"), std::string::npos);
+  board_->command("back");
+  // What piled up is read and answered once the board reads again.
+  EXPECT_NE(client_.read_until("# ", 3000).find("xy\r\n"), std::string::npos);
+  EXPECT_EQ(board_->received(), "xy\n");
+}
+
 TEST_F(SimBoardTest, HangupClosesTheLine) {
   ASSERT_NO_FATAL_FAILURE(start());
   ask("\n");

@@ -144,7 +144,7 @@ TEST_F(SimProgramTest, HelpListsEveryOptionAndConsoleCommand) {
   std::string help = sim.all_output(5000);
   for (const char* word :
        {"--link", "--name", "--baud", "--log", "--flash", "--autostart", "reset", "announce", "regdump",
-        "memdisplay", "keypad", "autostart on|off", "silent", "back", "garbage", "hangup", "status", "quit"})
+        "memdisplay", "keypad", "autostart on|off", "silent", "back", "deaf", "half", "garbage", "flood", "nul", "hangup", "status", "quit"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   EXPECT_EQ(sim.wait_exit(5000), 0);
 }

@@ -3,17 +3,21 @@
 //   start_board(opts)     an in-process virtual board, opened as the loader's port
 //   start_peer()          a bare pseudo-terminal whose far end the test writes itself
 //   peer_write(text)      bytes from the "board" side of that pseudo-terminal
+//   answer_next_request(text)  text from that side once the loader's next request line has come
+//                         (an answer is what arrives after its request)
 //   md_requests()         how many md requests the virtual board has received
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/app_state.h"
 #include "core/monitor/frontend.h"
@@ -30,6 +34,7 @@ class WalkerTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    join_answer();
     if (app().hport.is_device()) close_port(app().hport);
     app().hport = INVALID_PORT;
     board_.reset();
@@ -56,9 +61,26 @@ class WalkerTest : public ::testing::Test {
     ASSERT_EQ(write(peer_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
+  void answer_next_request(const std::string& text) {
+    join_answer();
+    answer_ = std::thread([this, text] {
+      std::string line;
+      char c;
+      while (line.find('\n') == std::string::npos) {
+        pollfd p{peer_, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0 || read(peer_, &c, 1) != 1) return;
+        line += c;
+      }
+      answered_ += line;
+      [[maybe_unused]] ssize_t n = write(peer_, text.data(), text.size());
+    });
+  }
+
   // Everything the loader has written to the peer so far.
   std::string peer_read() {
-    std::string out;
+    join_answer();
+    std::string out = std::move(answered_);
+    answered_.clear();
     char buf[256];
     int flags = fcntl(peer_, F_GETFL);
     fcntl(peer_, F_SETFL, flags | O_NONBLOCK);
@@ -86,6 +108,12 @@ class WalkerTest : public ::testing::Test {
     app().board_state = BoardState::Connected;
   }
 
+  void join_answer() {
+    if (answer_.joinable()) answer_.join();
+  }
+
   test_support::ScopedRuntimeDir runtime_{"walker-test"};
   int peer_ = -1;
+  std::thread answer_;
+  std::string answered_;  // request lines the answering thread took
 };

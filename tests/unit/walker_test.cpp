@@ -175,6 +175,36 @@ TEST_F(WalkerTest, SwitchingViewsUsesTheShadowAndRefreshAsksAgain) {
   EXPECT_EQ(md_requests(), 2);
 }
 
+// Without reload, the board is asked again only for a range that reaches outside the fetched one.
+TEST_F(WalkerTest, FetchDecisionAsksOnlyForARangeOutsideTheFetchedOne) {
+  start_board();
+  poke_pattern(*board_, 0x3FF0, 0x403F);
+  app().start_addr = 0x4010;
+  app().end_addr = 0x401F;
+  open_mem_window();
+  ASSERT_EQ(board_->received(), "md 4010 10\n");
+  struct Step {
+    std::uint16_t start, end;
+    const char* asked;  // "" when the shadow serves
+  };
+  const Step steps[] = {
+      {0x4010, 0x401F, ""},           // the same range
+      {0x4012, 0x401A, ""},           // inside it
+      {0x4000, 0x401F, "md 4000 20\n"},  // starts below it
+      {0x4000, 0x402F, "md 4000 30\n"},  // ends above it
+      {0x3FF0, 0x402F, "md 3ff0 40\n"},  // both
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.start);
+    board_->clear_received();
+    do_disp_mem(st.start, st.end, WalkerView::HexDump, 0);
+    if (*st.asked) ASSERT_TRUE(board_->wait_received(st.asked, 3000));
+    EXPECT_EQ(board_->received(), st.asked);
+    for (unsigned a = st.start; a <= st.end; ++a)
+      ASSERT_EQ(app().mem_shadow[a], static_cast<std::uint8_t>(a * 7 + 3)) << a;
+  }
+}
+
 TEST_F(WalkerTest, EveryDisplayFollowsThePreviousOneAfterAnEmptyLine) {
   go_offline();
   open_mem_window();
@@ -240,7 +270,7 @@ TEST_P(ShortAnswerTest, IsReportedAndTheRestKeepsTheOldShadow) {
   app().start_addr = 0x4005;
   app().end_addr = 0x40FF;
   // Four lines before the rows, three whole rows, then the tail of the case.
-  peer_write(std::string("md 4005 fb\r\n\r\nmemory display\r\n"
+  answer_next_request(std::string("md 4005 fb\r\n\r\nmemory display\r\n"
                          "addr   0  1  2  3  4  5  6  7   8  9  A  B  C  D  E  F\r\n"
                          "4005: 05 06 07  08 09 0A 0B 0C 0D 0E 0F\r\n"
                          "4010: 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n"
@@ -259,7 +289,7 @@ TEST_P(ShortAnswerTest, IsReportedAndTheRestKeepsTheOldShadow) {
   EXPECT_EQ(lines_of(view()).back().substr(0, 8), "40F5  EE");
 
   // A complete fetch takes the warning back.
-  peer_write(
+  answer_next_request(
       "md 4005 10\r\n\r\nmemory display\r\naddr\r\n"
       "4005: 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n"
       "4010: 20 21 22 23 24\r\n\r\n# ");

@@ -35,18 +35,19 @@ std::optional<std::uint8_t> read_clock_divider() {
   if (app().offline) {
     d = app().offline_clock_divider;
   } else {
-    app().poll_enabled = 0;
-    port_write(READ_DIVIDER.data(), READ_DIVIDER.size());
-    sleep_ms(200);
-    AnswerLine line;
-    for (int i = 1; i <= MD_SKIP_LINES + 1; ++i) {
-      line = read_answer_line();
-      trace("do_cpu_clk(): %d buf=%s", i, line.text.c_str());
+    std::optional<std::uint8_t> value;
+    {
+      PortExchange exchange(READ_DIVIDER);
+      sleep_ms(200);
+      AnswerLine line;
+      for (int i = 1; i <= MD_SKIP_LINES + 1; ++i) {
+        line = read_answer_line();
+        trace("do_cpu_clk(): %d buf=%s", i, line.text.c_str());
+      }
+      // Nothing where the value belongs: moving the slider would show a made-up clock as the board's.
+      value = md_byte_two_digits(line.text);
+      if (value && line.status == LineStatus::Line) read_answer_tail();
     }
-    // Nothing where the value belongs: moving the slider would show a made-up clock as the board's.
-    std::optional<std::uint8_t> value = md_byte_two_digits(line.text);
-    if (value && line.status == LineStatus::Line) read_answer_tail();
-    app().poll_enabled = 1;
     if (!value) {
       trace("do_cpu_clk(): no answer\n");
       status_printf("No answer from the board: CPU clock not read");

@@ -45,14 +45,12 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
   char request[24];
   int n = std::snprintf(request, sizeof request, "md %x 1\r\n", address);
 
-  app().poll_enabled = 0;
-  port_write(request, static_cast<std::size_t>(n));
+  PortExchange exchange(std::string_view(request, static_cast<std::size_t>(n)));
   sleep_ms(200);
 
   // The value stands on the fourth line of the carriage-return form of the answer.
   std::string line;
   for (int i = 0; i <= MD_CR_SKIP_LINES; ++i) line = read_answer_line().text;
-  app().poll_enabled = 1;
 
   // Not validated: a line without hex digits at columns 6 and 7 gives 0.
   std::uint8_t value = md_byte_two_digits(line).value_or(0);

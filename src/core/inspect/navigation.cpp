@@ -92,7 +92,7 @@ void goto_stack() {
     show_current(1);
     return;
   }
-  s.poll_enabled = 0;
+  PortExchange exchange;
   if (std::optional<std::int32_t> sp = read_register(kSpLine)) {
     std::int32_t length = range_length();
     s.start_addr = *sp;
@@ -101,7 +101,6 @@ void goto_stack() {
     if (s.end_addr > kStackEndLimit) s.end_addr = kStackEndLimit;
     show_current(1);
   }
-  s.poll_enabled = 1;
 }
 
 void goto_pc() {
@@ -112,7 +111,7 @@ void goto_pc() {
     show_current(1);
     return;
   }
-  s.poll_enabled = 0;
+  PortExchange exchange;
   if (std::optional<std::int32_t> pc = read_register(kPcLine)) {
     std::int32_t length = range_length();
     s.start_addr = *pc;
@@ -121,7 +120,6 @@ void goto_pc() {
     s.dmode = WalkerView::Disassembly;
     frontend().select_walker_view(WalkerView::Disassembly);
   }
-  s.poll_enabled = 1;
 }
 
 std::int32_t address_dialog_value(int field) {

@@ -133,12 +133,11 @@ void refresh_cpu_regs() {
     fill_cpu_regs();
     return;
   }
+  PortExchange exchange;
   send_cmd(CMD_RDUMP);
-  app().poll_enabled = 0;
   sleep_ms(300);
   MarkerResult m = wait_for_marker({RDUMP_MARKER});
   if (m.index != 0 || fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
-  app().poll_enabled = 1;
 }
 
 void disp_cpu_reg() {

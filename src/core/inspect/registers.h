@@ -44,5 +44,5 @@ inline constexpr std::string_view FLAG_INITIAL_TEXT = "X";
 void refresh_cpu_regs();
 bool do_disp_cpu_reg();
 // Online, the line holding "register dump" has been read already and the port belongs to
-// the caller. Leaves poll_enabled and board_state alone.
+// the caller (its PortExchange). Leaves poll_enabled and board_state alone.
 int fill_cpu_regs(std::string_view pending = {});

@@ -13,7 +13,7 @@ bool do_version_info() {
   Frontend& fe = frontend();
   if (!fe.create_window(Win::Version)) return false;
   fe.set_busy_cursor(Win::Version, Cursor::Watch);
-  app().poll_enabled = 0;
+  PortExchange exchange;
 
   const bool offline = app().offline != 0;
   if (!offline) {
@@ -39,7 +39,6 @@ bool do_version_info() {
   fe.set_field(VERSION_ROWS.back().field, PROGRAM_VERSION);
 
   fe.set_busy_cursor(Win::Version, Cursor::LeftPtr);
-  app().poll_enabled = 1;
   return true;
 }
 

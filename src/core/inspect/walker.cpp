@@ -17,8 +17,6 @@
 
 namespace {
 
-WalkerFetch g_last_fetch;
-
 // Reads the md answer into the shadow. Returns the address after the last byte stored.
 std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
   auto& shadow = app().mem_shadow;
@@ -57,8 +55,8 @@ std::uint32_t receive_rows(std::uint16_t start, std::uint16_t end) {
 // Tells the status line when a fetch left part of the range as the old shadow had it, and
 // takes the warning back once a later fetch is complete.
 void report(const WalkerFetch& result) {
-  bool was_short = g_last_fetch.ended_early;
-  g_last_fetch = result;
+  bool was_short = app().last_fetch.ended_early;
+  app().last_fetch = result;
   if (result.ended_early)
     status_printf("Memory Display: received %u of %u bytes", result.received, result.requested);
   else if (was_short)
@@ -77,15 +75,13 @@ void fetch(std::uint16_t start, std::uint16_t end) {
   char request[40];
   std::snprintf(request, sizeof request, "md %x %x", static_cast<unsigned>(start), count);
   trace("do_disp_mem(): sending cmd \"%s\"\n", request);
-  std::string line = std::string(request) + "\n";
-  app().poll_enabled = 0;
-  port_write(line.data(), line.size());
-  sleep_ms(200);
-
-  std::uint32_t next_addr = receive_rows(start, end);
-
-  frontend().set_busy_cursor(Win::Memory, Cursor::LeftPtr);
-  app().poll_enabled = 1;
+  std::uint32_t next_addr = start;
+  {
+    PortExchange exchange(std::string(request) + "\n");
+    sleep_ms(200);
+    next_addr = receive_rows(start, end);
+    frontend().set_busy_cursor(Win::Memory, Cursor::LeftPtr);
+  }
 
   report({.requested = count, .received = next_addr - start, .ended_early = next_addr <= end});
 }
@@ -126,11 +122,11 @@ bool FetchProgress::line() {
 std::uint16_t walker_start() { return static_cast<std::uint16_t>(app().start_addr & 0xFFFF); }
 std::uint16_t walker_end() { return static_cast<std::uint16_t>(app().end_addr & 0xFFFF); }
 
-WalkerFetch walker_last_fetch() { return g_last_fetch; }
+WalkerFetch walker_last_fetch() { return app().last_fetch; }
 
 WalkerFetch fetch_memory(std::uint16_t start, std::uint16_t end) {
   fetch(start, end);
-  return g_last_fetch;
+  return app().last_fetch;
 }
 
 void disp_mem() {

@@ -23,12 +23,7 @@ void do_disp_mem(std::uint16_t start, std::uint16_t end, WalkerView view, int re
 void view_select(WalkerView view, bool active);
 void view_refresh();
 
-// The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.
-struct WalkerFetch {
-  unsigned requested = 0;  // bytes asked for
-  unsigned received = 0;   // bytes stored into the shadow from the board's rows
-  bool ended_early = false;
-};
+// WalkerFetch (core/app_state.h): what the last fetch asked for and stored; kept in app().last_fetch.
 WalkerFetch walker_last_fetch();
 // Online only: the caller has applied the connect rule. An empty range (end < start) sends nothing.
 WalkerFetch fetch_memory(std::uint16_t start, std::uint16_t end);

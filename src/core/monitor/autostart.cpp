@@ -35,15 +35,16 @@ std::optional<std::string> read_lines(int count) {
 std::optional<int> read_autostart_flag() {
   AppState& st = app();
   trace("read_autostart() 1: autostart=%d\n", st.autostart);
-  st.poll_enabled = 0;
-  frontend().set_busy_cursor(Win::Main, Cursor::Watch);
   std::optional<int> value = 0;
+  {
+  // Held before the busy cursor, whose main-loop iteration could run the poll.
+  PortExchange exchange;
+  frontend().set_busy_cursor(Win::Main, Cursor::Watch);
   if (!st.offline) {
     char cmd[16];
     std::snprintf(cmd, sizeof cmd, "md %x 1", static_cast<unsigned>(AUTOSTART_ADDR));
     trace("read_autostart() 2: sending cmd \"%s\"\n", cmd);
-    std::string request = std::string(cmd) + "\n";
-    port_write(request.data(), request.size());
+    exchange.request(std::string(cmd) + "\n");
     sleep_ms(200);
     std::optional<std::string> answer = read_lines(MD_ANSWER_LINE);
     trace("read_autostart() 3: response=%s", answer ? answer->c_str() : "");
@@ -57,7 +58,7 @@ std::optional<int> read_autostart_flag() {
       value.reset();
     }
   }
-  st.poll_enabled = 1;
+  }
   frontend().set_autostart_check((value.value_or(0) & 1) != 0);
   trace("read_autostart() 4: return %d\n", value.value_or(0));
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
@@ -71,6 +72,7 @@ void set_autostart() {
   trace("set_autostart() 1: autostart=%d\n", st.autostart);
   if (connect_rule()) {
     if (!st.offline) {
+      PortExchange toggle;
       send_cmd(CMD_AUTO);
       sleep_ms(200);
       read_lines(AUTO_ANSWER_LINES);

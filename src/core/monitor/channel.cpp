@@ -7,7 +7,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/app_state.h"
 #include "core/trace.h"
+#include "core/monitor/frontend.h"
 #include "core/serial/port.h"
 
 namespace {
@@ -24,26 +26,25 @@ constexpr int WAIT_TRIES = 61;
 constexpr int WAIT_STEP_MS = 16;
 constexpr std::size_t WAIT_READ = 200;
 
+// Bytes waiting before a request are taken off for at most this long, and this many.
+constexpr int WAITING_TAKE_MS = 500;
+constexpr std::size_t WAITING_TAKE_MAX = 1 << 20;
+
 // After a lone prompt the reader looks a little longer for more text: at 38400 baud a byte
 // takes 0.3 ms, and USB adapters hand bytes on in slices of up to 16 ms.
 constexpr int PROMPT_GRACE_MS = 20;
 
-// The exchange the line reader is in, and whether it has met a silent port yet.
-struct Exchange {
-  unsigned long writes = 0;
-  bool forced = false;
-  bool met_silence = false;
-} exchange;
 
 int ms_until(Clock::time_point t) {
   auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The exchange the line reader is in, and whether it has met a silent port yet.
+ChannelModule& exchange() { return app().channel; }
+
 void follow_exchange() {
-  if (exchange.forced || exchange.writes != port_writes()) {
-    exchange = Exchange{port_writes(), false, false};
-  }
+  if (exchange().forced || exchange().writes != port_writes()) exchange() = ChannelModule{port_writes(), false, false};
 }
 
 struct LineRead {
@@ -75,7 +76,7 @@ LineRead read_line_until(std::size_t max, std::optional<Clock::time_point> deadl
       }
       continue;
     }
-    if (exchange.met_silence) break;
+    if (exchange().met_silence) break;
     int wait = SILENCE_MS;
     if (deadline) {
       wait = std::min(wait, ms_until(*deadline));
@@ -94,7 +95,7 @@ LineRead read_line_until(std::size_t max, std::optional<Clock::time_point> deadl
         r.at_deadline = true;
         break;
       }
-      exchange.met_silence = true;
+      exchange().met_silence = true;
       break;
     }
   }
@@ -117,6 +118,7 @@ long send_cmd(MonitorCommand cmd) {
   }
   trace("send_cmd(): %s\n", word);
   std::string line = std::string(word) + "\n";
+  hand_waiting_to_poll();
   return port_write(line.data(), line.size());
 }
 
@@ -202,7 +204,44 @@ MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers) {
   }
 }
 
-void begin_exchange() { exchange.forced = true; }
+void begin_exchange() { exchange().forced = true; }
+
+std::size_t hand_waiting_to_poll() {
+  // A board that keeps sending must not keep the exchange from starting.
+  const auto deadline = Clock::now() + milliseconds(WAITING_TAKE_MS);
+  std::size_t taken = 0;
+  char buf[4096];
+  while (taken < WAITING_TAKE_MAX) {
+    const long n = port_read(buf, sizeof buf);
+    if (n > 0) {
+      const std::string_view text(buf, static_cast<std::size_t>(n));
+      taken += text.size();
+      if (app().terminal_active) term_append(View::Terminal, text);
+      continue;
+    }
+    // Once something was waiting, more may be on its way (a board still sending, an adapter
+    // handing bytes on in slices): the request goes out when the line has been quiet a moment.
+    const int left = ms_until(deadline);
+    if (n < 0 || taken == 0 || left == 0 || port_wait_readable(std::min(left, PROMPT_GRACE_MS)) <= 0) break;
+  }
+  if (taken > 0 && !app().terminal_active) trace("exchange: %zu bytes that were waiting dropped\n", taken);
+  return taken;
+}
+
+PortExchange::PortExchange() : saved_poll_(app().poll_enabled) { app().poll_enabled = 0; }
+
+PortExchange::PortExchange(std::string_view request) : saved_poll_(app().poll_enabled) {
+  this->request(request);
+  app().poll_enabled = 0;
+}
+
+PortExchange::~PortExchange() { app().poll_enabled = saved_poll_; }
+
+long PortExchange::request(std::string_view bytes) {
+  hand_waiting_to_poll();
+  result_ = port_write(bytes.data(), bytes.size());
+  return result_;
+}
 
 void read_answer_tail() {
   for (int i = 0; i < 3; ++i)

@@ -1,6 +1,6 @@
 // Monitor command channel.
 //   MonitorCommand, CTRL_*      the command words and control bytes
-//   send_cmd(cmd)               "word\n" in one write
+//   send_cmd(cmd)               "word\n" in one write, after the bytes waiting went to the poll
 //   wait_for_string(pattern)    0 when pattern arrived within about one second, 1 otherwise
 //   wait_for_string_for(p, ms, received)   the same wait for ms, keeping every byte it read
 //   wait_for_prompt()           wait_for_string("# ")
@@ -9,6 +9,8 @@
 //   wait_for_marker(markers)    read answer lines until one holds a marker
 //   read_answer_tail()          read the end of an answer (an empty line and the prompt)
 //   begin_exchange()            start an exchange without a write (the poll's register fill)
+//   PortExchange                a foreground exchange's hold on the port (the poll stays out)
+//   hand_waiting_to_poll()      take bytes already waiting off the line, as the poll would show them
 //   sleep_ms(ms)                the fixed pauses of the protocol
 #pragma once
 
@@ -96,3 +98,31 @@ MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
 void read_answer_tail();
 
 void begin_exchange();
+
+// A foreground exchange owns the port from its request to its end: the poll is kept out from
+// construction (the GUI processes events while the exchange waits) and let in again on every
+// path out, to whatever it was before (an exchange inside another keeps the outer one's hold).
+//   PortExchange ex(request)   bytes waiting are handed to the poll's output, then the request is
+//                              written; ex.result() is the write's result
+//   PortExchange ex            the hold alone; the request comes later with ex.request(bytes)
+class PortExchange {
+ public:
+  PortExchange();
+  explicit PortExchange(std::string_view request);
+  ~PortExchange();
+  PortExchange(const PortExchange&) = delete;
+  PortExchange& operator=(const PortExchange&) = delete;
+
+  long request(std::string_view bytes);
+  [[nodiscard]] long result() const { return result_; }
+
+ private:
+  int saved_poll_;
+  long result_ = 0;
+};
+
+// An answer is what arrives after its request: bytes already waiting belong to the poll. They
+// are shown in the terminal when it is open, otherwise dropped with a trace line; no
+// announcement in them is acted on (the exchange about to run sets the state anyway).
+// Returns how many bytes were taken.
+std::size_t hand_waiting_to_poll();

@@ -105,14 +105,15 @@ bool save_to_flash(const std::string& from, const std::string& to) {
 
   const std::uint16_t count = flash_count(st.start_addr, st.end_addr);
   const std::string cmd = cpflash_command(from, count);
-  if (!st.offline) {
-    trace("Sending cmd: %s", cmd.c_str());
-    port_write(cmd.data(), cmd.size());
+  bool finished = false;
+  {
+    PortExchange copy;
+    if (!st.offline) {
+      trace("Sending cmd: %s", cmd.c_str());
+      copy.request(cmd);
+    }
+    finished = wait_for_flash(flash_expected(count));
   }
-  const int expected = flash_expected(count);
-  st.poll_enabled = 0;
-  const bool finished = wait_for_flash(expected);
-  st.poll_enabled = 1;
   fe.progress_close();
 
   if (finished) {

@@ -28,8 +28,8 @@ class NullFrontend final : public Frontend {
   void select_walker_view(WalkerView) override {}
 };
 
-NullFrontend g_null;
-Frontend* g_frontend = &g_null;
+// Holds nothing: the one front end that is there before any is installed.
+NullFrontend null_frontend;
 
 // Formatted texts for the status line and the views are cut here.
 constexpr std::size_t TEXT_CUT = 199;
@@ -40,8 +40,8 @@ constexpr std::array<const char*, 6> status_texts = {
 
 }  // namespace
 
-Frontend& frontend() { return *g_frontend; }
-void set_frontend(Frontend* fe) { g_frontend = fe ? fe : &g_null; }
+Frontend& frontend() { return app().frontend ? *app().frontend : null_frontend; }
+void set_frontend(Frontend* fe) { app().frontend = fe; }
 
 void pump_events(unsigned ms) {
   std::fflush(stdout);

@@ -231,7 +231,7 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
     result.outcome = LoadOutcome::CannotOpen;
     return result;
   }
-  st.poll_enabled = 0;
+  PortExchange load;
   const std::string title = st.offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
   fe.progress_open(Win::Main, title, "Loading Trelliq with \"" + path + "\", please wait ...", true);
   fe.progress_set(0);
@@ -263,7 +263,6 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
   } else {
     fe.progress_close();
   }
-  st.poll_enabled = 1;
   return result;
 }
 

@@ -16,14 +16,12 @@ std::string mw_line(std::uint8_t value, std::uint16_t addr, unsigned count) {
 std::size_t write_memory(std::uint16_t addr, std::span<const std::uint8_t> bytes) {
   trace("write_memory(): 0x%4.4x, %zu bytes\n", static_cast<unsigned>(addr), bytes.size());
   std::size_t done = 0;
-  app().poll_enabled = 0;
+  PortExchange exchange;
   for (std::uint8_t b : bytes) {
-    const std::string line = mw_line(b, static_cast<std::uint16_t>(addr + done), 1);
-    port_write(line.data(), line.size());
+    exchange.request(mw_line(b, static_cast<std::uint16_t>(addr + done), 1));
     // The echo holds no prompt: the one that follows it ends this byte's answer.
     if (wait_for_prompt() != 0) break;
     ++done;
   }
-  app().poll_enabled = 1;
   return done;
 }

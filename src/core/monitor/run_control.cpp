@@ -1,6 +1,7 @@
 #include "core/monitor/run_control.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,20 +17,15 @@
 
 namespace {
 
-// The end of the poll's previous read, for announcements split across two reads, and the
-// port's write count at that read: every exchange starts with a write, and once one has
-// taken bytes off the port, what the poll reads next no longer follows the tail.
-std::string g_tail;
-unsigned long g_tail_writes = 0;
-bool g_in_poll = false;
+// The poll keeps the end of its previous read in app().poll, for announcements split across two
+// reads, and the port's write count at that read: every exchange starts with a write, and once
+// one has taken bytes off the port, what the poll reads next no longer follows the tail.
+PollModule& poll_state() { return app().poll; }
 
 constexpr std::size_t POLL_READ_MAX = 200;
 
 // Writes one control byte; its result is left to the wait that follows.
 long send_control(std::uint8_t byte) { return port_write(&byte, 1); }
-
-// A foreground exchange is over; the poll's tail ended with the exchange's write.
-void end_exchange() { app().poll_enabled = 1; }
 
 void poll_register_dump(std::string_view rest) {
   set_status(BoardState::SingleStep);
@@ -90,11 +86,8 @@ void do_connect() {
     return;
   }
   try_line_back();  // while the watch waits, the user's operation tries the port once
-  app().poll_enabled = 0;
-  static constexpr char probe[] = "xy\n";
-  port_write(probe, sizeof probe - 1);
+  PortExchange probe("xy\n");
   report_probe(wait_for_prompt() == 0, "ERROR do_connect()");
-  end_exchange();
 }
 
 void report_probe(bool answered, const char* box_title) {
@@ -116,8 +109,7 @@ void do_reset() {
     return;
   }
   try_line_back();
-  send_control(CTRL_RESET);
-  app().poll_enabled = 0;
+  PortExchange reset(std::string_view(reinterpret_cast<const char*>(&CTRL_RESET), 1));
   if (wait_for_prompt() == 0) {
     trace("OK\n");
     set_status(BoardState::Reset);
@@ -127,7 +119,6 @@ void do_reset() {
                            "Could not reset the Trelliq.\n Please press reset button on Trelliq!");
     set_status(BoardState::NotConnected);
   }
-  end_exchange();
 }
 
 void do_step() {
@@ -137,23 +128,23 @@ void do_step() {
     set_status(BoardState::NotConnected);
     return;
   }
+  std::optional<PortExchange> step;
   if (!app().offline) {
     frontend().set_busy_cursor(Win::Main, Cursor::Watch);
-    send_control(CTRL_STEP);
-    app().poll_enabled = 0;
+    step.emplace(std::string_view(reinterpret_cast<const char*>(&CTRL_STEP), 1));
     sleep_ms(200);
     // The prompt is tested first: a halted CPU answers with the prompt alone.
     MarkerResult m = wait_for_marker({PROMPT, RDUMP_MARKER});
     if (m.index != 1) {
       set_status(m.index == 0 ? BoardState::Reset : BoardState::NotConnected);
-      end_exchange();
+      step.reset();
       frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
       return;
     }
   }
   set_status(BoardState::SingleStep);
   if (fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
-  end_exchange();
+  step.reset();
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
 }
 
@@ -172,24 +163,24 @@ void on_line_lost(const std::string& reason) {
   if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
 
-void poll_drop_tail() { g_tail.clear(); }
+void poll_drop_tail() { poll_state().tail.clear(); }
 
 bool poll_port() {
   AppState& st = app();
   // An exchange owns the port; whatever arrives after it does not follow the kept tail.
   if (!st.poll_enabled) {
-    g_tail.clear();
+    poll_state().tail.clear();
     return true;
   }
   // The register fill runs the event loop; a front end must not run the poll inside it.
-  if (g_in_poll) return true;
+  if (poll_state().in_poll) return true;
   if (!st.hport.is_device()) {
     line_watch_tick();
     return true;
   }
-  if (port_writes() != g_tail_writes) {
-    g_tail.clear();
-    g_tail_writes = port_writes();
+  if (port_writes() != poll_state().tail_writes) {
+    poll_state().tail.clear();
+    poll_state().tail_writes = port_writes();
   }
   char buf[POLL_READ_MAX];
   long n = port_read(buf, sizeof buf);
@@ -203,9 +194,9 @@ bool poll_port() {
     return true;
   }
 
-  AnnouncementScan scan = scan_announcements(g_tail, text);
-  g_tail = std::move(scan.tail);
-  g_in_poll = true;
+  AnnouncementScan scan = scan_announcements(poll_state().tail, text);
+  poll_state().tail = std::move(scan.tail);
+  poll_state().in_poll = true;
   switch (scan.kind) {
     case Announcement::RegisterDump:
       poll_register_dump(text.substr(scan.end));
@@ -224,6 +215,6 @@ bool poll_port() {
       term_append(View::Terminal, text);
       break;
   }
-  g_in_poll = false;
+  poll_state().in_poll = false;
   return true;
 }
