@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_board.h"
 #include "core/app_state.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/load.h"
@@ -31,35 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-void fill_memory(VirtualBoard& board) {
-  std::uint32_t x = 2463534242u;
-  for (unsigned a = 0; a < 0x10000; ++a) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    board.poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(x));
-  }
-}
-
 BoardOptions board_options(int baud) {
   BoardOptions opts;
   opts.publish = false;
   opts.baud = baud;
   return opts;
-}
-
-// The whole answer to request, up to and including the prompt, from the open port.
-std::size_t answer_bytes(const std::string& request) {
-  port_write(request.data(), request.size());
-  std::string got;
-  char buf[4096];
-  while (port_wait_readable(2000) == 1) {
-    long n = port_read(buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-    if (got.size() >= 2 && got.compare(got.size() - 2, 2, "# ") == 0) break;
-  }
-  return got.size();
 }
 
 // A board served by ser2net, opened by the loader through url's scheme.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_board.h"
 #include "core/app_state.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/channel.h"
@@ -20,16 +21,6 @@
 namespace {
 
 constexpr double kWireBytesPerSecond = 38400.0 / 11.0;  // 1 start, 8 data, 2 stop bits
-
-void fill_memory(VirtualBoard& board) {
-  std::uint32_t x = 2463534242u;
-  for (unsigned a = 0; a < 0x10000; ++a) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    board.poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(x));
-  }
-}
 
 BoardOptions board_options(const char* name, int baud) {
   BoardOptions opts;
@@ -51,20 +42,6 @@ bool open_board(VirtualBoard& board) {
   }
   app().board_state = BoardState::Connected;
   return true;
-}
-
-// The whole answer to the request, up to and including the prompt, from an unpaced board.
-std::size_t answer_bytes(const std::string& request) {
-  port_write(request.data(), request.size());
-  std::string got;
-  char buf[4096];
-  while (port_wait_readable(2000) == 1) {
-    long n = port_read(buf, sizeof buf);
-    if (n <= 0) break;
-    got.append(buf, static_cast<std::size_t>(n));
-    if (got.size() >= 2 && got.compare(got.size() - 2, 2, "# ") == 0) break;
-  }
-  return got.size();
 }
 
 }  // namespace

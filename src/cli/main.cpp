@@ -20,6 +20,7 @@
 #include "core/app_state.h"
 #include "core/console.h"
 #include "core/monitor/flash.h"
+#include "core/serial/network_name.h"
 #include "core/serial/port.h"
 #include "core/trace.h"
 
@@ -88,7 +89,12 @@ Commands describe(CLI::App& cli, Args& a) {
   cli.fallthrough();
   cli.require_subcommand(1);
   cli.add_option("-p,--port", a.port, "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
-      ->envname("TRELLIQ_PORT");
+      ->envname("TRELLIQ_PORT")
+      // A network name that does not parse is a usage error, not a port that failed to open.
+      ->check([](const std::string& name) {
+        NetworkNameParse net = parse_network_name(name);
+        return net.status == NetworkNameParse::Status::Bad ? net.error : std::string();
+      });
   cli.add_flag("--json", a.json, "one JSON document as the result");
   cli.add_flag("-q,--quiet", a.quiet, "no progress and no line of what was done");
   cli.add_flag("-d,--debug", a.debug, "the loader's debug trace on standard error");
@@ -154,7 +160,12 @@ OutFile open_output(const std::string& path, const char* mode, const char* optio
 int open_board_port(const std::string& name) {
   get_avail_ports();
   app().hport = open_port(name);
-  if (app().hport.is_device()) return EXIT_DONE;
+  if (app().hport.is_device()) {
+    // A network port that opened without the line settings asked for may still work.
+    if (const std::string notice = last_open_notice(); !notice.empty())
+      std::fprintf(stderr, "trelliq-ctl: warning: %s: %s\n", name.c_str(), notice.c_str());
+    return EXIT_DONE;
+  }
   const int err = errno;
   std::string reason = last_open_error();
   if (reason.empty()) reason = "cannot open " + name + ": " + std::strerror(err);

@@ -1,5 +1,6 @@
 #include "gui/gtk_frontend.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "gui/dialog_folder.h"
@@ -15,6 +16,8 @@ constexpr int kSpacing = 10;
 constexpr int kBoxTextWidthChars = 60;
 // set_busy_cursor's one iteration waits for an event; this bounds the wait when no poll timer runs.
 constexpr int kIterationWakeMs = 20;
+// How long a new progress window is given to be painted before its operation goes on.
+constexpr int kDrawWaitMs = 1000;
 // handle_pending_events stops here, so a source that is always ready cannot hang the caller.
 constexpr int kMaxPendingPasses = 10000;
 const char* file_dialog_title(FileDialogMode mode) {
@@ -176,10 +179,15 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   if (owner != nullptr) w.set_transient_for(*owner);
   w.set_title(widget_text(title));
   w.set_border_width(kBorder);
-  // Stays until progress_close: the exchange behind it cannot be abandoned half way.
-  w.signal_delete_event().connect([](GdkEventAny*) { return true; });
+  // Stays until progress_close: the exchange behind it cannot be abandoned half way, unless
+  // it offers Cancel, which the window manager's close then presses.
+  w.signal_delete_event().connect([this](GdkEventAny*) {
+    if (progress_cancellable_) progress_cancelled_ = true;
+    return true;
+  });
 
   auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
+  progress_box_ = vbox;
   auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   vbox->pack_start(*label, true, false, 0);
   if (with_bar) {
@@ -193,6 +201,39 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
   keep_on_screen(w);
   w.show_all();
+  wait_drawn(w);
+}
+
+// The operation behind a progress window starts at once and may not return to the main loop
+// for a while: the window is painted before it does, not left a blank frame.
+void GtkFrontend::wait_drawn(Gtk::Window& w) {
+  bool drawn = false;
+  auto painted = w.signal_draw().connect(
+      [&drawn](const Cairo::RefPtr<Cairo::Context>&) {
+        drawn = true;
+        return false;
+      },
+      true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawWaitMs);
+  while (!drawn && std::chrono::steady_clock::now() < deadline) {
+    auto wake = Glib::signal_timeout().connect([] { return false; }, kIterationWakeMs);
+    gtk_main_iteration();
+    wake.disconnect();
+  }
+  painted.disconnect();
+}
+
+void GtkFrontend::progress_offer_cancel() {
+  if (!progress_window_ || progress_box_ == nullptr) return;
+  progress_cancellable_ = true;
+  auto* cancel = Gtk::manage(new Gtk::Button("Cancel"));
+  cancel->signal_clicked().connect([this, cancel] {
+    progress_cancelled_ = true;
+    cancel->set_sensitive(false);  // pressed once; the window closes when the piece is out
+  });
+  progress_box_->pack_start(*cancel, false, false, 0);
+  cancel->show();
+  wait_drawn(*progress_window_.get());
 }
 
 void GtkFrontend::progress_set(int percent) {
@@ -204,6 +245,9 @@ void GtkFrontend::progress_set(int percent) {
 
 void GtkFrontend::progress_close() {
   progress_bar_ = nullptr;
+  progress_box_ = nullptr;
+  progress_cancellable_ = false;
+  progress_cancelled_ = false;
   progress_window_.close();
 }
 

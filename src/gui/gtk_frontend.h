@@ -44,6 +44,8 @@ class GtkFrontend : public Frontend {
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;
   void progress_close() override;
+  void progress_offer_cancel() override;
+  bool progress_cancelled() override { return progress_cancelled_; }
   void set_busy_cursor(Win win, Cursor cursor) override;
   void handle_pending_events() override;
   void show_status(std::string_view text) override;
@@ -59,12 +61,16 @@ class GtkFrontend : public Frontend {
 
  private:
   std::optional<bool> own_window_present(Win win) const;
+  void wait_drawn(Gtk::Window& w);
 
   std::map<Win, WindowHooks> hooks_;
   std::map<View, std::function<Gtk::TextView*()>> views_;
   std::function<void(WalkerView)> walker_view_selector_;
   WindowSlot<Gtk::Window> progress_window_;
   Gtk::ProgressBar* progress_bar_ = nullptr;
+  Gtk::Box* progress_box_ = nullptr;
+  bool progress_cancellable_ = false;
+  bool progress_cancelled_ = false;
 };
 
 // The longest path file_dialog returns: 259 characters with the terminating null.

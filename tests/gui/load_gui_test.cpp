@@ -4,6 +4,8 @@
 #include <gtkmm.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "board_session.h"
+#include "core/serial/port.h"
 #include "gui_support.h"
+#include "port_waits.h"
 #include "widget_find.h"
 
 namespace {
@@ -75,6 +79,85 @@ TEST_F(LoadGuiTest, ExamplesLoadWithAProgressBar) {
     for (const auto& [addr, value] : bytes)
       ASSERT_EQ(session.board().memory(static_cast<std::uint16_t>(addr), 1).at(0), value) << std::hex << addr;
   }
+}
+
+// A program of n full records, each 55 bytes with CR LF.
+std::string records(int n) {
+  std::string text = ";long program\r\n";
+  for (int i = 0; i < n; ++i) {
+    char line[64];
+    int len = std::snprintf(line, sizeof line, "%04X:", 0x4000 + 16 * (i % 0x300));
+    for (int b = 0; b < 16; ++b) len += std::snprintf(line + len, sizeof line - len, " %02X", (i + b) & 0xFF);
+    text += std::string(line, static_cast<std::size_t>(len)) + "\r\n";
+  }
+  return text + "END\r\n";
+}
+
+// Counts the draws of the load's progress window, and notes what had been written to the port
+// at its first one.
+struct ProgressDraws {
+  int draws = 0;
+  unsigned long writes_at_first = 0;
+};
+
+gboolean on_draw(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+  auto* seen = static_cast<ProgressDraws*>(data);
+  GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
+  Gtk::Window* progress = gtk_frontend().window_of(Win::Progress);
+  if (progress != nullptr && widget == G_OBJECT(progress->gobj())) {
+    if (seen->draws++ == 0) seen->writes_at_first = port_writes();
+  }
+  return TRUE;
+}
+
+TEST_F(LoadGuiTest, CancelStopsTheLoadAtOnceAndClosesItsWindow) {
+  const std::string text = records(2000);  // about 110 KB: half a minute of pacing
+  const std::string path = session.write_file("long.ram", text);
+  session.board().clear_received();
+  const unsigned long before = port_writes();
+
+  ProgressDraws seen;
+  const guint draw_signal = g_signal_lookup("draw", GTK_TYPE_WIDGET);
+  const gulong hook = g_signal_add_emission_hook(draw_signal, 0, on_draw, &seen, nullptr);
+  // Cancel once a few records are out, as a user would, by the window's own button.
+  unsigned long writes_at_cancel = 0;
+  bool pressed = false;
+  auto presser = Glib::signal_timeout().connect(
+      [&] {
+        Gtk::Window* w = gtk_frontend().window_of(Win::Progress);
+        if (pressed || w == nullptr || port_writes() < before + 20) return true;
+        Gtk::Button* cancel = button(w, "Cancel");
+        if (cancel == nullptr) return true;
+        writes_at_cancel = port_writes();
+        cancel->clicked();
+        pressed = true;
+        return false;
+      },
+      5);
+  answering_frontend().file_answer = path;
+  const auto start = std::chrono::steady_clock::now();
+  load_ram();
+  const long took = elapsed_ms(start);
+  presser.disconnect();
+  g_signal_remove_emission_hook(draw_signal, hook);
+
+  ASSERT_TRUE(pressed);
+  // The window was painted before anything was sent, "load" included.
+  EXPECT_GE(seen.draws, 1);
+  EXPECT_EQ(seen.writes_at_first, before);
+  // Nothing after the cancel: the click was handled between two pieces.
+  EXPECT_EQ(port_writes(), writes_at_cancel);
+  const std::size_t records_sent = writes_at_cancel - before - 1;  // "load", then one piece each
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < records_sent; ++i) end = text.find('\n', end) + 1;
+  EXPECT_TRUE(session.board().wait_received(text.substr(0, end), 5000));
+  EXPECT_EQ(session.board().received(), "load\n" + text.substr(0, end)) << "whole pieces only";
+  EXPECT_LT(took, 20000) << "the load ran on after the cancel";
+
+  EXPECT_EQ(gtk_frontend().window_of(Win::Progress), nullptr);
+  EXPECT_EQ(main_status_text(), "Load of \"" + path + "\" cancelled");
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+  EXPECT_EQ(app().poll_enabled, 1);
 }
 
 }  // namespace

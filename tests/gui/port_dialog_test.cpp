@@ -68,6 +68,16 @@ class PortDialogTest : public MainWindowTest {
   }
 
   Gtk::Window* dialog() { return gtk_frontend().window_of(Win::Port); }
+  // OK pressed with the trace on: what it traced.
+  std::string ok_traced() {
+    app().debug = 1;
+    testing::internal::CaptureStdout();
+    button(dialog(), "OK")->clicked();
+    std::fflush(stdout);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    app().debug = 0;
+    return traced;
+  }
   Gtk::ComboBoxText* combo() { return first_of<Gtk::ComboBoxText>(dialog()); }
   int row_of(const VirtualBoard& b) {
     const auto names = combo_names(combo());
@@ -194,12 +204,7 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   const int second = row_of(*boards[1]);
   ASSERT_GE(second, 0);
   combo()->set_active(second);
-  app().debug = 1;
-  testing::internal::CaptureStdout();
-  button(dialog(), "OK")->clicked();
-  std::fflush(stdout);
-  const std::string traced = testing::internal::GetCapturedStdout();
-  app().debug = 0;
+  const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + boards[1]->published_path() + ", " +
                              std::to_string(second) + ", virtual\n",
                          0),
@@ -254,12 +259,7 @@ TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
   ASSERT_NE(combo()->get_entry(), nullptr);
   combo()->get_entry()->set_text("  " + url + " ");
   EXPECT_EQ(combo()->get_active_row_number(), -1);
-  app().debug = 1;
-  testing::internal::CaptureStdout();
-  button(dialog(), "OK")->clicked();
-  std::fflush(stdout);
-  const std::string traced = testing::internal::GetCapturedStdout();
-  app().debug = 0;
+  const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + url + ", typed\n", 0), 0u) << traced;
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, url);

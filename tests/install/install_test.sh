@@ -224,7 +224,9 @@ check_package() {
     *libc6*) ;;
     *) fail "Depends lacks libc6: $depends" ;;
   esac
-  dpkg-deb -f "$deb" Description | grep -q "Trelliq" || fail "no description"
+  # Not piped into grep -q: with pipefail, grep leaving at the first match can fail dpkg-deb's
+  # write (SIGPIPE) and so the check.
+  grep -q "Trelliq" <<<"$(dpkg-deb -f "$deb" Description)" || fail "no description"
   dpkg-deb -x "$deb" "$tmp/x"
   grep -q "Permission is hereby granted" "$tmp/x/usr/share/doc/trelliq-load/copyright" || fail "no licence"
   file -b "$tmp/x/usr/bin/trelliq_load" | grep -q "stripped" || fail "trelliq_load is not stripped"

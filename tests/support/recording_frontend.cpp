@@ -57,6 +57,8 @@ void RecordingFrontend::progress_set(int percent) {
 void RecordingFrontend::progress_close() {
   events.push_back("progress_close");
   progress_open_now = false;
+  cancel_offered = false;
+  cancel_pressed = false;
 }
 
 void RecordingFrontend::set_busy_cursor(Win win, Cursor cursor) {

@@ -3,6 +3,7 @@
 //   progress_values   every progress_set since the last clear, in order
 //   fields, views     what the windows would show (missing_views: views that are not there)
 //   status, connection  the status line and the connection field as last shown
+//   cancel_offered, cancel_pressed   the progress window's Cancel: offered by the operation, pressed by the test
 //   file_answer       what file_dialog returns next (empty optional: cancelled)
 //   on_pending_events called at every pass of the event pump (tests run a poll there)
 // Install it with set_frontend(&rec); it uninstalls itself when destroyed.
@@ -27,6 +28,8 @@ class RecordingFrontend : public Frontend {
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;
   void progress_close() override;
+  void progress_offer_cancel() override { cancel_offered = true; }
+  bool progress_cancelled() override { return cancel_offered && cancel_pressed; }
   void set_busy_cursor(Win win, Cursor cursor) override;
   void handle_pending_events() override;
   void show_status(std::string_view text) override;
@@ -51,6 +54,8 @@ class RecordingFrontend : public Frontend {
   std::string connection;  // the connection field (not in events)
   std::optional<bool> autostart_check;
   bool progress_open_now = false;
+  bool cancel_offered = false;  // the open progress window has a Cancel button
+  bool cancel_pressed = false;  // a test pressed it (say, from on_pending_events)
   int pending_passes = 0;
   bool refuse_windows = false;   // create_window fails (a window that cannot be built)
   std::set<View> missing_views;  // views that are not there: append_view drops their text

@@ -125,6 +125,10 @@ TEST(CommandLine, ScreensAndExitStatuses) {
     const char* out;
     const char* err;
   };
+  const std::string bad_network =
+      std::string("trelliq_load: \"socket://labhost\" is not a network port name: the port number is missing "
+                  "(HOST:PORT)\n") +
+      kUsageScreen;
   const Case cases[] = {
       {{"-v"}, Stdin::Terminal, 0, kVersionScreen, ""},
       {{"-v"}, Stdin::Closed, 0, kVersionScreen, ""},
@@ -140,6 +144,8 @@ TEST(CommandLine, ScreensAndExitStatuses) {
       {{"--helpme"}, Stdin::DevNull, 2, "", kUsageScreen},
       {{"-d", "--", "-v"}, Stdin::DevNull, 2, "", kUsageScreen},
       {{"-o", "--bogus", "-v"}, Stdin::Terminal, 2, "", kUsageScreen},
+      // a network port name that does not parse: why, then the usage screen
+      {{"-p", "socket://labhost", "-v"}, Stdin::DevNull, 2, "", bad_network.c_str()},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -224,6 +224,55 @@ TEST_F(LoadTest, CancelledOrUnreadableFileDoesNothing) {
   session.expect_nothing_sent(writes);
 }
 
+// Cancel is pressed in an event pass between two pieces; online and offline alike nothing more is
+// sent, the window closes and the status line says so.
+TEST_F(LoadTest, CancelSendsNothingMoreAndSaysSoOnTheStatusLine) {
+  const std::string text = sized_program(110000);
+  for (const bool offline : {false, true}) {
+    SCOPED_TRACE(offline ? "offline" : "online");
+    VirtualBoard& b = connect_board();
+    if (offline) go_offline();
+    const std::string path = session.write_file("long.ram", text);
+    rec.clear();
+    unsigned long writes_at_cancel = 0;
+    rec.on_pending_events = [&] {
+      if (rec.cancel_offered && !rec.cancel_pressed && rec.pending_passes == 1 + 4 * 10) {
+        rec.cancel_pressed = true;
+        writes_at_cancel = port_writes();
+      }
+    };
+    const unsigned long before = port_writes();
+    rec.file_answer = path;
+    load_ram();
+    rec.on_pending_events = nullptr;
+
+    ASSERT_NE(writes_at_cancel, 0u) << "Cancel was never offered";
+    EXPECT_EQ(port_writes(), writes_at_cancel) << "sent after the cancel";
+    EXPECT_EQ(rec.status, "Load of \"" + path + "\" cancelled");
+    EXPECT_TRUE(rec.events_starting("message_box").empty());
+    EXPECT_EQ(rec.events_starting("progress_open").size(), 1u) << "no success window";
+    EXPECT_EQ(rec.events.back(), "status Load of \"" + path + "\" cancelled");
+    EXPECT_FALSE(rec.progress_open_now);
+    // 2002 pieces estimated: the bar moves every 20th, so it still stands at its start.
+    EXPECT_EQ(rec.progress_values, std::vector<int>{0}) << "the bar stays where the load stopped";
+    EXPECT_EQ(app().poll_enabled, 1);
+    if (!offline) {
+      // "load", then ten whole pieces: the header's six lines and four records.
+      EXPECT_EQ(writes_at_cancel - before, 11u);
+      std::size_t end = 0;
+      for (int i = 0; i < 10; ++i) end = text.find('\n', end) + 1;
+      // A blank line written now is the barrier: anything sent before it has arrived with it.
+      ASSERT_EQ(port_write("\n", 1), 1);
+      const std::string expected = "load\n" + text.substr(0, end) + "\n";
+      EXPECT_TRUE(b.wait_received(expected, 5000));
+      EXPECT_EQ(b.received(), expected) << "whole pieces, and nothing after the cancel";
+    } else {
+      EXPECT_EQ(writes_at_cancel, before);
+    }
+    session.close();
+  }
+}
+
 // A path longer than the status line: the status is cut at 199 characters, the box carries it whole.
 TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
   fs::path dir = session.dir();

@@ -153,6 +153,35 @@ FakeServer::Script rfc2217_server(std::uint32_t baud, std::string after = {},
   };
 }
 
+// A listener that never accepts, whose queue is full: a connect to it gets no answer at all.
+struct FullListener {
+  int listen_fd = -1;
+  int port = 0;
+  std::vector<int> fillers;
+  FullListener() {
+    listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listen_fd, 0) != 0 || getsockname(listen_fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    for (int i = 0; i < 2; ++i) {
+      int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      fillers.push_back(c);
+    }
+    port = ntohs(a.sin_port);
+  }
+  ~FullListener() {
+    for (int c : fillers) close(c);
+    if (listen_fd >= 0) close(listen_fd);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+};
+
 class NetworkPortTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_app_state(); }
@@ -371,57 +400,27 @@ TEST_F(NetworkPortTest, FailuresSayWhy) {
 }
 
 TEST_F(NetworkPortTest, AConnectionNobodyAcceptsTimesOutInAboutFiveSeconds) {
-  // A listener that never accepts, whose queue is full: the next connect gets no answer at all.
-  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(l, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 0), 0);
-  ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const int port = ntohs(a.sin_port);
-  std::vector<int> fillers;
-  for (int i = 0; i < 2; ++i) {
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(c);
-  }
+  FullListener stuck;
+  ASSERT_NE(stuck.port, 0);
   long ms = 0;
-  const std::string reason = open_error("socket://127.0.0.1:" + std::to_string(port), &ms);
+  const std::string reason = open_error("socket://127.0.0.1:" + std::to_string(stuck.port), &ms);
   EXPECT_NE(reason.find("no answer within 5 s"), std::string::npos) << reason;
   EXPECT_GE(ms, CONNECT_TIMEOUT_MS - 100);
   EXPECT_LE(ms, CONNECT_TIMEOUT_MS + 2000);
-  for (int c : fillers) close(c);
-  close(l);
 }
 
 TEST_F(NetworkPortTest, TheWatchsProbeNeverBlocksAndSeesTheServerComeBack) {
   // A server whose queue is full answers no connect: every step still returns at once.
-  int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(l, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(l, 0), 0);
-  ASSERT_EQ(getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 2; ++i) {
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(c);
+  {
+    FullListener full;
+    ASSERT_NE(full.port, 0);
+    const std::string stuck = "socket://127.0.0.1:" + std::to_string(full.port);
+    for (int i = 0; i < 5; ++i) {
+      const auto t0 = Clock::now();
+      EXPECT_FALSE(network_port_back(stuck));
+      EXPECT_LT(elapsed_ms(t0), 500) << "a step of the probe waited";
+    }
   }
-  const std::string stuck = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  for (int i = 0; i < 5; ++i) {
-    const auto t0 = Clock::now();
-    EXPECT_FALSE(network_port_back(stuck));
-    EXPECT_LT(elapsed_ms(t0), 500) << "a step of the probe waited";
-  }
-  for (int c : fillers) close(c);
-  close(l);
 
   // Nobody serves the port, then a server does.
   const int port = free_tcp_port();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board_session.h"
+#include "child_process.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
 #include "core/inspect/walker.h"
@@ -215,6 +216,33 @@ TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndTheLoaderIsBackWhenItServesAgain
   do_reset();
   EXPECT_EQ(rec_.status, "Reset");
   EXPECT_EQ(board_->received(), "\x03");
+}
+
+// The command-line companion reaches the same board: by -p, and by TRELLIQ_PORT.
+TEST_P(Ser2netBoard, CtlLoadsAndVerifiesAnExample) {
+  const auto examples = example_programs(TRELLIQ_SOURCE_DIR);
+  ASSERT_FALSE(examples.empty());
+  const std::string path = examples.front().string();
+  ChildResult r = run_child({TRELLIQ_CTL_BIN, "-p", url_, "load", "--verify", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+  EXPECT_NE(board_->received().find("load\n" + file_text(path)), std::string::npos);
+  for (const auto& [addr, value] : ram_data_bytes(file_text(path)))
+    ASSERT_EQ(board_->memory(static_cast<std::uint16_t>(addr), 1).at(0), value) << std::hex << addr;
+
+  setenv("TRELLIQ_PORT", url_.c_str(), 1);
+  board_->clear_received();
+  r = run_child({TRELLIQ_CTL_BIN, "reset"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(board_->received(), "\x03");
+  // A network name that does not parse is a usage error; nothing is sent.
+  setenv("TRELLIQ_PORT", (std::string(GetParam().scheme) + "://127.0.0.1").c_str(), 1);
+  board_->clear_received();
+  r = run_child({TRELLIQ_CTL_BIN, "reset"});
+  unsetenv("TRELLIQ_PORT");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the port number is missing"), std::string::npos) << r.err;
+  EXPECT_EQ(board_->received(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, Ser2netBoard,

@@ -5,6 +5,8 @@
 //   message_box(parent, title, text)       modal; returns when closed
 //   file_dialog(parent, mode)              chosen path, or empty optional when cancelled
 //   progress_open/progress_set/progress_close   the one progress window
+//   progress_offer_cancel()                the open progress window gets a Cancel button
+//   progress_cancelled()                   its Cancel was pressed since it was offered
 //   set_busy_cursor(win, cursor)           cursor on a window, then one main-loop iteration
 //   handle_pending_events()                one pass of pending events (pump_events sleeps)
 //   show_status(text)                      the status line
@@ -92,6 +94,9 @@ class Frontend {
   virtual void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) = 0;
   virtual void progress_set(int percent) = 0;
   virtual void progress_close() = 0;
+  // A front end without a way to cancel offers none: the operation then runs to its end.
+  virtual void progress_offer_cancel() {}
+  virtual bool progress_cancelled() { return false; }
   virtual void set_busy_cursor(Win win, Cursor cursor) = 0;
   virtual void handle_pending_events() = 0;
   virtual void show_status(std::string_view text) = 0;

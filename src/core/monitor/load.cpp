@@ -159,7 +159,7 @@ bool still_loading(LoadWatch& watch) {
   return watch.state() == LoadWatch::State::Loading;
 }
 
-enum class Streamed { Whole, ReadError, BoardLeft };
+enum class Streamed { Whole, ReadError, BoardLeft, Cancelled };
 
 // Streams the pieces of the file until its end, or until the board has left load mode.
 Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWatch& watch) {
@@ -170,6 +170,8 @@ Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWat
     auto piece = reader.next();
     if (!piece) return reader.failed() ? Streamed::ReadError : Streamed::Whole;
     if (!still_loading(watch)) return Streamed::BoardLeft;
+    // Cancel was handled in the last event pass: the piece before went out whole.
+    if (frontend().progress_cancelled()) return Streamed::Cancelled;
     send_piece(*piece, result);
     ++count;
     // The header's short pieces go out back to back.
@@ -214,10 +216,14 @@ void show_failure(const std::string& path, const std::string& board_line) {
 
 // The outcome is shown while the load still owns the port, as the windows of a load always were.
 void show_outcome(const std::string& path, const LoadResult& result) {
-  if (result.outcome == LoadOutcome::Loaded)
+  if (result.outcome == LoadOutcome::Loaded) {
     show_success(path);
-  else
+  } else if (result.outcome == LoadOutcome::Cancelled) {
+    frontend().progress_close();
+    status_printf("Load of \"%s\" cancelled", path.c_str());
+  } else {
     show_failure(path, result.board_line);
+  }
 }
 
 }  // namespace
@@ -234,6 +240,7 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
   PortExchange load;
   const std::string title = st.offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
   fe.progress_open(Win::Main, title, "Loading Trelliq with \"" + path + "\", please wait ...", true);
+  fe.progress_offer_cancel();
   fe.progress_set(0);
   pump_events(1);
 
@@ -245,12 +252,14 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
   LoadWatch watch;
   const Streamed streamed = stream_pieces(file.get(), size, result, watch);
   if (streamed == Streamed::Whole && !st.offline) wait_for_load_end(watch);
-  if (streamed != Streamed::BoardLeft) fe.progress_set(100);
+  if (streamed == Streamed::Whole || streamed == Streamed::ReadError) fe.progress_set(100);
   file.reset();
 
   // A file that could not be read to its end was not loaded, whatever the board says.
   if (streamed == Streamed::ReadError)
     result.outcome = LoadOutcome::ReadError;
+  else if (streamed == Streamed::Cancelled)
+    result.outcome = LoadOutcome::Cancelled;
   else if (st.offline || watch.state() == LoadWatch::State::Loaded)
     result.outcome = LoadOutcome::Loaded;
   else if (watch.state() == LoadWatch::State::Left)
@@ -258,6 +267,7 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
   else
     result.outcome = LoadOutcome::NotConfirmed;
   if (result.outcome == LoadOutcome::BoardLeft) result.board_line = watch.board_line();
+  if (result.outcome == LoadOutcome::Cancelled) trace("load_file(): cancelled after %lld pieces\n", result.pieces);
   if (shown) {
     shown(path, result);
   } else {

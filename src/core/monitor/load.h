@@ -25,6 +25,7 @@ enum class LoadOutcome {
   ReadError,     // the file could not be read to its end
   NotConfirmed,  // no "Success!" after the last piece
   BoardLeft,     // the board left load mode (prompt or error line): nothing more was sent
+  Cancelled,     // the user cancelled: nothing more was sent after the piece being written
 };
 
 struct LoadResult {
@@ -58,7 +59,8 @@ using LoadShown = void (*)(const std::string& path, const LoadResult& result);
 // Otherwise the progress window is closed at the end (by shown, when given) and the poll is on again.
 // Between pieces it looks at what the board has sent, without waiting: once the board has left
 // load mode (LoadWatch) the rest of the file is not sent, so it never reaches the monitor's
-// prompt as commands. A normal load sends exactly the file's pieces.
+// prompt as commands. A normal load sends exactly the file's pieces. The progress window offers
+// Cancel: once pressed, nothing more is sent (the monitor leaves load mode by itself).
 LoadResult load_file(const std::string& path, LoadShown shown = nullptr);
 
 // A piece is at most this many bytes as read from the file.

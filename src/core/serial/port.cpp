@@ -107,30 +107,40 @@ int find_port_row(const std::string& name) {
 
 namespace {
 
+// One port at a time: a second open is refused before anything is touched.
+bool refuse_second_open(const std::string& shown) {
+  PortModule& pm = module();
+  if (!pm.open) return false;
+  trace("ERROR\n");
+  pm.open_error = "cannot open " + shown + ": another port is already open";
+  errno = EBUSY;
+  return true;
+}
+
+PortHandle adopt(std::unique_ptr<Port> port) {
+  PortModule& pm = module();
+  pm.open = std::move(port);
+  pm.handle = PortHandle{PortHandle::Kind::Device, pm.open->descriptor()};
+  pm.open_error.clear();
+  trace("OK, hport=0x%x\n", static_cast<unsigned>(pm.handle.trace_value()));
+  return pm.handle;
+}
+
 PortHandle open_network(const std::string& name, const NetworkName& where) {
   trace("open_port(): opening \"%s\" ... ", name.c_str());
-  PortModule& pm = module();
-  if (pm.open) {
-    trace("ERROR\n");
-    pm.open_error = "cannot open " + name + ": another port is already open";
-    errno = EBUSY;
-    return INVALID_PORT;
-  }
+  if (refuse_second_open(name)) return INVALID_PORT;
   NetworkOpenResult r = open_network_port(where);
   if (!r.result.port) {
     trace("ERROR\n");
     trace_text(r.trace);
-    pm.open_error = r.result.reason;
+    module().open_error = r.result.reason;
     errno = r.result.error;
     return INVALID_PORT;
   }
-  pm.open = std::move(r.result.port);
-  pm.handle = PortHandle{PortHandle::Kind::Device, pm.open->descriptor()};
-  pm.open_error.clear();
-  pm.open_notice = r.notice;
-  trace("OK, hport=0x%x\n", static_cast<unsigned>(pm.handle.trace_value()));
+  const PortHandle h = adopt(std::move(r.result.port));
+  module().open_notice = r.notice;
   trace_text(r.trace);
-  return pm.handle;
+  return h;
 }
 
 }  // namespace
@@ -160,28 +170,18 @@ PortHandle open_port(const std::string& name) {
     return not_a_port(name);
   }
   trace("open_port(): opening \"%s\" ... ", path.c_str());
-  PortModule& pm = module();
-  if (pm.open) {
-    trace("ERROR\n");
-    pm.open_error = "cannot open " + path + ": another port is already open";
-    errno = EBUSY;
-    return INVALID_PORT;
-  }
+  if (refuse_second_open(path)) return INVALID_PORT;
   PortOpenResult r = open_termios_port(path);
   if (!r.port) {
     using Stage = PortOpenResult::Stage;
     trace(r.stage == Stage::Configuration ? "cannot set configuration\n"
           : r.stage == Stage::Timing      ? "cannot set comm timeouts\n"
                                           : "ERROR\n");
-    pm.open_error = r.reason;
+    module().open_error = r.reason;
     errno = r.error;
     return INVALID_PORT;
   }
-  pm.open = std::move(r.port);
-  pm.handle = PortHandle{PortHandle::Kind::Device, pm.open->descriptor()};
-  pm.open_error.clear();
-  trace("OK, hport=0x%x\n", static_cast<unsigned>(pm.handle.trace_value()));
-  return pm.handle;
+  return adopt(std::move(r.port));
 }
 
 int close_port(PortHandle handle) {
