@@ -99,14 +99,25 @@ TEST_F(WindowKeys, EveryWindowOpensWholeOnTheScreen) {
       o.open();
       Gtk::Window* win = shown(o.win);
       ASSERT_NE(win, nullptr);
-      // Its size settles once it is filled; the place must hold for that size.
-      iterate_until([] { return !gtk_events_pending(); });
+      // A window grows to the size its content asks for once it is filled, and is moved back
+      // inside when that size arrives.
+      auto settled = [&] {
+        Gtk::Requisition minimum, natural;
+        win->get_preferred_size(minimum, natural);
+        return win->get_window()->get_width() >= natural.width && win->get_window()->get_height() >= natural.height;
+      };
+      auto inside = [&] {
+        Gdk::Rectangle frame;
+        win->get_window()->get_frame_extents(frame);
+        return frame.get_x() >= area.get_x() && frame.get_y() >= area.get_y() &&
+               frame.get_x() + frame.get_width() <= area.get_x() + w &&
+               frame.get_y() + frame.get_height() <= area.get_y() + h;
+      };
+      EXPECT_TRUE(iterate_until([&] { return settled() && inside(); }, 3000));
       Gdk::Rectangle frame;
       win->get_window()->get_frame_extents(frame);
-      EXPECT_GE(frame.get_x(), area.get_x());
-      EXPECT_GE(frame.get_y(), area.get_y());
-      EXPECT_LE(frame.get_x() + frame.get_width(), area.get_x() + w);
-      EXPECT_LE(frame.get_y() + frame.get_height(), area.get_y() + h);
+      EXPECT_TRUE(inside()) << frame.get_x() << "," << frame.get_y() << " " << frame.get_width() << "x"
+                            << frame.get_height();
       close_all();
     }
   }
