@@ -16,7 +16,13 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:strict_stri
         LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test check run format bench clean install package screenshots
+# make fuzz: every fuzz target under clang's libFuzzer for FUZZ_SECONDS each, FUZZ_JOBS at a time.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_PKGS := clang libclang-rt-14-dev llvm
+
+.PHONY: all deps configure build test check fuzz run format bench clean install package screenshots
 
 all: build
 
@@ -36,6 +42,12 @@ check: deps
 	@cmake -S . -B $(CHECK_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLIQ_SANITIZE=ON >/dev/null
 	@cmake --build $(CHECK_BUILD) -j$(JOBS) -- --no-print-directory
 	@$(SANITIZER_ENV) scripts/with-display.sh scripts/test.sh $(CHECK_BUILD) -j$(JOBS)
+
+fuzz:
+	@scripts/install-deps.sh $(PKGS) $(FUZZ_PKGS)
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELLIQ_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets -- --no-print-directory
+	@$(SANITIZER_ENV) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 run: configure
 	@cmake --build $(BUILD) -j$(JOBS) --target trelliq_load trelliq-sim -- --no-print-directory
@@ -62,4 +74,4 @@ format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(CHECK_BUILD)
+	rm -rf $(BUILD) $(CHECK_BUILD) $(FUZZ_BUILD)

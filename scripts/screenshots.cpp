@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
   }
   g_out = argv[1];
   const std::string example = argv[2];
+  // As trelliq_load does: the toolkit's own start-up sets a class from the program name (and
+  // drops one set before it), so the identity comes after the toolkit has taken its options.
+  gtk_parse_args(&argc, &argv);
   set_program_identity();
   if (!gtk_open_display(&argc, &argv)) {
     std::fprintf(stderr, "screenshots: cannot open the display\n");

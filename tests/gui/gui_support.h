@@ -1,7 +1,8 @@
 // Window test support: a display, a main window per test, waits on conditions.
 //   MainWindowTest      fixture: fresh AppState, the answering GTK front end, a main window
-//   BoardWindowTest     MainWindowTest with its own XDG_RUNTIME_DIR and an in-process virtual
-//                       board (start_board: started, opened and reset by open_and_reset)
+//   BoardWindowTest     MainWindowTest with the board fixture (BoardSession): its own
+//                       XDG_RUNTIME_DIR and an in-process virtual board (start_board: started,
+//                       opened and reset by open_and_reset)
 //   iterate_until(f)    run the main loop until f() holds or a generous deadline passes
 //   run_main_loop_for(f) start f from the loop, run gtk_main(); false when it did not end
 //   view_text(view)     the whole text of a view
@@ -19,6 +20,7 @@
 
 #include "core/app_state.h"
 #include "answering_frontend.h"
+#include "board_session.h"
 #include "gui/gtk_frontend.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
@@ -100,28 +102,25 @@ class MainWindowTest : public ::testing::Test {
 class BoardWindowTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(runtime_.path().empty());
+    ASSERT_TRUE(session_.ready());
     MainWindowTest::SetUp();
   }
   void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
+    session_.close();
+    board = nullptr;
     MainWindowTest::TearDown();
-    if (board) board->stop();
   }
 
   // The board started, its port opened and the board reset, as start-up does.
   void start_board() {
-    BoardOptions options;
-    options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    board = &session_.start();
+    ASSERT_TRUE(board->serving()) << board->last_error();
     app().hport = open_and_reset(board->slave_path());
     ASSERT_EQ(app().board_state, BoardState::Reset);
   }
 
-  std::unique_ptr<VirtualBoard> board;
+  VirtualBoard* board = nullptr;
 
  private:
-  test_support::ScopedRuntimeDir runtime_{"trelliq-guiboard"};
+  BoardSession session_{"trelliq-guiboard"};
 };

@@ -100,7 +100,7 @@ class InspectorWindows : public MainWindowTest {
   }
 
   void connect_board() {
-    session_.connect();
+    session_.connect(inspect_board());
     set_status(BoardState::Connected);
   }
 
@@ -125,7 +125,7 @@ class InspectorWindows : public MainWindowTest {
   VirtualBoard& board() { return session_.board(); }
 
  private:
-  InspectBoard session_;
+  BoardSession session_{"trelliq-inspect"};
 };
 
 TEST_F(InspectorWindows, MenuItemsOpenTheThreeWindows) {

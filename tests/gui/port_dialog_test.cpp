@@ -48,8 +48,8 @@ class PortDialogTest : public MainWindowTest {
     for (const char* name : {"alpha", "beta"}) {
       BoardOptions options;
       options.name = name;
-      boards.push_back(std::make_unique<VirtualBoard>(options));
-      ASSERT_TRUE(boards.back()->start()) << boards.back()->last_error();
+      boards.push_back(&session.start(options));
+      ASSERT_TRUE(boards.back()->serving()) << boards.back()->last_error();
       ASSERT_FALSE(boards.back()->published_path().empty());
     }
   }
@@ -86,7 +86,7 @@ class PortDialogTest : public MainWindowTest {
     return -1;
   }
   BoardSession session{"port_dialog_test"};
-  std::vector<std::unique_ptr<VirtualBoard>> boards;
+  std::vector<VirtualBoard*> boards;
 };
 
 TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentPort) {
@@ -137,7 +137,7 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   EXPECT_EQ(app().portname, boards[0]->published_path());
   EXPECT_TRUE(app().hport.is_device());
   EXPECT_EQ(boards[1]->received(), "");
-  session.expect_nothing_sent(writes, boards[0].get());
+  session.expect_nothing_sent(writes, boards[0]);
 }
 
 // The entry preselected is the row that open_port would use for the name: exactly, ignoring case,
@@ -243,7 +243,7 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   EXPECT_EQ(app().portname, "/dev/ttyNOSUCH7");
   EXPECT_EQ(app().hport, port);
   EXPECT_EQ(boards[1]->received(), "");
-  session.expect_nothing_sent(writes, boards[0].get());
+  session.expect_nothing_sent(writes, boards[0]);
 }
 
 // A name in no row is typed: a board on another machine, served by ser2net.

@@ -19,7 +19,7 @@ namespace {
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(runtime.path().empty());
+    ASSERT_TRUE(session.ready());
     ASSERT_TRUE(gui_display_ready());
     reset_app_state();
     answering_frontend().answer_boxes(true);
@@ -33,20 +33,20 @@ class StartUp : public ::testing::Test {
     }
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
-    if (board) board->stop();
+    session.close();
+    board = nullptr;
   }
 
   void start_board(bool autostart) {
-    BoardOptions options;
-    options.publish = false;
+    BoardOptions options = BoardSession::unpublished();
     options.autostart = autostart;
-    board = std::make_unique<VirtualBoard>(options);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    board = &session.start(options);
+    ASSERT_TRUE(board->serving()) << board->last_error();
     app().portname = board->slave_path();
   }
 
-  test_support::ScopedRuntimeDir runtime{"trelliq-startup"};
-  std::unique_ptr<VirtualBoard> board;
+  BoardSession session{"trelliq-startup"};
+  VirtualBoard* board = nullptr;
   Gtk::Window* window = nullptr;
 };
 
@@ -94,7 +94,7 @@ TEST_F(StartUp, OfflineWithTheTerminalOption) {
 }
 
 TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
-  app().portname = runtime.path() + "/no-such-port";
+  app().portname = (session.dir() / "no-such-port").string();
   window = start_up();
   ASSERT_FALSE(answering_frontend().boxes().empty());
   EXPECT_EQ(app().hport, INVALID_PORT);

@@ -21,15 +21,26 @@ BoardSession::BoardSession(const std::string& prefix) : runtime_(prefix), dir_(r
 
 BoardSession::~BoardSession() { close(); }
 
-VirtualBoard& BoardSession::connect() {
+BoardOptions BoardSession::unpublished() {
   BoardOptions options;
   options.publish = false;
-  board_ = std::make_unique<VirtualBoard>(options);
-  EXPECT_TRUE(board_->start()) << board_->last_error();
-  app().hport = open_port(board_->slave_path());
+  return options;
+}
+
+VirtualBoard& BoardSession::start(BoardOptions options) {
+  boards_.push_back(std::make_unique<VirtualBoard>(std::move(options)));
+  VirtualBoard& b = *boards_.back();
+  EXPECT_TRUE(b.start()) << b.last_error();
+  return b;
+}
+
+VirtualBoard& BoardSession::connect(BoardOptions options, BoardState state) {
+  VirtualBoard& b = start(std::move(options));
+  app().hport = open_port(b.slave_path());
+  opened_ = app().hport;
   EXPECT_TRUE(app().hport.is_device()) << last_open_error();
-  app().board_state = BoardState::Reset;
-  return *board_;
+  app().board_state = state;
+  return b;
 }
 
 std::string BoardSession::write_file(const std::string& name, const std::string& text) const {
@@ -40,7 +51,7 @@ std::string BoardSession::write_file(const std::string& name, const std::string&
 
 void BoardSession::expect_nothing_sent(unsigned long writes_before, VirtualBoard* behind_port) {
   EXPECT_EQ(port_writes(), writes_before) << "a port was written to";
-  VirtualBoard* board = behind_port ? behind_port : board_.get();
+  VirtualBoard* board = behind_port ? behind_port : (boards_.empty() ? nullptr : boards_.front().get());
   if (!board || !app().hport.is_device()) return;
   ASSERT_EQ(port_write("\n", 1), 1);
   EXPECT_TRUE(board->wait_received("\n", kBarrierWaitMs));
@@ -48,9 +59,12 @@ void BoardSession::expect_nothing_sent(unsigned long writes_before, VirtualBoard
 }
 
 void BoardSession::close() {
-  if (app().hport.is_device()) close_port(app().hport);
+  // A test may have moved the loader to another port since: both are closed.
+  if (port_for(opened_)) close_port(opened_);
+  opened_ = INVALID_PORT;
+  if (port_for(app().hport)) close_port(app().hport);
   app().hport = INVALID_PORT;
-  board_.reset();
+  boards_.clear();
 }
 
 std::map<unsigned, unsigned> ram_data_bytes(const std::string& text) {

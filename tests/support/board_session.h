@@ -1,12 +1,16 @@
-// One test's virtual board and files, for the tests of loading, flash saving and the port dialog.
+// The one board fixture of the tests: a test's virtual boards, its runtime directory and files.
 //   BoardSession(prefix)      a private directory, made the runtime directory (XDG_RUNTIME_DIR)
-//   connect()                 an unpublished in-process board, opened as app().hport, state Reset
-//   board()                   the board connect() started
+//   ready()                   the directory could be made
+//   unpublished()             board options that publish no link (the default of start/connect)
+//   start(options)            an in-process board, started; a test may start several
+//   connect(options, state)   start(options), its slave opened as app().hport, board_state = state
+//   board(), board(i)         the first board started, the i-th
 //   dir()                     the private directory
 //   write_file(name, text)    a file in it, byte for byte; its path
 //   expect_nothing_sent(n, b) no port_write since port_writes() read n, and the board behind the
 //                             loader's port (b, else the one connect() started) got nothing
-//   close()                   closes the loader's port and stops the board (also on destruction)
+//   close()                   closes the port connect() opened and the loader's port, stops the
+//                             boards (also on destruction)
 //   ram_data_bytes(text)      the data bytes of a .ram text, by address
 //   example_programs()        the .ram files of examples/
 //   file_text(path)           a whole file, byte for byte
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app_state.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 
@@ -28,8 +33,11 @@ class BoardSession {
   BoardSession(const BoardSession&) = delete;
   BoardSession& operator=(const BoardSession&) = delete;
 
-  VirtualBoard& connect();
-  VirtualBoard& board() { return *board_; }
+  static BoardOptions unpublished();
+  bool ready() const { return !dir_.empty(); }
+  VirtualBoard& start(BoardOptions options = unpublished());
+  VirtualBoard& connect(BoardOptions options = unpublished(), BoardState state = BoardState::Reset);
+  VirtualBoard& board(std::size_t i = 0) { return *boards_.at(i); }
   const std::filesystem::path& dir() const { return dir_; }
   std::string write_file(const std::string& name, const std::string& text) const;
   // A line written after the operation is the barrier: the board takes bytes in order, so once it
@@ -40,7 +48,8 @@ class BoardSession {
  private:
   test_support::ScopedRuntimeDir runtime_;
   std::filesystem::path dir_;
-  std::unique_ptr<VirtualBoard> board_;
+  std::vector<std::unique_ptr<VirtualBoard>> boards_;
+  PortHandle opened_ = INVALID_PORT;
 };
 
 std::map<unsigned, unsigned> ram_data_bytes(const std::string& text);

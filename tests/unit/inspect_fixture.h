@@ -1,6 +1,6 @@
 // Shared set-up of the inspector tests: a private runtime directory, a recording front end,
 // and an in-process virtual board the loader is connected to (or offline mode).
-//   InspectBoard          the runtime directory, board and port of one case (unit and window tests)
+//   inspect_board()       the options of the inspectors' board: published, named after the test
 //   InspectTest           fresh AppState per case; the port closed and the board stopped after it
 //   connect_board()       start a board named after the test and open its slave as app().hport
 //   go_offline()          offline mode as the options set it up
@@ -17,37 +17,18 @@
 #include <string>
 #include <vector>
 
+#include "board_session.h"
 #include "core/app_state.h"
 #include "recording_frontend.h"
 #include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 
-class InspectBoard {
- public:
-  bool ready() const { return !runtime_.path().empty(); }
-  // Starts a board named after the test and opens its slave as app().hport.
-  void connect() {
-    BoardOptions o;
-    o.name = test_support::test_board_name();
-    board_ = std::make_unique<VirtualBoard>(o);
-    ASSERT_TRUE(board_->start()) << board_->last_error();
-    app().hport = open_port(board_->slave_path());
-    opened_ = app().hport;
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
-  }
-  void close() {
-    if (port_for(opened_)) close_port(opened_);
-    opened_ = INVALID_PORT;
-    board_.reset();
-  }
-  VirtualBoard& board() { return *board_; }
-
- private:
-  test_support::ScopedRuntimeDir runtime_{"trelliq-inspect"};
-  std::unique_ptr<VirtualBoard> board_;
-  PortHandle opened_ = INVALID_PORT;
-};
+inline BoardOptions inspect_board() {
+  BoardOptions o;
+  o.name = test_support::test_board_name();
+  return o;
+}
 
 class InspectTest : public ::testing::Test {
  protected:
@@ -60,10 +41,7 @@ class InspectTest : public ::testing::Test {
     reset_app_state();
   }
 
-  void connect_board() {
-    session_.connect();
-    app().board_state = BoardState::Connected;
-  }
+  void connect_board() { session_.connect(inspect_board(), BoardState::Connected); }
 
   static void go_offline() {
     app().offline = 1;
@@ -86,5 +64,5 @@ class InspectTest : public ::testing::Test {
   RecordingFrontend rec;
 
  private:
-  InspectBoard session_;
+  BoardSession session_{"trelliq-inspect"};
 };

@@ -5,33 +5,34 @@
 #include <memory>
 #include <string>
 
+#include "board_session.h"
 #include "core/app_state.h"
 #include "core/monitor/channel.h"
 #include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 
-using test_support::ScopedRuntimeDir;
 using test_support::TempDir;
 
 class PortBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_app_state();
-    ASSERT_FALSE(runtime.path().empty());
+    ASSERT_TRUE(session.ready());
     BoardOptions o;
     o.name = "portboard";
-    board = std::make_unique<VirtualBoard>(o);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    board = &session.start(o);
+    ASSERT_TRUE(board->serving()) << board->last_error();
   }
   void TearDown() override {
     if (port_for(opened)) close_port(opened);
-    board.reset();
+    session.close();
+    board = nullptr;
     reset_app_state();
   }
 
-  ScopedRuntimeDir runtime{"trelliq-portboard"};
-  std::unique_ptr<VirtualBoard> board;
+  BoardSession session{"trelliq-portboard"};
+  VirtualBoard* board = nullptr;
   PortHandle opened = INVALID_PORT;
 };
 

@@ -1,6 +1,7 @@
 // Shared set-up of the run control, poll, autostart and register tests.
 //   BoardTest            fresh AppState, a recording front end, own XDG_RUNTIME_DIR
-//   start_board()        an in-process virtual board, its port opened as app().hport
+//   start_board()        an in-process virtual board (the one board fixture, BoardSession)
+//   open_board()         its slave opened as app().hport
 //   open_pty(pty)        a pseudo-terminal the test plays the board on, as app().hport
 //   wait_waiting(n)      until n bytes wait on the loader's side of the port
 //   poll_until(cond)     run the poll until cond holds (five seconds at most)
@@ -26,29 +27,29 @@
 #include "port_waits.h"
 #include "pty_pair.h"
 #include "recording_frontend.h"
+#include "board_session.h"
 #include "core/serial/port.h"
-#include "temp_dir.h"
 #include "virtual_board.h"
 
 class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(runtime_.path().empty());
+    ASSERT_TRUE(session_.ready());
     reset_app_state();
     rec = std::make_unique<RecordingFrontend>();
   }
 
   void TearDown() override {
-    if (app().hport.is_device()) close_port(app().hport);
+    session_.close();
+    board = nullptr;
     reset_app_state();
     rec.reset();
-    if (board) board->stop();
   }
 
   void start_board(BoardOptions options = {}) {
     options.publish = false;
-    board = std::make_unique<VirtualBoard>(options);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    board = &session_.start(options);
+    ASSERT_TRUE(board->serving()) << board->last_error();
   }
 
   void open_board() {
@@ -101,10 +102,10 @@ class BoardTest : public ::testing::Test {
   }
 
   std::unique_ptr<RecordingFrontend> rec;
-  std::unique_ptr<VirtualBoard> board;
+  VirtualBoard* board = nullptr;
 
  private:
-  test_support::ScopedRuntimeDir runtime_{"trelliq-runctl"};
+  BoardSession session_{"trelliq-runctl"};
 };
 
 // A complete register dump as the monitor sends it after its header line.

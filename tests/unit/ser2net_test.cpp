@@ -154,10 +154,10 @@ TEST_P(Ser2netBoard, LoadWalkerStepAndTerminal) {
 
 TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
   open_board();
-  poll_until([] { return false; }, 100);  // the reset's prompt goes to the poll
   board_->clear_received();
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  all += "\r\x00\xff\r\n"s;
   // The board's console escapes: the byte values from the board.
   std::string announce = "announce ";
   for (unsigned char c : all) {
@@ -168,19 +168,21 @@ TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
   board_->command(announce);
   std::string got;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (got.size() < all.size() && Clock::now() < deadline) {
+  while (got.find(all) == std::string::npos && Clock::now() < deadline) {
     if (port_wait_readable(100) < 0) break;
     char buf[512];
     long n = port_read(buf, sizeof buf);
     if (n < 0) break;
     got.append(buf, static_cast<std::size_t>(n));
   }
-  EXPECT_EQ(got, all);
-  // And to the board: 0xFF once, never doubled, nothing added.
-  const std::string keys = "\xff\x00\xfe\xff"s;
-  ASSERT_EQ(port_write(keys.data(), keys.size()), 4);
+  // Whatever the reset left on the line may come first; the bytes themselves come whole.
+  ASSERT_NE(got.find(all), std::string::npos);
+  EXPECT_EQ(got.substr(got.find(all)), all);
+  // And to the board: every value as it is, 0xFF never doubled, no NUL after a CR, nothing added.
+  const std::string& keys = all;
+  ASSERT_EQ(port_write(keys.data(), keys.size()), static_cast<long>(keys.size()));
   EXPECT_TRUE(board_->wait_received(keys, 5000));
-  EXPECT_EQ(board_->received().substr(0, 4), keys);
+  EXPECT_EQ(board_->received().substr(0, keys.size()), keys);
 }
 
 TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndTheLoaderIsBackWhenItServesAgain) {

@@ -1,5 +1,5 @@
-// Shared set-up of the virtual board tests: a private runtime directory, a board named after
-// the test, and a client on its slave.
+// Shared set-up of the virtual board tests: the board fixture (BoardSession: a private runtime
+// directory and the board), a board named after the test, and a client on its slave.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board_client.h"
+#include "board_session.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 
@@ -19,9 +20,8 @@ class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(tmp_.path().empty());
-    runtime_ = tmp_.path() + "/run";
-    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
-    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    ASSERT_TRUE(session_.ready());
+    runtime_ = session_.dir().string();
   }
 
   BoardOptions options() const {
@@ -32,8 +32,8 @@ class SimTest : public ::testing::Test {
 
   // Starts the board and opens a client on it.
   void start(BoardOptions o) {
-    board_ = std::make_unique<VirtualBoard>(std::move(o));
-    ASSERT_TRUE(board_->start()) << board_->last_error();
+    board_ = &session_.start(std::move(o));
+    ASSERT_TRUE(board_->serving()) << board_->last_error();
     ASSERT_TRUE(client_.open(board_->slave_path()));
   }
   void start() { start(options()); }
@@ -48,8 +48,9 @@ class SimTest : public ::testing::Test {
   }
 
   test_support::TempDir tmp_{"trelliq-sim-test"};
+  BoardSession session_{"trelliq-sim-run"};
   std::string runtime_;
-  std::unique_ptr<VirtualBoard> board_;
+  VirtualBoard* board_ = nullptr;
   BoardClient client_;
 };
 

@@ -19,15 +19,14 @@ class SimLoaderReadingTest : public SimTest, public testing::WithParamInterface<
     reset_app_state();
     BoardOptions o = options();
     o.baud = GetParam();
-    board_ = std::make_unique<VirtualBoard>(o);
-    ASSERT_TRUE(board_->start()) << board_->last_error();
-    app().hport = open_port(board_->slave_path());
+    board_ = &session_.connect(o);
+    ASSERT_TRUE(board_->serving()) << board_->last_error();
     ASSERT_TRUE(app().hport.is_device()) << last_open_error();
     for (unsigned a = 0; a < 0x10000; ++a)
       board_->poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 13 + (a >> 8) + 1));
   }
   void TearDown() override {
-    if (port_for(app().hport)) close_port(app().hport);
+    session_.close();
     reset_app_state();
   }
   void request(const std::string& text) {

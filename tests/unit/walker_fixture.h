@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "board_session.h"
 #include "core/app_state.h"
 #include "core/monitor/frontend.h"
 #include "recording_frontend.h"
@@ -29,24 +30,23 @@
 class WalkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(runtime_.path().empty());
+    ASSERT_TRUE(session_.ready());
     reset_app_state();
   }
 
   void TearDown() override {
     join_answer();
-    if (app().hport.is_device()) close_port(app().hport);
-    app().hport = INVALID_PORT;
-    board_.reset();
+    session_.close();
+    board_ = nullptr;
     if (peer_ >= 0) close(peer_);
   }
 
   // The board answers at full speed unless opts say otherwise.
   void start_board(BoardOptions opts = {}) {
     opts.name = "walker" + std::to_string(getpid());
-    board_ = std::make_unique<VirtualBoard>(opts);
-    ASSERT_TRUE(board_->start()) << board_->last_error();
-    open_loader_port(board_->slave_path());
+    board_ = &session_.connect(opts, BoardState::Connected);
+    ASSERT_TRUE(board_->serving()) << board_->last_error();
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
   }
 
   void start_peer() {
@@ -99,7 +99,7 @@ class WalkerTest : public ::testing::Test {
   const std::string& view() { return rec_.views[View::Memory]; }
 
   RecordingFrontend rec_;
-  std::unique_ptr<VirtualBoard> board_;
+  VirtualBoard* board_ = nullptr;
 
  private:
   void open_loader_port(const std::string& path) {
@@ -112,7 +112,7 @@ class WalkerTest : public ::testing::Test {
     if (answer_.joinable()) answer_.join();
   }
 
-  test_support::ScopedRuntimeDir runtime_{"walker-test"};
+  BoardSession session_{"walker-test"};
   int peer_ = -1;
   std::thread answer_;
   std::string answered_;  // request lines the answering thread took
