@@ -84,8 +84,7 @@ const ConsoleCommand kConsoleCommands[] = {
     {"back", "back", "come back after silent or deaf, at the prompt",
      [](BoardConsole& b, std::string_view arg) {
        if (!arg.empty()) return no_arg(arg, "back");
-       b.set_silent(false);
-       b.set_deaf(false);
+       b.set_silent(false);  // also ends deaf
        return std::string();
      }},
     {"deaf", "deaf", "stop reading the line, like a board program that hangs: what the loader sends piles up",

@@ -22,7 +22,7 @@ class BoardConsole {
   virtual void send_garbage(std::size_t n) = 0;
   virtual void set_keypad(std::uint8_t value) = 0;
   virtual void set_autostart_flag(bool on) = 0;
-  virtual void set_silent(bool silent) = 0;
+  virtual void set_silent(bool silent) = 0;  // false: back, reading the line again too
   virtual void set_deaf(bool deaf) = 0;
   virtual void cut_next_answer() = 0;
   virtual void hang_up() = 0;

@@ -108,6 +108,7 @@ struct VirtualBoard::Impl final : BoardConsole {
         static_cast<std::uint8_t>((machine.mem[kAutostartFlag] & ~1u) | (on ? 1u : 0u));
   }
   void set_silent(bool s) override {
+    if (!s) set_deaf(false);
     if (s == silent) return;
     silent = s;
     if (s) {

@@ -7,6 +7,9 @@
 #include <cstdio>
 
 void console_init() {
+  // The trace is read while the program runs, and must survive a signal that ends it: line by
+  // line, whether standard output is a terminal, a file or a pipe.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   // A closed standard descriptor would be handed to the next open(): the serial port would then
   // receive the trace, or a screen.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {

@@ -25,6 +25,8 @@ struct RecordingBoard : BoardConsole {
   void set_keypad(std::uint8_t) override { ++actions; }
   void set_autostart_flag(bool) override { ++actions; }
   void set_silent(bool) override { ++actions; }
+  void set_deaf(bool) override { ++actions; }
+  void cut_next_answer() override { ++actions; }
   void hang_up() override { ++actions; }
   std::string status() override { return "serving"; }
 };

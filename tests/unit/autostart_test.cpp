@@ -69,6 +69,22 @@ TEST_F(Autostart, NoAnswerReadsAsOff) {
   }
 }
 
+// The check mark shows the board's flag or the one last read, never an "off" nobody said.
+TEST_F(Autostart, NoAnswerKeepsTheFlagLastReadAndSaysSo) {
+  start_board();
+  board->poke(AUTOSTART_ADDR, 0x01);
+  open_board();
+  set_status(BoardState::Reset);
+  app().autostart = read_autostart();
+  ASSERT_EQ(app().autostart, 1);
+  board->command("silent");
+  rec->autostart_check = false;  // the click toggled the mark
+  set_autostart();
+  EXPECT_EQ(app().autostart, 1);
+  EXPECT_EQ(rec->autostart_check, true);
+  EXPECT_EQ(rec->status, "No answer from the board: autostart flag not read");
+}
+
 TEST_F(Autostart, SetAutostartTogglesTheFlagAndTheCheckMarkFollows) {
   start_board();
   board->poke(AUTOSTART_ADDR, 0x00);

@@ -90,7 +90,9 @@ TEST_F(IoPortsTest, KeypadShowsThePreviousSuccessfulRead) {
   EXPECT_EQ(app().keypad_prev, 0x34);
 }
 
-TEST_F(IoPortsTest, MissingPromptAfterOneReadCountsOneFailureAndDropsTheConnection) {
+// A silent register is the end of the fill: the board answers none of the others, and waiting
+// for each of them would hold the GUI for about twenty seconds.
+TEST_F(IoPortsTest, SilentRegisterEndsTheFillWithNotConnected) {
   connect_board();
   poke_all();
   ASSERT_TRUE(do_disp_io());
@@ -99,19 +101,25 @@ TEST_F(IoPortsTest, MissingPromptAfterOneReadCountsOneFailureAndDropsTheConnecti
 
   // New values everywhere; the UART data read (sixth) gets no answer.
   for (const RegisterCase& c : kBoardValues) board().poke(c.address, static_cast<std::uint8_t>(c.value + 1));
+  board().clear_received();
   silence_during_read(5);
   disp_io();
 
-  ASSERT_TRUE(back_);
-  EXPECT_EQ(rec.fields[Field::IoUartData], "$41");  // kept from the read before
+  ASSERT_TRUE(silenced_);
   EXPECT_EQ(rec.fields[Field::IoDisplay], "$5B");
   EXPECT_EQ(rec.fields[Field::IoKeypad], "$38/$37");
-  EXPECT_EQ(rec.fields[Field::IoClock], "$03 (4.17 MHz)");
-  EXPECT_EQ(rec.fields[Field::IoSpiData], "$C4");
+  EXPECT_EQ(rec.fields[Field::IoUartStat], "$02");
+  // The silent register and those after it keep the texts of the read before.
+  EXPECT_EQ(rec.fields[Field::IoUartData], "$41");
+  EXPECT_EQ(rec.fields[Field::IoClock], "$02 (6.25 MHz)");
+  EXPECT_EQ(rec.fields[Field::IoSpiData], "$C3");
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(rec.status, "Not connected");
-  EXPECT_EQ(rec.progress_values, kProgress);
+  EXPECT_EQ(rec.progress_values, (std::vector<int>{0, 14, 28, 42, 56, 70}));
+  EXPECT_FALSE(rec.progress_open_now);
   EXPECT_EQ(app().poll_enabled, 1);
+  // Nothing is asked after the silent register.
+  EXPECT_EQ(board().received(), "md f031 1\r\nmd f032 1\r\nmd f011 1\r\nmd f012 1\r\nmd f014 1\r\nmd f015 1\r\n");
 }
 
 TEST_F(IoPortsTest, FailedKeypadReadKeepsEntryAndPreviousValue) {
@@ -120,13 +128,14 @@ TEST_F(IoPortsTest, FailedKeypadReadKeepsEntryAndPreviousValue) {
   ASSERT_TRUE(do_disp_io());
   silence_during_read(2);
 
-  EXPECT_EQ(fill_io_ports(), 1);
+  // The keypad and the six registers after it.
+  EXPECT_EQ(fill_io_ports(), 7);
   EXPECT_EQ(rec.fields.count(Field::IoKeypad), 0u);
   EXPECT_EQ(app().keypad_prev, 0xFF);
-  // Refresh reports through its result only: the status line stays.
-  EXPECT_EQ(app().board_state, BoardState::Connected);
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
 
   rec.on_pending_events = nullptr;
+  board().command("back");
   EXPECT_EQ(fill_io_ports(), 0);
   EXPECT_EQ(rec.fields[Field::IoKeypad], "$21/$FF");
 }

@@ -100,7 +100,8 @@ TEST_F(Registers, MenuCommandFillsFromAFreshDumpAndRefillsTheSameWindow) {
   EXPECT_EQ(app().poll_enabled, 1);
 }
 
-TEST_F(Registers, ReadFailureOnTheThirdLineKeepsWhatWasRead) {
+// A dump cut short is not shown as complete: what arrived is shown, the rest is cleared.
+TEST_F(Registers, DumpCutShortAfterTwoLinesClearsTheRestAndSaysSo) {
   PtyPair pty;
   open_pty(pty);
   set_status(BoardState::Reset);
@@ -111,9 +112,11 @@ TEST_F(Registers, ReadFailureOnTheThirdLineKeepsWhatWasRead) {
   EXPECT_EQ(pty.received(), "rdump\n");
   EXPECT_EQ(field(Field::Pc), "$1234");
   EXPECT_EQ(field(Field::Ir), "$56");
-  EXPECT_EQ(field(Field::Acc), "$XX");
-  EXPECT_EQ(field(Field::FlagI), "X");
-  EXPECT_EQ(rec->status, "Not connected");
+  for (Field f : {Field::Acc, Field::X, Field::Sp, Field::Iv, Field::FlagI, Field::FlagO, Field::FlagN,
+                  Field::FlagZ, Field::FlagC})
+    EXPECT_EQ(field(f), "") << static_cast<int>(f);
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_EQ(rec->status, "Not connected: register dump cut short, 2 of 7 registers received");
   EXPECT_FALSE(rec->progress_open_now);
   EXPECT_EQ(rec->events_starting("set_busy_cursor Registers").back(), "set_busy_cursor Registers|68");
   EXPECT_EQ(app().poll_enabled, 1);

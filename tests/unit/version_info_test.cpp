@@ -71,6 +71,9 @@ TEST_F(VersionInfoTest, SilentBoardLeavesThePendingText) {
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rec.fields.count(VERSION_ROWS[i].field), 0u) << i;
   EXPECT_EQ(rec.fields[Field::Version5], "1.3");
   EXPECT_EQ(app().poll_enabled, 1);
+  // No line of the answer came: the board is not there any more.
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_EQ(rec.status, "Not connected");
 }
 
 TEST_F(VersionInfoTest, OfflineRowsSayOfflineAndNothingIsSent) {

@@ -50,7 +50,15 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
 
   // The value stands on the fourth line of the carriage-return form of the answer.
   std::string line;
-  for (int i = 0; i <= MD_CR_SKIP_LINES; ++i) line = read_answer_line().text;
+  for (int i = 0; i <= MD_CR_SKIP_LINES; ++i) {
+    AnswerLine l = read_answer_line();
+    // Nothing at all came: no prompt will follow either, and the next register would wait as long.
+    if (i == 0 && (l.status == LineStatus::Silent || l.status == LineStatus::Error)) {
+      failed = IO_READ_SILENT;
+      return 0;
+    }
+    line = std::move(l.text);
+  }
 
   // Not validated: a line without hex digits at columns 6 and 7 gives 0.
   std::uint8_t value = md_byte_two_digits(line).value_or(0);
@@ -80,6 +88,12 @@ int fill_io_ports() {
     } else {
       int failed = 0;
       std::uint8_t value = read_io_byte(reg.address, failed);
+      if (failed == IO_READ_SILENT) {
+        // A silent board answers none of the others: give up here instead of waiting for each.
+        failures += static_cast<int>(IO_REGISTERS.end() - &reg);
+        set_status(BoardState::NotConnected);
+        break;
+      }
       if (failed) {
         // The entry keeps what it showed; for the keypad that keeps keypad_prev too.
         ++failures;

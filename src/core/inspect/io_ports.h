@@ -3,7 +3,9 @@
 //   disp_io()                   menu handler (handlers.h): connect rule, window, fill, status
 //   do_disp_io()                create the window when missing; false when it cannot be built
 //   fill_io_ports()             read the nine registers into the window; the number that failed
-//   read_io_byte(addr, failed)  one register with "md %x 1\r\n"; failed 1 when no prompt followed
+//                               (a silent register ends the fill: "Not connected", the rest failed)
+//   read_io_byte(addr, failed)  one register with "md %x 1\r\n"; failed 1 when no prompt followed,
+//                               IO_READ_SILENT when nothing at all answered
 //   io_display_text(reg, v)     the entry text of a register value (keypad: see keypad_prev)
 // The GTK window (io_window.cpp) builds its frames from IO_REGISTERS and shows what
 // fill_io_ports sends through frontend().set_field.
@@ -43,6 +45,8 @@ inline constexpr std::array<IoRegister, 9> IO_REGISTERS = {{
 
 inline constexpr const char* IO_WINDOW_TITLE = "I/O Ports Display";
 inline constexpr const char* IO_INITIAL_TEXT = "$XX";
+
+inline constexpr int IO_READ_SILENT = 2;
 
 bool do_disp_io();
 int fill_io_ports();

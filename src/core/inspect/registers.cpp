@@ -56,6 +56,25 @@ bool register_line_missing(const AnswerLine& line) {
 
 static_assert(std::size(FLAG_BOXES) == SR_FLAGS.size());
 
+constexpr int REGISTER_COUNT = static_cast<int>(std::size(REGISTER_ROWS));
+
+// A dump cut short is not shown as complete: the fields that did not arrive are cleared, and
+// the status line says how far it came.
+void report_cut_dump(int received) {
+  Frontend& fe = frontend();
+  for (int i = received; i < REGISTER_COUNT; ++i) {
+    const RegisterRow& row = REGISTER_ROWS[i];
+    if (row.status_register) {
+      for (const auto& flag : FLAG_BOXES) fe.set_field(flag.field, "");
+    } else {
+      fe.set_field(row.field, "");
+    }
+  }
+  set_status(BoardState::NotConnected);
+  if (received < REGISTER_COUNT)
+    status_printf("Not connected: register dump cut short, %d of %d registers received", received, REGISTER_COUNT);
+}
+
 void show_register(const RegisterRow& row, std::string_view line) {
   Frontend& fe = frontend();
   if (!row.status_register) {
@@ -103,6 +122,7 @@ int fill_cpu_regs(std::string_view pending) {
 
   DumpLines lines(pending);
   int result = 0;
+  int received = 0;
   for (const auto& row : REGISTER_ROWS) {
     if (offline) {
       show_offline(row);
@@ -112,6 +132,7 @@ int fill_cpu_regs(std::string_view pending) {
         result = 1;
         break;
       }
+      ++received;
       show_register(row, line.text);
       if (row.field == Field::Iv) {
         for (int i = 0; i < LINES_AFTER_IV && result == 0; ++i)
@@ -125,6 +146,7 @@ int fill_cpu_regs(std::string_view pending) {
   }
   fe.progress_close();
   fe.set_busy_cursor(Win::Registers, Cursor::LeftPtr);
+  if (result != 0) report_cut_dump(received);
   return result;
 }
 
@@ -137,7 +159,8 @@ void refresh_cpu_regs() {
   send_cmd(CMD_RDUMP);
   sleep_ms(300);
   MarkerResult m = wait_for_marker({RDUMP_MARKER});
-  if (m.index != 0 || fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
+  if (m.index != 0) set_status(BoardState::NotConnected);
+  else fill_cpu_regs();
 }
 
 void disp_cpu_reg() {

@@ -3,7 +3,9 @@
 //   refresh_cpu_regs()        request a dump and fill the open window (its Refresh button)
 //   do_disp_cpu_reg()         the register window, built when missing; false when it cannot be
 //   fill_cpu_regs(pending)    the dump's register lines into the window, from the pending
-//                             text first and then from the port; 0, or 1 when a read failed
+//                             text first and then from the port; 0, or 1 when a read failed:
+//                             then "Not connected", and a dump cut short clears the fields that
+//                             did not arrive and says so on the status line
 //   REGISTER_ROWS             the dump's register lines in the order they arrive
 //   FLAG_BOXES                the status register's flag boxes, left to right
 // GTK-free: the window is reached through frontend() (Win::Registers, Field::*).
@@ -44,5 +46,5 @@ inline constexpr std::string_view FLAG_INITIAL_TEXT = "X";
 void refresh_cpu_regs();
 bool do_disp_cpu_reg();
 // Online, the line holding "register dump" has been read already and the port belongs to
-// the caller (its PortExchange). Leaves poll_enabled and board_state alone.
+// the caller (its PortExchange). Leaves poll_enabled alone; board_state changes only on failure.
 int fill_cpu_regs(std::string_view pending = {});

@@ -37,35 +37,37 @@ std::optional<int> read_autostart_flag() {
   trace("read_autostart() 1: autostart=%d\n", st.autostart);
   std::optional<int> value = 0;
   {
-  // Held before the busy cursor, whose main-loop iteration could run the poll.
-  PortExchange exchange;
-  frontend().set_busy_cursor(Win::Main, Cursor::Watch);
-  if (!st.offline) {
-    char cmd[16];
-    std::snprintf(cmd, sizeof cmd, "md %x 1", static_cast<unsigned>(AUTOSTART_ADDR));
-    trace("read_autostart() 2: sending cmd \"%s\"\n", cmd);
-    exchange.request(std::string(cmd) + "\n");
-    sleep_ms(200);
-    std::optional<std::string> answer = read_lines(MD_ANSWER_LINE);
-    trace("read_autostart() 3: response=%s", answer ? answer->c_str() : "");
-    // The line brings its own line end; one that never came or was cut brings none.
-    if (!answer || answer->empty() || answer->back() != '\n') trace_text("\n");
-    if (answer) {
-      // A malformed line is parsed all the same; one too short for a value reads as 0.
-      value = md_byte_value(*answer).value_or(0);
-      read_answer_line();
-    } else {
-      value.reset();
+    // Held before the busy cursor, whose main-loop iteration could run the poll.
+    PortExchange exchange;
+    frontend().set_busy_cursor(Win::Main, Cursor::Watch);
+    if (!st.offline) {
+      char cmd[16];
+      std::snprintf(cmd, sizeof cmd, "md %x 1", static_cast<unsigned>(AUTOSTART_ADDR));
+      trace("read_autostart() 2: sending cmd \"%s\"\n", cmd);
+      exchange.request(std::string(cmd) + "\n");
+      sleep_ms(200);
+      std::optional<std::string> answer = read_lines(MD_ANSWER_LINE);
+      trace("read_autostart() 3: response=%s", answer ? answer->c_str() : "");
+      // The line brings its own line end; one that never came or was cut brings none.
+      if (!answer || answer->empty() || answer->back() != '\n') trace_text("\n");
+      if (answer) {
+        // A malformed line is parsed all the same; one too short for a value reads as 0.
+        value = md_byte_value(*answer).value_or(0);
+        read_answer_line();
+      } else {
+        value.reset();
+      }
     }
   }
-  }
-  frontend().set_autostart_check((value.value_or(0) & 1) != 0);
-  trace("read_autostart() 4: return %d\n", value.value_or(0));
+  // Without an answer the mark keeps the flag last read: "off" would be a value the board never gave.
+  frontend().set_autostart_check((value.value_or(st.autostart) & 1) != 0);
+  if (!value) status_printf("No answer from the board: autostart flag not read");
+  trace("read_autostart() 4: return %d\n", value.value_or(st.autostart));
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
   return value;
 }
 
-int read_autostart() { return read_autostart_flag().value_or(0); }
+int read_autostart() { return read_autostart_flag().value_or(app().autostart); }
 
 void set_autostart() {
   AppState& st = app();

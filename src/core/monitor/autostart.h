@@ -1,6 +1,7 @@
 // The monitor's user-program autostart flag (bit 0 of $FE7A in monitor RAM).
 //   read_autostart()   read the flag byte; the menu check mark follows bit 0 silently
-//   read_autostart_flag()  the same read; none when the board did not answer
+//   read_autostart_flag()  the same read; none when the board did not answer (the mark then keeps
+//                          the flag last read, and the status line says so)
 //   set_autostart()    the check item's handler: toggle the flag with "auto", read it back
 // Both are entry points of core/handlers.h; this header adds the flag's address.
 #pragma once
@@ -12,5 +13,5 @@
 
 inline constexpr std::uint16_t AUTOSTART_ADDR = 0xFE7A;
 
-// read_autostart() is this with a missing answer read as off.
+// read_autostart() is this with a missing answer read as the flag last read (app().autostart).
 std::optional<int> read_autostart_flag();

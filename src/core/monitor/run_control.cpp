@@ -143,7 +143,7 @@ void do_step() {
     }
   }
   set_status(BoardState::SingleStep);
-  if (fill_cpu_regs() != 0) set_status(BoardState::NotConnected);
+  fill_cpu_regs();  // a failed fill sets "Not connected" and says why
   step.reset();
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
 }
