@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kStart = BENCH_PROGRAM_START;
-constexpr unsigned kBytes = BENCH_PROGRAM_BYTES;
+constexpr unsigned LOAD_START = BENCH_PROGRAM_START;
+constexpr unsigned LOAD_BYTES = BENCH_PROGRAM_BYTES;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::vector<double> per_piece_ms;
   for (int run = 0; run < runs; ++run) {
-    for (unsigned i = 0; i < kBytes; ++i) board.poke(static_cast<std::uint16_t>(kStart + i), 0);
+    for (unsigned i = 0; i < LOAD_BYTES; ++i) board.poke(static_cast<std::uint16_t>(LOAD_START + i), 0);
     TimingFrontend fe;
     fe.file_answer = file.string();
     load_ram();
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "load_bench: the load failed: %s\n", fe.status.c_str());
       return 1;
     }
-    const bool holds = board.memory(kStart, bytes.size()) == bytes;
+    const bool holds = board.memory(LOAD_START, bytes.size()) == bytes;
     if (!holds) status = 1;
     const double stream_ms = std::chrono::duration<double, std::milli>(fe.opened[1] - fe.opened[0]).count();
     per_piece_ms.push_back(stream_ms / static_cast<double>(piece_sizes.size()));

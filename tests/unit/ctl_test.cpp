@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDone = 0, kFailed = 1, kUsage = 2, kPort = 3, kNoAnswer = 4;
+constexpr int DONE = 0, FAILED = 1, USAGE = 2, PORT_ERROR = 3, NO_ANSWER = 4;
 
 // A data record of n bytes from addr, the bytes counting up from first.
 std::string record(unsigned addr, unsigned first, unsigned n = 16) {
@@ -99,8 +99,8 @@ void write_in(const std::string& dir, const std::string& name, const std::string
   std::ofstream(dir + "/" + name, std::ios::binary) << text;
 }
 
-const Case kCases[] = {
-    {"Reset", none, {"reset"}, kDone, "", "", "\x03"},
+const Case CASES[] = {
+    {"Reset", none, {"reset"}, DONE, "", "", "\x03"},
     {"Regs",
      [](VirtualBoard& b, const std::string&) {
        CpuRegisters r;
@@ -109,14 +109,14 @@ const Case kCases[] = {
        b.set_registers(r);
      },
      {"regs"},
-     kDone,
+     DONE,
      regs_text("4123", "00", "I=1 O=0 N=1 Z=0 C=1"),
      "",
      "xy\nrdump\n"},
     {"RegsJson",
      none,
      {"--json", "regs"},
-     kDone,
+     DONE,
      R"(\{"acc":\{"text":"\$00","value":0\},.*"pc":\{"text":"\$4000","value":16384\},.*"sr":\{"C":false,"I":false,"N":false,"O":false,"Z":false\}.*\}
 )",
      "",
@@ -124,21 +124,21 @@ const Case kCases[] = {
     {"StepTwice",
      none,
      {"step", "2"},
-     kDone,
+     DONE,
      regs_text("4001") + "\n" + regs_text("4002"),
      "",
      "xy\n\x01\x01"},
     {"StepIntoAHaltedCpu",
      [](VirtualBoard& b, const std::string&) { b.poke(0x4000, 0x01); },  // HALT
      {"step", "3"},
-     kFailed,
+     FAILED,
      regs_text("4001", "01"),
      "the CPU is halted",
      "xy\n\x01\x01"},
     {"Io",
      [](VirtualBoard& b, const std::string&) { b.poke(0xF031, 0x5A); },
      {"io"},
-     kDone,
+     DONE,
      "\\$F031 Display   = \\$5A\n\\$F032 user LEDs = \\$00\n\\$F011 KeyPad    = \\$[0-9A-F]{2}/\\$FF\n"
      "(\\$F01[2458] .*\n){3}\\$F036 CPU clock = \\$01 \\(12.5 MHz\\)\n(\\$F01[78] .*\n){2}",
      "",
@@ -146,7 +146,7 @@ const Case kCases[] = {
     {"Info",
      none,
      {"info"},
-     kDone,
+     DONE,
      "FPGA version: +[0-9]\\.[0-9]\nCPU version: +[0-9]\\.[0-9]\nROM monitor version: +[0-9.]{3}\n"
      "CPU clock speed: +12.5 MHz\nSPI flash signature: +[0-9]\\.[0-9]\nLoader version: +1\\.3\n",
      "",
@@ -154,14 +154,14 @@ const Case kCases[] = {
     {"ClockRead",
      [](VirtualBoard& b, const std::string&) { b.poke(0xF036, 0x02); },
      {"clock"},
-     kDone,
+     DONE,
      "6.25 MHz \\(divider \\$02\\)\n",
      "",
      "xy\nmd f036 1\n"},
     {"ClockByFrequency",
      none,
      {"clock", "48.8kHz"},
-     kDone,
+     DONE,
      "48.8 kHz \\(divider \\$40\\)\n",
      "",
      "xy\nmw 40 f036 1\nmd f036 1\n",
@@ -169,7 +169,7 @@ const Case kCases[] = {
     {"ClockByDivider",
      none,
      {"--json", "clock", "$80"},
-     kDone,
+     DONE,
      R"(\{"divider":128,"hz":1525,"text":"1.52 kHz"\}
 )",
      "",
@@ -177,14 +177,14 @@ const Case kCases[] = {
     {"AutostartRead",
      [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
      {"autostart"},
-     kDone,
+     DONE,
      "on\n",
      "",
      "xy\nmd fe7a 1\n"},
     {"AutostartOff",
      [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
      {"autostart", "off"},
-     kDone,
+     DONE,
      "off\n",
      "",
      "xy\nmd fe7a 1\nauto\nmd fe7a 1\nmd fe7a 1\n",
@@ -192,7 +192,7 @@ const Case kCases[] = {
     {"AutostartAlreadyOn",
      [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
      {"--json", "autostart", "on"},
-     kDone,
+     DONE,
      "\\{\"autostart\":true,\"byte\":1\\}\n",
      "",
      "xy\nmd fe7a 1\n"},
@@ -202,7 +202,7 @@ const Case kCases[] = {
          b.poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(0x41 + i));
      },
      {"dump", "$4005", "0x4014"},
-     kDone,
+     DONE,
      "4005  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  ABCDEFGH IJKLMNOP\n",
      "",
      "xy\nmd 4005 10\n"},
@@ -212,21 +212,21 @@ const Case kCases[] = {
        for (unsigned i = 0; i < 4; ++i) b.poke(static_cast<std::uint16_t>(0x4000 + i), lda[i]);
      },
      {"dump", "4000", "4003", "--disasm"},
-     kDone,
+     DONE,
      "4000 \\(91\\) LDA +\\[4000\\]\n4003 \\(03\\) \\.BYTE 03\n",
      "",
      "xy\nmd 4000 4\n"},
     {"DumpJson",
      [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0xFF); },
      {"--json", "dump", "4000", "4002"},
-     kDone,
+     DONE,
      "\\{\"address\":16384,\"bytes\":\\[0,255,0\\]\\}\n",
      "",
      "xy\nmd 4000 3\n"},
     {"DumpBinary",
      [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0x0A); },
      {"dump", "4000", "4003", "--binary", "{dir}/raw.bin"},
-     kDone,
+     DONE,
      "",
      "",
      "xy\nmd 4000 4\n",
@@ -236,7 +236,7 @@ const Case kCases[] = {
     {"Write",
      none,
      {"write", "4100", "01", "$fe", "0x7"},
-     kDone,
+     DONE,
      "",
      "",
      "xy\nmw 01 4100 1\nmw fe 4101 1\nmw 07 4102 1\n",
@@ -246,7 +246,7 @@ const Case kCases[] = {
     {"Purge",
      [](VirtualBoard& b, const std::string&) { b.poke(0x46FF, 0x77); },
      {"purge"},
-     kDone,
+     DONE,
      "",
      "",
      "xy\nmw 0 4000 700\n",
@@ -257,16 +257,16 @@ const Case kCases[] = {
          b.poke(static_cast<std::uint16_t>(0x4000 + i), static_cast<std::uint8_t>(i * 3));
      },
      {"flash", "4000", "400f"},
-     kDone,
+     DONE,
      "",
      "",
      "xy\ncpflash 4000 f\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.flash(0x4000, 16), b.memory(0x4000, 16)); }},
-    {"Run", none, {"run"}, kDone, "", "", "xy\n\x02"},
+    {"Run", none, {"run"}, DONE, "", "", "xy\n\x02"},
     {"LoadVerifyRun",
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(4)); },
      {"load", "{dir}/p.ram", "--verify", "--run"},
-     kDone,
+     DONE,
      "loaded .*/p.ram: 6 pieces, [0-9]+ bytes; verified 64 bytes in 1 md request; running\n",
      "",
      "xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n){4}END\r\nmd 4000 40\n\x02",
@@ -276,7 +276,7 @@ const Case kCases[] = {
     {"LoadJson",
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(2)); },
      {"--json", "load", "{dir}/p.ram", "--verify"},
-     kDone,
+     DONE,
      R"(\{"bytes":128,"file":".*/p.ram","loaded":true,"pieces":4,"run":false,"verify":\{"bytes":32,"differing":0,"first_difference":null,"requests":1\}\}
 )",
      "",
@@ -287,7 +287,7 @@ const Case kCases[] = {
        write_in(dir, "rom.ram", record(0x3FFE, 0x10, 4) + "END\r\n");
      },
      {"load", "{dir}/rom.ram", "--verify"},
-     kFailed,
+     FAILED,
      "",
      "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)",
      "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
@@ -295,7 +295,7 @@ const Case kCases[] = {
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
      // END follows when the board's answer takes longer than the pause after the record.
      {"load", "{dir}/bad.ram"},
-     kFailed,
+     FAILED,
      "",
      "the board ended the load of .*bad.ram: Error: ",
      "xy\nload\n4000: 1\r\n(END\r\n)?"},
@@ -304,36 +304,36 @@ const Case kCases[] = {
        write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n");
      },
      {"load", "{dir}/bad.ram", "--verify"},
-     kUsage,
+     USAGE,
      "",
      "bad.ram line 3: not a record .*cannot be verified",
      ""},
-    {"UsageBadAddress", none, {"dump", "4000", "zz"}, kUsage, "", "END: \"zz\" is not an address", ""},
-    {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, kUsage, "", "END 4000 lies below START 4010", ""},
-    {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, kUsage, "", "run past \\$FFFF", ""},
-    {"UsageBadByte", none, {"write", "4000", "100"}, kUsage, "", "BYTE: \"100\" is not a byte", ""},
+    {"UsageBadAddress", none, {"dump", "4000", "zz"}, USAGE, "", "END: \"zz\" is not an address", ""},
+    {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, USAGE, "", "END 4000 lies below START 4010", ""},
+    {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, USAGE, "", "run past \\$FFFF", ""},
+    {"UsageBadByte", none, {"write", "4000", "100"}, USAGE, "", "BYTE: \"100\" is not a byte", ""},
     {"UsageClockOutOfRange",
      none,
      {"clock", "20MHz"},
-     kUsage,
+     USAGE,
      "",
      "SETTING: \"20MHz\" is outside the board's range",
      ""},
-    {"UsageStepZero", none, {"step", "0"}, kUsage, "", "N: Value 0 not in range", ""},
-    {"UsageAutostart", none, {"autostart", "maybe"}, kUsage, "", "STATE: ", ""},
-    {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, kUsage, "", "TO 4000 lies below FROM 4100", ""},
-    {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, kUsage, "", "FILE: File does not exist", ""},
-    {"UsageUnknownCommand", none, {"fly"}, kUsage, "", "no command \"fly\"", ""},
+    {"UsageStepZero", none, {"step", "0"}, USAGE, "", "N: Value 0 not in range", ""},
+    {"UsageAutostart", none, {"autostart", "maybe"}, USAGE, "", "STATE: ", ""},
+    {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, USAGE, "", "TO 4000 lies below FROM 4100", ""},
+    {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, USAGE, "", "FILE: File does not exist", ""},
+    {"UsageUnknownCommand", none, {"fly"}, USAGE, "", "no command \"fly\"", ""},
     {"UsageBinaryNotWritable",
      none,
      {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"},
-     kUsage,
+     USAGE,
      "",
      "--binary: cannot write .*No such file or directory",
      ""},
-    {"Help", none, {"help", "dump"}, kDone, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
-    {"HelpOption", none, {"load", "--help"}, kDone, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
-    {"HelpUnknown", none, {"help", "fly"}, kUsage, "", "no command \"fly\"", ""},
+    {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
+    {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
+    {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
 class CtlCommand : public CtlTest, public ::testing::WithParamInterface<Case> {};
@@ -364,12 +364,12 @@ TEST_P(CtlCommand, OutputStatusAndWhatTheBoardReceived) {
   if (c.check) c.check(*board, dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CtlCommand, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, CtlCommand, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CtlTest, PortsListsThePublishedBoard) {
   const ChildResult r = run_child({TRELLIQ_CTL_BIN, "ports"});
-  EXPECT_EQ(r.status, kDone) << r.err;
+  EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_TRUE(
       std::regex_search(r.out, std::regex(board->published_path() + " +virtual +" + board->slave_path())))
       << r.out;
@@ -384,11 +384,11 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   setenv("TRELLIQ_PORT", board->slave_path().c_str(), 1);
   ChildResult r = run_child({TRELLIQ_CTL_BIN, "reset"});
   unsetenv("TRELLIQ_PORT");
-  EXPECT_EQ(r.status, kDone) << r.err;
+  EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(board->received(), "\x03");
 
   r = run_child({TRELLIQ_CTL_BIN, "-p", runtime_.path() + "/nothing", "reset"});
-  EXPECT_EQ(r.status, kPort);
+  EXPECT_EQ(r.status, PORT_ERROR);
   EXPECT_NE(r.err.find("cannot open \"" + runtime_.path() + "/nothing\": No such file or directory"),
             std::string::npos)
       << r.err;
@@ -401,7 +401,7 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   r = ctl({"regs"});
   close_port(app().hport);
   reset_app_state();
-  EXPECT_EQ(r.status, kPort);
+  EXPECT_EQ(r.status, PORT_ERROR);
   EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(board->received(), "");
@@ -417,7 +417,7 @@ TEST_F(CtlTest, SilentBoardIsNoAnswerWithinTheBounds) {
     board->command("silent");
     const auto t0 = std::chrono::steady_clock::now();
     const ChildResult r = ctl(args);
-    EXPECT_EQ(r.status, kNoAnswer) << r.err;
+    EXPECT_EQ(r.status, NO_ANSWER) << r.err;
     EXPECT_LT(elapsed_ms(t0), 10000);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
@@ -433,7 +433,7 @@ TEST_F(CtlTest, VerifyFindsMemoryChangedDuringTheLoad) {
   // Once the board has the second record it has stored the first; END is 47 records away.
   ASSERT_TRUE(board->wait_received(record(0x4010, 1), 20000));
   board->poke(0x4003, 0xEE);
-  EXPECT_EQ(c.wait(), kFailed) << c.err();
+  EXPECT_EQ(c.wait(), FAILED) << c.err();
   EXPECT_NE(c.err().find("verify: $4003 holds $EE, the file wrote $03 (1 of 768 bytes differ)"),
             std::string::npos)
       << c.err();
@@ -444,7 +444,7 @@ TEST_F(CtlTest, HangUpDuringLoadIsALostLine) {
   Child c = Child::spawn(argv({"load", path}));
   ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
   board->command("hangup");
-  EXPECT_EQ(c.wait(), kNoAnswer) << c.err();
+  EXPECT_EQ(c.wait(), NO_ANSWER) << c.err();
   EXPECT_NE(c.err().find("the line to the board was lost"), std::string::npos) << c.err();
 }
 
@@ -461,7 +461,7 @@ int announce_while_running(VirtualBoard& board, Child& c, const std::string& tex
 
 TEST_F(CtlTest, ExpectFindsAnAnnouncedText) {
   Child c = Child::spawn(argv({"expect", "Hello, board", "--timeout", "20"}));
-  EXPECT_EQ(announce_while_running(*board, c, "Hello, board\\r\\n"), kDone) << c.err();
+  EXPECT_EQ(announce_while_running(*board, c, "Hello, board\\r\\n"), DONE) << c.err();
   EXPECT_NE(c.out().find("Hello, board"), std::string::npos) << c.out();
   EXPECT_EQ(board->received(), "") << "expect sends nothing";
 }
@@ -477,7 +477,7 @@ TEST_F(CtlTest, ExpectFindsATextAnnouncedOnTrelliqSimsConsole) {
     sim.write_input("announce tests: PASS 3/3\\r\\n\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(c.wait(), kDone) << c.err();
+  EXPECT_EQ(c.wait(), DONE) << c.err();
   EXPECT_NE(c.out().find("tests: PASS 3/3"), std::string::npos) << c.out();
   sim.write_input("quit\n");
   EXPECT_EQ(sim.wait(), 0) << sim.err();
@@ -485,12 +485,12 @@ TEST_F(CtlTest, ExpectFindsATextAnnouncedOnTrelliqSimsConsole) {
 
 TEST_F(CtlTest, ExpectTimesOut) {
   Child other = Child::spawn(argv({"expect", "PASS", "--timeout", "0.5"}));
-  EXPECT_EQ(announce_while_running(*board, other, "FAIL\\r\\n"), kFailed) << other.err();
+  EXPECT_EQ(announce_while_running(*board, other, "FAIL\\r\\n"), FAILED) << other.err();
   EXPECT_NE(other.out().find("FAIL"), std::string::npos);
   EXPECT_NE(other.err().find("\"PASS\" did not come"), std::string::npos) << other.err();
 
   const ChildResult quiet = ctl({"expect", "PASS", "--timeout", "0.3"});
-  EXPECT_EQ(quiet.status, kNoAnswer);
+  EXPECT_EQ(quiet.status, NO_ANSWER);
   EXPECT_EQ(quiet.out, "");
   EXPECT_NE(quiet.err.find("nothing came from the board"), std::string::npos) << quiet.err;
 }
@@ -532,17 +532,17 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
     switch (end) {
       case End::CtrlBracket:
         c.write_input("\n\x1dy\n");
-        EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_EQ(c.wait(), DONE) << c.out();
         EXPECT_TRUE(board->wait_received("info\n\n", 5000));
         EXPECT_EQ(board->received(), "info\n\n") << "keys after Ctrl-] are not sent";
         break;
       case End::Signal:
         c.signal(SIGTERM);
-        EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_EQ(c.wait(), DONE) << c.out();
         break;
       case End::LineLost:
         board->command("hangup");
-        EXPECT_EQ(c.wait(), kNoAnswer) << c.out();
+        EXPECT_EQ(c.wait(), NO_ANSWER) << c.out();
         EXPECT_NE(c.out().find("the line to the board was lost"), std::string::npos) << c.out();
         break;
     }
@@ -557,7 +557,7 @@ TEST_F(CtlTest, TermEndsAtTheEndOfInput) {
   c.write_input("rdump\n");
   ASSERT_TRUE(board->wait_received("rdump\n", 10000));
   c.close_input();
-  EXPECT_EQ(c.wait(), kDone) << c.err();
+  EXPECT_EQ(c.wait(), DONE) << c.err();
   EXPECT_EQ(board->received(), "rdump\n");
 }
 
