@@ -6,6 +6,7 @@
 #include "gui/dialog_folder.h"
 #include "gui/main_window.h"
 #include "gui/widget_text.h"
+#include "gui/window_keys.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   box.set_default(*ok);
   box.set_focus(*ok);
   box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  keep_on_screen(box);
+  escape_presses(box, *ok);  // the box has one answer; Escape gives it, as the window's close does
   box.show_all();
 
   gtk_main();
@@ -196,6 +199,7 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   }
   w.add(*vbox);
   w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  keep_on_screen(w);
   w.show_all();
   wait_drawn(w);
 }

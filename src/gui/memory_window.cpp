@@ -63,7 +63,7 @@ bool create_mem_window(GtkFrontend& fe) {
   window->set_border_width(10);
   window->set_title("Memory Display");
   window->property_destroy_with_parent() = true;
-  if (Gtk::Window* parent = fe.window_of(Win::Main)) window->set_transient_for(*parent);
+  place_on_parent(*window, fe.window_of(Win::Main));
   window->set_size_request(640, 450);
 
   auto* vbox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -95,6 +95,7 @@ bool create_mem_window(GtkFrontend& fe) {
   auto* close = Gtk::make_managed<Gtk::Button>("Close");
   close->signal_clicked().connect([] { close_mem_window(); });
   buttons->pack_start(*close, true, true, 0);
+  escape_presses(*window, *close);
 
   window->signal_delete_event().connect([](GdkEventAny*) {
     close_mem_window();
