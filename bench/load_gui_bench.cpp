@@ -1,8 +1,7 @@
 // The load of bench/load_bench.cpp through the GTK front end: the main window, the real progress
 // window and its event passes, as a user on a desktop has them. Prints the host's time per record
-// and where it goes: the 1 ms sleeps of the pacing, the event passes (and how many events they
-// handle), the progress bar's updates, and the rest (writing, reading the file, the board's
-// answers).
+// and where it goes: the event passes, the progress bar's updates, and the rest, which is the
+// pacing's 1 ms sleeps (timed on their own too), writing, reading the file and the board's answers.
 //   load_gui_bench [runs]
 // make bench runs it under a session bus with the accessibility bus up (scripts/bench.sh).
 #include <stdlib.h>
@@ -47,31 +46,25 @@ class TimedGtkFrontend : public GtkFrontend {
       ++sets;
     }
   }
-  // The same passes as the front end's own, counted.
   void handle_pending_events() override {
     auto t0 = Clock::now();
-    int handled = 0;
-    while (handled < 10000 && gtk_events_pending()) {
-      gtk_main_iteration();
-      ++handled;
-    }
+    GtkFrontend::handle_pending_events();
     if (streaming()) {
       pass_ms += ms_since(t0);
       ++passes;
-      events += handled;
     }
   }
   bool streaming() const { return opened.size() == 1; }
   void clear() {
     opened.clear();
     set_ms = pass_ms = 0;
-    sets = passes = events = 0;
+    sets = passes = 0;
   }
 
   std::string file;
   std::vector<Clock::time_point> opened;
   double set_ms = 0, pass_ms = 0;
-  long sets = 0, passes = 0, events = 0;
+  long sets = 0, passes = 0;
 };
 
 // How long the pacing's 1 ms sleep lasts on this machine (median of many).
@@ -87,7 +80,7 @@ double one_ms_sleep() {
 }
 
 struct Run {
-  double per_record_ms, pass_ms, set_ms, sleep_ms, rest_ms, events_per_pass;
+  double per_record_ms, pass_ms, set_ms, sleep_ms;
 };
 
 double median_of(std::vector<Run>& runs, double Run::*field) {
@@ -164,11 +157,10 @@ int main(int argc, char** argv) {
     r.per_record_ms = stream_ms / pieces;
     r.pass_ms = fe.pass_ms / pieces;
     r.set_ms = fe.set_ms / pieces;
-    r.events_per_pass = fe.passes ? static_cast<double>(fe.events) / static_cast<double>(fe.passes) : 0;
     r.sleep_ms = (stream_ms - fe.pass_ms - fe.set_ms) / pieces;  // sleeps, writes, file and board reads
     results.push_back(r);
-    std::printf("run %d: %.3f ms per record (event passes %.3f, progress bar %.3f, %.2f events a pass)\n",
-                run + 1, r.per_record_ms, r.pass_ms, r.set_ms, r.events_per_pass);
+    std::printf("run %d: %.3f ms per record (event passes %.3f, progress bar %.3f; %.1f passes a record)\n",
+                run + 1, r.per_record_ms, r.pass_ms, r.set_ms, static_cast<double>(fe.passes) / pieces);
     while (gtk_events_pending()) gtk_main_iteration();
   }
   const double host_ms = median_of(results, &Run::per_record_ms);
