@@ -82,10 +82,7 @@ class FaultMatrix : public BoardTest,
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    start_board();
-    open_board();
-    do_reset();
-    ASSERT_EQ(rec->status, "Reset");
+    start_reset_board();
     for (unsigned a = 0x4000; a <= 0x40FF; ++a) board->poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 5 + 1));
     board->poke(0xF031, 0x12);
     board->poke(0xF036, 0x05);
