@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_program.h"
 #include "core/app_state.h"
 #include "core/monitor/load.h"
 #include "recording_frontend.h"
@@ -23,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kStart = 0x4000;
-constexpr unsigned kBytes = 32 * 1024;
+constexpr unsigned kStart = BENCH_PROGRAM_START;
+constexpr unsigned kBytes = BENCH_PROGRAM_BYTES;
 constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
 constexpr double kBaud = 38400.0;
 
@@ -39,30 +40,6 @@ class TimingFrontend : public RecordingFrontend {
   std::vector<Clock::time_point> opened;
 };
 
-std::vector<std::uint8_t> program_bytes() {
-  std::vector<std::uint8_t> bytes(kBytes);
-  for (unsigned i = 0; i < kBytes; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + (i >> 8)) & 0xFF);
-  return bytes;
-}
-
-std::string ram_text(const std::vector<std::uint8_t>& bytes, std::vector<std::size_t>& piece_sizes) {
-  std::string text;
-  auto add = [&](const std::string& line) {
-    text += line;
-    piece_sizes.push_back(line.size());
-  };
-  add("; load_bench: 32 KiB of generated data\r\n");
-  for (int i = 0; i < 5; ++i) add(";\r\n");
-  for (unsigned off = 0; off < bytes.size(); off += 16) {
-    char line[64];
-    int n = std::snprintf(line, sizeof line, "%04X:", kStart + off);
-    for (unsigned i = 0; i < 16; ++i) n += std::snprintf(line + n, sizeof line - n, " %02X", bytes[off + i]);
-    add(std::string(line, static_cast<std::size_t>(n)) + "\r\n");
-  }
-  add("END\r\n");
-  return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,9 +48,9 @@ int main(int argc, char** argv) {
   const fs::path dir = mkdtemp(tmpl.data());
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
 
-  const auto bytes = program_bytes();
+  const auto bytes = bench_program_bytes();
   std::vector<std::size_t> piece_sizes;
-  const std::string text = ram_text(bytes, piece_sizes);
+  const std::string text = bench_program_text(bytes, piece_sizes);
   const fs::path file = dir / "bench.ram";
   std::ofstream(file, std::ios::binary) << text;
 

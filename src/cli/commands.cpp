@@ -16,8 +16,13 @@ bool line_lost() {
   return port_wait_readable(0) < 0;
 }
 
+std::string lost_text() {
+  const std::string& reason = app().port.lost_reason;
+  return "the line to the board was lost" + (reason.empty() ? std::string() : ": " + reason);
+}
+
 int lost_or(int code) {
-  if (line_lost()) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  if (line_lost()) return fail(EXIT_NO_ANSWER, lost_text());
   return code;
 }
 

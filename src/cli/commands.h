@@ -3,6 +3,7 @@
 //   ExitCode                   what a Makefile can test
 //   board_ready(ctl)           the connect rule; EXIT_NO_ANSWER when the board did not answer
 //   lost_or(code)              EXIT_NO_ANSWER with a line on standard error when the line is gone
+//   fail(code, text)           "trelliq-ctl: text" on standard error; code
 //   print_json(doc)            one JSON document on standard output (board text made valid UTF-8)
 // The commands themselves are declared with their modules: inspect_commands.h, control_commands.h,
 // load_command.h, terminal.h.
@@ -30,7 +31,9 @@ struct Ctl {
 
 int board_ready();
 bool line_lost();
-// code, unless the line is gone: then EXIT_NO_ANSWER and "the line to the board was lost".
+// "the line to the board was lost", with the port layer's reason when it noticed the loss.
+std::string lost_text();
+// code, unless the line is gone: then EXIT_NO_ANSWER and lost_text() on standard error.
 int lost_or(int code);
 // "trelliq-ctl: text" on standard error; returns code.
 int fail(int code, const std::string& text);

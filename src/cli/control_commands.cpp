@@ -58,7 +58,7 @@ int cmd_expect(const Ctl&, const std::string& text, double seconds) {
   std::fwrite(received.data(), 1, received.size(), stdout);
   std::fflush(stdout);
   if (found) return EXIT_DONE;
-  if (line_lost()) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  if (line_lost()) return fail(EXIT_NO_ANSWER, lost_text());
   if (received.empty()) return fail(EXIT_NO_ANSWER, "nothing came from the board");
   return fail(EXIT_FAILED, "\"" + text + "\" did not come");
 }

@@ -104,10 +104,16 @@ int cmd_ports(const Ctl& ctl) {
   for (const PortEntry& e : app().port_table) {
     const char* kind = e.is_virtual ? "virtual" : "serial";
     if (ctl.json) {
-      rows.push_back({{"name", e.name}, {"kind", kind}, {"device", e.device}});
+      rows.push_back({{"name", e.name},
+                      {"kind", kind},
+                      {"device", e.device},
+                      {"description", e.description},
+                      {"by_id", e.by_id}});
       continue;
     }
-    std::printf("%-28s %-8s %s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str());
+    const std::string by_id = e.by_id.empty() ? "" : "  by-id: " + e.by_id;
+    std::printf("%-28s %-8s %-14s %s%s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str(),
+                e.description.c_str(), by_id.c_str());
   }
   if (ctl.json) print_json(rows);
   return EXIT_DONE;

@@ -80,7 +80,7 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
     std::fclose(probe);
     return n < 0 ? 0LL : n;
   }();
-  ctl.fe.track_progress("load", static_cast<double>(size));
+  ctl.fe.track_progress("load", static_cast<double>(size), ProgressBasis::BytesWritten);
   const LoadResult loaded = load_file(req.file);
   ctl.fe.stop_progress();
 

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "core/serial/port.h"
 
 namespace {
 
@@ -22,8 +25,9 @@ std::string size_text(double bytes) {
 
 }  // namespace
 
-std::string progress_text(std::string_view label, int percent, double total_bytes, double elapsed_s) {
-  const double done = total_bytes * percent / 100.0;
+std::string progress_text(std::string_view label, double done_bytes, double total_bytes, double elapsed_s) {
+  const double done = std::clamp(done_bytes, 0.0, total_bytes);
+  const int percent = total_bytes > 0 ? static_cast<int>(done * 100 / total_bytes) : 0;
   char buf[160];
   int n = std::snprintf(buf, sizeof buf, "%.*s %3d%%  %s of %s", static_cast<int>(label.size()), label.data(),
                         percent, size_text(done).c_str(), size_text(total_bytes).c_str());
@@ -58,11 +62,14 @@ void TermFrontend::message_box(Win, std::string_view, std::string_view text) {
   std::fflush(err_);
 }
 
-void TermFrontend::track_progress(std::string label, double total_bytes) {
+void TermFrontend::track_progress(std::string label, double total_bytes, ProgressBasis basis) {
   label_ = std::move(label);
   total_ = total_bytes;
   span_offset_ = 0;
   span_bytes_ = total_bytes;
+  basis_ = basis;
+  written_base_ = port_bytes_written();
+  drew_end_ = false;
   started_ = Clock::now();
 }
 
@@ -85,7 +92,7 @@ void TermFrontend::progress_open(Win, std::string_view, std::string_view, bool) 
 void TermFrontend::progress_set(int percent) {
   if (!open_) return;
   percent_ = percent;
-  draw(percent >= 100);
+  draw();
 }
 
 void TermFrontend::progress_close() {
@@ -93,15 +100,19 @@ void TermFrontend::progress_close() {
   erase();
 }
 
-void TermFrontend::draw(bool force) {
+void TermFrontend::draw() {
   if (!show_ || label_.empty() || total_ <= 0) return;
   const auto now = Clock::now();
-  if (!force && drawn_ > 0 && now - last_draw_ < REDRAW_EVERY) return;
+  const double done = basis_ == ProgressBasis::BytesWritten
+                          ? static_cast<double>(port_bytes_written() - written_base_)
+                          : span_offset_ + span_bytes_ * percent_ / 100.0;
+  // The end is drawn once, however often it is reported; the rest at most every REDRAW_EVERY.
+  const bool at_end = done >= total_;
+  if (at_end ? drew_end_ : drawn_ > 0 && now - last_draw_ < REDRAW_EVERY) return;
+  drew_end_ = at_end;
   last_draw_ = now;
-  const double done = span_offset_ + span_bytes_ * percent_ / 100.0;
-  const int overall = static_cast<int>(std::lround(done * 100.0 / total_));
   const double elapsed = std::chrono::duration<double>(now - started_).count();
-  std::string text = progress_text(label_, overall > 100 ? 100 : overall, total_, elapsed);
+  std::string text = progress_text(label_, done, total_, elapsed);
   // Blanks over what a longer line before left behind.
   const std::size_t width = text.size();
   if (drawn_ > width) text.append(drawn_ - width, ' ');

@@ -1,7 +1,8 @@
 // trelliq-ctl's front end: the core's operations on a terminal.
 //   TermFrontend(quiet)       message boxes as one line on standard error; the windows that exist
 //                             at most once are there, and what the core shows in their fields is kept
-//   track_progress(label, n)  the next progress windows move one line on standard error for n bytes
+//   track_progress(label, n, basis)  the next progress windows move one line on standard error for
+//                             n bytes: by the windows' percentage, or by the bytes written to the port
 //   progress_span(offset, n)  the windows that follow cover bytes offset..offset+n of those n
 //   stop_progress()           progress windows show nothing again
 //   field(f)                  the text the core last set in a field ("" when it set none)
@@ -19,7 +20,12 @@
 #include "core/monitor/frontend.h"
 
 // "load  42%  13.4 KiB of 32.0 KiB  3.4 KiB/s  0:06 left"; rate and time left once there is one.
-std::string progress_text(std::string_view label, int percent, double total_bytes, double elapsed_s);
+std::string progress_text(std::string_view label, double done_bytes, double total_bytes, double elapsed_s);
+
+enum class ProgressBasis {
+  Percent,       // what the core's progress window shows
+  BytesWritten,  // the bytes handed to the port since tracking began (a load's true pace)
+};
 
 class TermFrontend final : public Frontend {
  public:
@@ -41,7 +47,7 @@ class TermFrontend final : public Frontend {
   void set_field(Field field, std::string_view text) override { fields_[field] = text; }
   void select_walker_view(WalkerView) override {}
 
-  void track_progress(std::string label, double total_bytes);
+  void track_progress(std::string label, double total_bytes, ProgressBasis basis = ProgressBasis::Percent);
   void progress_span(double offset, double bytes);
   void stop_progress();
 
@@ -52,7 +58,7 @@ class TermFrontend final : public Frontend {
   std::vector<std::string> messages;
 
  private:
-  void draw(bool force);
+  void draw();
   void erase();
 
   std::FILE* err_;
@@ -64,6 +70,9 @@ class TermFrontend final : public Frontend {
   double total_ = 0;
   double span_offset_ = 0;
   double span_bytes_ = 0;
+  ProgressBasis basis_ = ProgressBasis::Percent;
+  unsigned long long written_base_ = 0;
+  bool drew_end_ = false;
   bool open_ = false;
   int percent_ = 0;
   std::size_t drawn_ = 0;  // characters of the line on the terminal now

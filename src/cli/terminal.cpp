@@ -71,7 +71,7 @@ RawTerminal::~RawTerminal() {
 
 int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
   Port* port = port_for(app().hport);
-  if (!port) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  if (!port) return fail(EXIT_NO_ANSWER, lost_text());
   EndSignals signals;
   const bool tell = !ctl.quiet && isatty(STDERR_FILENO);
   if (tell) std::fprintf(stderr, "trelliq-ctl: terminal on %s; Ctrl-] ends it\n", port_name.c_str());
@@ -132,6 +132,6 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
     }
   }
   if (tell && end != TermEnd::OutputClosed) std::fprintf(stderr, "\ntrelliq-ctl: terminal ended\n");
-  if (end == TermEnd::LineLost) return fail(EXIT_NO_ANSWER, "the line to the board was lost");
+  if (end == TermEnd::LineLost) return fail(EXIT_NO_ANSWER, lost_text());
   return EXIT_DONE;
 }

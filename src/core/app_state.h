@@ -67,6 +67,7 @@ struct PortModule {
   std::string open_error;           // why the last open_port failed
   std::string open_notice;          // what the user should know of the last open that worked
   unsigned long writes = 0;         // port_write calls: each starts a new exchange
+  unsigned long long bytes_written = 0;  // bytes those calls handed on (a progress line counts them)
   std::string lost_reason;          // why the line was last lost ("" when it never was)
   unsigned long losses = 0;         // how often a line was lost
   std::shared_ptr<ServerProbe> probe;  // the watch's connection attempt to a network port's server

@@ -1,6 +1,6 @@
 // The virtual board's console commands, one line of input each (NUL-separated), run on a board
 // that records what it is asked to do.
-// Properties: a line does at most one thing; a line that does nothing and is not blank gets a
+// Properties: a line runs one command; a line that does nothing and is not blank gets a
 // reply; announce sends exactly its unescaped text and never nothing; a garbage burst is 1 to
 // 65536 bytes; unescape reads back any text escaped; garbage never holds "#".
 #include "console.h"
@@ -57,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line = in.field();
     RecordingBoard board;
     const std::string reply = run_console_command(board, line);
-    FUZZ_CHECK(board.actions <= 1, "a line does at most one thing");
+    // "back" both hears and speaks again; no command does more.
+    FUZZ_CHECK(board.actions <= 2, "a line runs one command");
     const bool blank = line.find_first_not_of(" \r\n") == std::string_view::npos;
     if (board.actions == 0 && !blank) FUZZ_CHECK(!reply.empty(), "a line that does nothing says why");
-    if (board.actions == 1) FUZZ_CHECK(reply.empty(), "a done command says nothing");
+    if (board.actions > 0) FUZZ_CHECK(reply.empty(), "a done command says nothing");
     FUZZ_CHECK(board.garbage <= 65536, "a garbage burst is 1 to 65536 bytes");
     FUZZ_CHECK(unescape(escape(line)) == std::string(line), "unescape reads back escaped text");
 

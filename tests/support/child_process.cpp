@@ -167,12 +167,12 @@ int Child::wait(int timeout_ms) {
   return status_;
 }
 
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input) {
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, int timeout_ms) {
   Child c = Child::spawn(argv, Child::Input::Pipe);
   c.write_input(input);
   c.close_input();
   ChildResult r;
-  r.status = c.wait();
+  r.status = c.wait(timeout_ms);
   r.out = c.out();
   r.err = c.err();
   return r;

@@ -7,7 +7,7 @@
 //   child.running()           not ended yet (what it wrote so far is collected meanwhile)
 //   child.out(), err()        what it wrote to standard output and error (a terminal: out() only)
 //   child.signal(sig)         send it a signal
-//   run_child(argv, input)    spawn with input on a pipe, close it, wait: status, out, err
+//   run_child(argv, input, ms)  spawn with input on a pipe, close it, wait: status, out, err
 #pragma once
 
 #include <sys/types.h>
@@ -58,4 +58,4 @@ struct ChildResult {
   std::string out;
   std::string err;
 };
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = {});
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = {}, int timeout_ms = 30000);

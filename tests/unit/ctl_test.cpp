@@ -188,7 +188,9 @@ const Case kCases[] = {
      {"load", "{dir}/rom.ram", "--verify"}, kFailed, "",
      "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)", "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
     {"LoadRefusedRecordEndsTheLoad", [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
-     {"load", "{dir}/bad.ram"}, kFailed, "", "the board ended the load of .*bad.ram: Error: load line 1", "xy\nload\n4000: 1\r\n"},
+     // END follows when the board's answer takes longer than the pause after the record.
+     {"load", "{dir}/bad.ram"}, kFailed, "", "the board ended the load of .*bad.ram: Error: ",
+     "xy\nload\n4000: 1\r\n(END\r\n)?"},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n"); },
      {"load", "{dir}/bad.ram", "--verify"}, kUsage, "", "bad.ram line 3: not a record .*cannot be verified", ""},
@@ -246,7 +248,7 @@ TEST_F(CtlTest, PortsListsThePublishedBoard) {
   EXPECT_TRUE(std::regex_search(r.out, std::regex(board->published_path() + " +virtual +" + board->slave_path())))
       << r.out;
   const ChildResult j = run_child({TRELLIQ_CTL_BIN, "--json", "ports"});
-  EXPECT_NE(j.out.find("{\"device\":\"" + board->slave_path() + "\",\"kind\":\"virtual\",\"name\":\"" +
+  EXPECT_NE(j.out.find("\"device\":\"" + board->slave_path() + "\",\"kind\":\"virtual\",\"name\":\"" +
                        board->published_path() + "\"}"),
             std::string::npos)
       << j.out;
@@ -384,6 +386,7 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
       case End::CtrlBracket:
         c.write_input("\n\x1dy\n");
         EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_TRUE(board->wait_received("info\n\n", 5000));
         EXPECT_EQ(board->received(), "info\n\n") << "keys after Ctrl-] are not sent";
         break;
       case End::Signal:

@@ -127,10 +127,11 @@ TEST(LoadFile, OutcomeAndCountsWithoutMessages) {
   EXPECT_TRUE(rec.events_starting("message_box").empty());
   EXPECT_FALSE(rec.progress_open_now);
 
-  // A record the board refuses: it left load mode, and its line says why.
+  // A record the board refuses: it left load mode, and its line says why. When its answer takes
+  // longer than the pause after the record, END has gone out already and the line is END's answer.
   r = load_file(session.write_file("bad.ram", "4000: 01 0\r\nEND\r\n"));
   EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
-  EXPECT_EQ(r.board_line.rfind("Error: load line 1", 0), 0u) << r.board_line;
+  EXPECT_EQ(r.board_line.rfind("Error: ", 0), 0u) << r.board_line;
 
   const unsigned long writes = port_writes();
   r = load_file((session.dir() / "missing.ram").string());

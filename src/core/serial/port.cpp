@@ -224,7 +224,9 @@ long port_write(const void* buf, std::size_t n) {
   ++module().writes;
   Port* port = current_port();
   if (!port || (!buf && n > 0)) return -1;
-  return checked(port->write_all(buf, n));
+  const long r = checked(port->write_all(buf, n));
+  if (r > 0) module().bytes_written += static_cast<unsigned long long>(r);
+  return r;
 }
 
 long port_read(void* buf, std::size_t n) {
@@ -280,6 +282,7 @@ int read_line(char* buf, int size) {
 }
 
 unsigned long port_writes() { return app().port.writes; }
+unsigned long long port_bytes_written() { return app().port.bytes_written; }
 
 std::string last_open_error() { return app().port.open_error; }
 std::string last_open_notice() { return app().port.open_notice; }

@@ -7,6 +7,7 @@
 //   port_wait_readable(ms)   wait up to ms for a byte on app().hport
 //   read_line(buf, size)     one line from what is waiting, never waits
 //   port_writes()            how many port_write calls were made (each starts a new exchange)
+//   port_bytes_written()     how many bytes they handed on
 //   port_check_line()        false (and the line lost) when the device node has gone away
 //   write_deadline_ms(n)     how long a write of n bytes may take: its wire time plus two seconds
 //   find_port_row(name)      the port_table row open_port would use for name, or -1
@@ -59,6 +60,7 @@ long port_read(void* buf, std::size_t n);
 int port_wait_readable(int timeout_ms);
 int read_line(char* buf, int size);
 unsigned long port_writes();
+unsigned long long port_bytes_written();
 bool port_check_line();
 int write_deadline_ms(std::size_t n);
 
