@@ -31,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
-constexpr double kBaud = 38400.0;
+constexpr double BITS_PER_BYTE = 11.0;  // start bit, 8 data bits, 2 stop bits
+constexpr double BAUD = 38400.0;
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -115,7 +115,7 @@ int bench_load(const fs::path& dir, int runs) {
   const double gui = median(gui_ms), ctl = median(ctl_ms);
   std::printf("host time per record (median of %d): trelliq-ctl %.3f ms, GUI path %.3f ms, ratio %.2f\n", runs, ctl,
               gui, ctl / gui);
-  std::printf("wire time of a record at 38400 8N2: %.3f ms\n", 55.0 * kBitsPerByte / kBaud * 1000.0);
+  std::printf("wire time of a record at 38400 8N2: %.3f ms\n", 55.0 * BITS_PER_BYTE / BAUD * 1000.0);
   if (status) std::printf("a load FAILED or the board's RAM differs from the program\n");
   board.stop();
   return status;
@@ -144,7 +144,7 @@ int bench_dump(const fs::path& dir) {
   std::size_t sent = client.read_until("# ", 5000).size();
   client.send("md 0 10000\n");
   sent += client.read_until("\r\n# ", 60000).size();
-  const double wire_s = static_cast<double>(sent) * kBitsPerByte / kBaud;
+  const double wire_s = static_cast<double>(sent) * BITS_PER_BYTE / BAUD;
   client.close();
   quick.stop();
 

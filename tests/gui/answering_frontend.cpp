@@ -5,12 +5,12 @@
 namespace {
 
 // How often the user looks at the screen, and how long a file dialog gets to take a name.
-constexpr int kLookMs = 5;
-constexpr int kFileTickMs = 10;
-constexpr int kFileTicks = 1000;
+constexpr int LOOK_MS = 5;
+constexpr int FILE_TICK_MS = 10;
+constexpr int FILE_TICKS = 1000;
 // A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
 // is on Recent.
-constexpr int kFolderTicks = 100;
+constexpr int FOLDER_TICKS = 100;
 
 template <class T>
 T* find_child(Gtk::Widget* w) {
@@ -47,10 +47,10 @@ struct FilePlay {
 // the deadline whatever has happened.
 bool play_file_dialog(FilePlay& play) {
   auto* dialog = mapped_toplevel<Gtk::FileChooserDialog>([](Gtk::FileChooserDialog&) { return true; });
-  if (dialog == nullptr) return ++play.ticks <= kFileTicks;
+  if (dialog == nullptr) return ++play.ticks <= FILE_TICKS;
   if (!play.named) {
     const std::string folder = dialog->get_current_folder();
-    if (folder.empty() && ++play.folder_ticks < kFolderTicks) return true;
+    if (folder.empty() && ++play.folder_ticks < FOLDER_TICKS) return true;
     play.named = true;
     AnsweringFrontend::FileDialogSeen& seen = *play.seen;
     seen = {};
@@ -71,7 +71,7 @@ bool play_file_dialog(FilePlay& play) {
       }
     }
   }
-  if (!play.answer || ++play.ticks > kFileTicks) {
+  if (!play.answer || ++play.ticks > FILE_TICKS) {
     dialog->response(Gtk::RESPONSE_CANCEL);
     return false;
   }
@@ -96,7 +96,7 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
           ok->clicked();
           return false;
         },
-        kLookMs);
+        LOOK_MS);
   }
   GtkFrontend::message_box(parent, title, text);
   press.disconnect();
@@ -105,7 +105,7 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
 std::optional<std::string> AnsweringFrontend::file_dialog(Win parent, FileDialogMode mode) {
   auto play = std::make_shared<FilePlay>(FilePlay{&last_file_dialog_, file_answer});
   last_file_dialog_ = {};
-  auto tick = Glib::signal_timeout().connect([play] { return play_file_dialog(*play); }, kFileTickMs);
+  auto tick = Glib::signal_timeout().connect([play] { return play_file_dialog(*play); }, FILE_TICK_MS);
   std::optional<std::string> chosen = GtkFrontend::file_dialog(parent, mode);
   tick.disconnect();
   return chosen;

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDone = 0, kFailed = 1, kUsage = 2, kPort = 3, kNoAnswer = 4;
+constexpr int DONE = 0, kFailed = 1, USAGE_TEXT = 2, kPort = 3, kNoAnswer = 4;
 
 // A data record of n bytes from addr, the bytes counting up from first.
 std::string record(unsigned addr, unsigned first, unsigned n = 16) {
@@ -98,8 +98,8 @@ void write_in(const std::string& dir, const std::string& name, const std::string
   std::ofstream(dir + "/" + name, std::ios::binary) << text;
 }
 
-const Case kCases[] = {
-    {"Reset", none, {"reset"}, kDone, "", "", "\x03"},
+const Case CASES[] = {
+    {"Reset", none, {"reset"}, DONE, "", "", "\x03"},
     {"Regs",
      [](VirtualBoard& b, const std::string&) {
        CpuRegisters r;
@@ -107,78 +107,78 @@ const Case kCases[] = {
        r.sr = 0x15;  // I, N, C
        b.set_registers(r);
      },
-     {"regs"}, kDone, regs_text("4123", "00", "I=1 O=0 N=1 Z=0 C=1"), "", "xy\nrdump\n"},
-    {"RegsJson", none, {"--json", "regs"}, kDone,
+     {"regs"}, DONE, regs_text("4123", "00", "I=1 O=0 N=1 Z=0 C=1"), "", "xy\nrdump\n"},
+    {"RegsJson", none, {"--json", "regs"}, DONE,
      R"(\{"acc":\{"text":"\$00","value":0\},.*"pc":\{"text":"\$4000","value":16384\},.*"sr":\{"C":false,"I":false,"N":false,"O":false,"Z":false\}.*\}
 )",
      "", "xy\nrdump\n"},
-    {"StepTwice", none, {"step", "2"}, kDone, regs_text("4001") + "\n" + regs_text("4002"), "",
+    {"StepTwice", none, {"step", "2"}, DONE, regs_text("4001") + "\n" + regs_text("4002"), "",
      "xy\n\x01\x01"},
     {"StepIntoAHaltedCpu", [](VirtualBoard& b, const std::string&) { b.poke(0x4000, 0x01); },  // HALT
      {"step", "3"}, kFailed, regs_text("4001", "01"), "the CPU is halted", "xy\n\x01\x01"},
     {"Io", [](VirtualBoard& b, const std::string&) { b.poke(0xF031, 0x5A); },
-     {"io"}, kDone,
+     {"io"}, DONE,
      "\\$F031 Display   = \\$5A\n\\$F032 user LEDs = \\$00\n\\$F011 KeyPad    = \\$[0-9A-F]{2}/\\$FF\n"
      "(\\$F01[2458] .*\n){3}\\$F036 CPU clock = \\$01 \\(12.5 MHz\\)\n(\\$F01[78] .*\n){2}",
      "", "xy\n(md f0[0-9a-f]{2} 1\r\n){9}"},
-    {"Info", none, {"info"}, kDone,
+    {"Info", none, {"info"}, DONE,
      "FPGA version: +[0-9]\\.[0-9]\nCPU version: +[0-9]\\.[0-9]\nROM monitor version: +[0-9.]{3}\n"
      "CPU clock speed: +12.5 MHz\nSPI flash signature: +[0-9]\\.[0-9]\nLoader version: +1\\.3\n",
      "", "xy\ninfo\n"},
     {"ClockRead", [](VirtualBoard& b, const std::string&) { b.poke(0xF036, 0x02); },
-     {"clock"}, kDone, "6.25 MHz \\(divider \\$02\\)\n", "", "xy\nmd f036 1\n"},
-    {"ClockByFrequency", none, {"clock", "48.8kHz"}, kDone, "48.8 kHz \\(divider \\$40\\)\n", "",
+     {"clock"}, DONE, "6.25 MHz \\(divider \\$02\\)\n", "", "xy\nmd f036 1\n"},
+    {"ClockByFrequency", none, {"clock", "48.8kHz"}, DONE, "48.8 kHz \\(divider \\$40\\)\n", "",
      "xy\nmw 40 f036 1\nmd f036 1\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0xF036, 1)[0], 0x40); }},
-    {"ClockByDivider", none, {"--json", "clock", "$80"}, kDone,
+    {"ClockByDivider", none, {"--json", "clock", "$80"}, DONE,
      R"(\{"divider":128,"hz":1525,"text":"1.52 kHz"\}
 )", "", "xy\nmw 80 f036 1\nmd f036 1\n"},
     {"AutostartRead", [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
-     {"autostart"}, kDone, "on\n", "", "xy\nmd fe7a 1\n"},
+     {"autostart"}, DONE, "on\n", "", "xy\nmd fe7a 1\n"},
     {"AutostartOff", [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
-     {"autostart", "off"}, kDone, "off\n", "", "xy\nmd fe7a 1\nauto\nmd fe7a 1\nmd fe7a 1\n",
+     {"autostart", "off"}, DONE, "off\n", "", "xy\nmd fe7a 1\nauto\nmd fe7a 1\nmd fe7a 1\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0xFE7A, 1)[0] & 1, 0); }},
     {"AutostartAlreadyOn", [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
-     {"--json", "autostart", "on"}, kDone, "\\{\"autostart\":true,\"byte\":1\\}\n", "", "xy\nmd fe7a 1\n"},
+     {"--json", "autostart", "on"}, DONE, "\\{\"autostart\":true,\"byte\":1\\}\n", "", "xy\nmd fe7a 1\n"},
     {"Dump",
      [](VirtualBoard& b, const std::string&) {
        for (unsigned i = 0; i < 16; ++i) b.poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(0x41 + i));
      },
-     {"dump", "$4005", "0x4014"}, kDone,
+     {"dump", "$4005", "0x4014"}, DONE,
      "4005  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  ABCDEFGH IJKLMNOP\n", "", "xy\nmd 4005 10\n"},
     {"DumpDisassembly",
      [](VirtualBoard& b, const std::string&) {
        const std::uint8_t lda[] = {0x91, 0x40, 0x00, 0x03};
        for (unsigned i = 0; i < 4; ++i) b.poke(static_cast<std::uint16_t>(0x4000 + i), lda[i]);
      },
-     {"dump", "4000", "4003", "--disasm"}, kDone, "4000 \\(91\\) LDA +\\[4000\\]\n4003 \\(03\\) \\.BYTE 03\n", "",
+     {"dump", "4000", "4003", "--disasm"}, DONE, "4000 \\(91\\) LDA +\\[4000\\]\n4003 \\(03\\) \\.BYTE 03\n", "",
      "xy\nmd 4000 4\n"},
     {"DumpJson", [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0xFF); },
-     {"--json", "dump", "4000", "4002"}, kDone, "\\{\"address\":16384,\"bytes\":\\[0,255,0\\]\\}\n", "",
+     {"--json", "dump", "4000", "4002"}, DONE, "\\{\"address\":16384,\"bytes\":\\[0,255,0\\]\\}\n", "",
      "xy\nmd 4000 3\n"},
     {"DumpBinary", [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0x0A); },
-     {"dump", "4000", "4003", "--binary", "{dir}/raw.bin"}, kDone, "", "", "xy\nmd 4000 4\n",
+     {"dump", "4000", "4003", "--binary", "{dir}/raw.bin"}, DONE, "", "", "xy\nmd 4000 4\n",
      [](VirtualBoard&, const std::string& dir) { EXPECT_EQ(file_text(dir + "/raw.bin"), std::string("\0\n\0\0", 4)); }},
-    {"Write", none, {"write", "4100", "01", "$fe", "0x7"}, kDone, "", "",
+    {"Write", none, {"write", "4100", "01", "$fe", "0x7"}, DONE, "", "",
      "xy\nmw 01 4100 1\nmw fe 4101 1\nmw 07 4102 1\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x4100, 3), (std::vector<std::uint8_t>{1, 0xFE, 7})); }},
     {"Purge", [](VirtualBoard& b, const std::string&) { b.poke(0x46FF, 0x77); },
-     {"purge"}, kDone, "", "", "xy\nmw 0 4000 700\n",
+     {"purge"}, DONE, "", "", "xy\nmw 0 4000 700\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x46FF, 1)[0], 0); }},
     {"Flash",
      [](VirtualBoard& b, const std::string&) {
        for (unsigned i = 0; i < 16; ++i) b.poke(static_cast<std::uint16_t>(0x4000 + i), static_cast<std::uint8_t>(i * 3));
      },
-     {"flash", "4000", "400f"}, kDone, "", "", "xy\ncpflash 4000 f\n",
+     {"flash", "4000", "400f"}, DONE, "", "", "xy\ncpflash 4000 f\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.flash(0x4000, 16), b.memory(0x4000, 16)); }},
-    {"Run", none, {"run"}, kDone, "", "", "xy\n\x02"},
+    {"Run", none, {"run"}, DONE, "", "", "xy\n\x02"},
     {"LoadVerifyRun", [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(4)); },
-     {"load", "{dir}/p.ram", "--verify", "--run"}, kDone,
+     {"load", "{dir}/p.ram", "--verify", "--run"}, DONE,
      "loaded .*/p.ram: 6 pieces, [0-9]+ bytes; verified 64 bytes in 1 md request; running\n", "",
      "xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n){4}END\r\nmd 4000 40\n\x02",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x4030, 2), (std::vector<std::uint8_t>{3, 4})); }},
     {"LoadJson", [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(2)); },
-     {"--json", "load", "{dir}/p.ram", "--verify"}, kDone,
+     {"--json", "load", "{dir}/p.ram", "--verify"}, DONE,
      R"(\{"bytes":128,"file":".*/p.ram","loaded":true,"pieces":4,"run":false,"verify":\{"bytes":32,"differing":0,"first_difference":null,"requests":1\}\}
 )",
      "", "xy\nload\n[\\s\\S]*END\r\nmd 4000 20\n"},
@@ -193,22 +193,22 @@ const Case kCases[] = {
      "xy\nload\n4000: 1\r\n(END\r\n)?"},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n"); },
-     {"load", "{dir}/bad.ram", "--verify"}, kUsage, "", "bad.ram line 3: not a record .*cannot be verified", ""},
-    {"UsageBadAddress", none, {"dump", "4000", "zz"}, kUsage, "", "END: \"zz\" is not an address", ""},
-    {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, kUsage, "", "END 4000 lies below START 4010", ""},
-    {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, kUsage, "", "run past \\$FFFF", ""},
-    {"UsageBadByte", none, {"write", "4000", "100"}, kUsage, "", "BYTE: \"100\" is not a byte", ""},
-    {"UsageClockOutOfRange", none, {"clock", "20MHz"}, kUsage, "", "SETTING: \"20MHz\" is outside the board's range", ""},
-    {"UsageStepZero", none, {"step", "0"}, kUsage, "", "N: Value 0 not in range", ""},
-    {"UsageAutostart", none, {"autostart", "maybe"}, kUsage, "", "STATE: ", ""},
-    {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, kUsage, "", "TO 4000 lies below FROM 4100", ""},
-    {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, kUsage, "", "FILE: File does not exist", ""},
-    {"UsageUnknownCommand", none, {"fly"}, kUsage, "", "no command \"fly\"", ""},
-    {"UsageBinaryNotWritable", none, {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"}, kUsage, "",
+     {"load", "{dir}/bad.ram", "--verify"}, USAGE_TEXT, "", "bad.ram line 3: not a record .*cannot be verified", ""},
+    {"UsageBadAddress", none, {"dump", "4000", "zz"}, USAGE_TEXT, "", "END: \"zz\" is not an address", ""},
+    {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, USAGE_TEXT, "", "END 4000 lies below START 4010", ""},
+    {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, USAGE_TEXT, "", "run past \\$FFFF", ""},
+    {"UsageBadByte", none, {"write", "4000", "100"}, USAGE_TEXT, "", "BYTE: \"100\" is not a byte", ""},
+    {"UsageClockOutOfRange", none, {"clock", "20MHz"}, USAGE_TEXT, "", "SETTING: \"20MHz\" is outside the board's range", ""},
+    {"UsageStepZero", none, {"step", "0"}, USAGE_TEXT, "", "N: Value 0 not in range", ""},
+    {"UsageAutostart", none, {"autostart", "maybe"}, USAGE_TEXT, "", "STATE: ", ""},
+    {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, USAGE_TEXT, "", "TO 4000 lies below FROM 4100", ""},
+    {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, USAGE_TEXT, "", "FILE: File does not exist", ""},
+    {"UsageUnknownCommand", none, {"fly"}, USAGE_TEXT, "", "no command \"fly\"", ""},
+    {"UsageBinaryNotWritable", none, {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"}, USAGE_TEXT, "",
      "--binary: cannot write .*No such file or directory", ""},
-    {"Help", none, {"help", "dump"}, kDone, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
-    {"HelpOption", none, {"load", "--help"}, kDone, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
-    {"HelpUnknown", none, {"help", "fly"}, kUsage, "", "no command \"fly\"", ""},
+    {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
+    {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
+    {"HelpUnknown", none, {"help", "fly"}, USAGE_TEXT, "", "no command \"fly\"", ""},
 };
 
 class CtlCommand : public CtlTest, public ::testing::WithParamInterface<Case> {};
@@ -239,12 +239,12 @@ TEST_P(CtlCommand, OutputStatusAndWhatTheBoardReceived) {
   if (c.check) c.check(*board, dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CtlCommand, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, CtlCommand, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CtlTest, PortsListsThePublishedBoard) {
   const ChildResult r = run_child({TRELLIQ_CTL_BIN, "ports"});
-  EXPECT_EQ(r.status, kDone) << r.err;
+  EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(board->published_path() + " +virtual +" + board->slave_path())))
       << r.out;
   const ChildResult j = run_child({TRELLIQ_CTL_BIN, "--json", "ports"});
@@ -258,7 +258,7 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   setenv("TRELLIQ_PORT", board->slave_path().c_str(), 1);
   ChildResult r = run_child({TRELLIQ_CTL_BIN, "reset"});
   unsetenv("TRELLIQ_PORT");
-  EXPECT_EQ(r.status, kDone) << r.err;
+  EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(board->received(), "\x03");
 
   r = run_child({TRELLIQ_CTL_BIN, "-p", runtime_.path() + "/nothing", "reset"});
@@ -331,7 +331,7 @@ int announce_while_running(VirtualBoard& board, Child& c, const std::string& tex
 
 TEST_F(CtlTest, ExpectFindsAnAnnouncedText) {
   Child c = Child::spawn(argv({"expect", "Hello, board", "--timeout", "20"}));
-  EXPECT_EQ(announce_while_running(*board, c, "Hello, board\\r\\n"), kDone) << c.err();
+  EXPECT_EQ(announce_while_running(*board, c, "Hello, board\\r\\n"), DONE) << c.err();
   EXPECT_NE(c.out().find("Hello, board"), std::string::npos) << c.out();
   EXPECT_EQ(board->received(), "") << "expect sends nothing";
 }
@@ -385,13 +385,13 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
     switch (end) {
       case End::CtrlBracket:
         c.write_input("\n\x1dy\n");
-        EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_EQ(c.wait(), DONE) << c.out();
         EXPECT_TRUE(board->wait_received("info\n\n", 5000));
         EXPECT_EQ(board->received(), "info\n\n") << "keys after Ctrl-] are not sent";
         break;
       case End::Signal:
         c.signal(SIGTERM);
-        EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_EQ(c.wait(), DONE) << c.out();
         break;
       case End::LineLost:
         board->command("hangup");
@@ -409,7 +409,7 @@ TEST_F(CtlTest, TermEndsAtTheEndOfInput) {
   c.write_input("rdump\n");
   ASSERT_TRUE(board->wait_received("rdump\n", 10000));
   c.close_input();
-  EXPECT_EQ(c.wait(), kDone) << c.err();
+  EXPECT_EQ(c.wait(), DONE) << c.err();
   EXPECT_EQ(board->received(), "rdump\n");
 }
 

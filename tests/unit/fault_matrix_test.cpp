@@ -40,7 +40,7 @@ struct Fault {
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
-const Fault kFaults[] = {
+const Fault FAULTS[] = {
     {"none", "", Kind::Clean, 0},
     {"silent", "silent", Kind::Fail, 0},
     {"garbage", "garbage 3000", Kind::Noise, 3000},
@@ -62,7 +62,7 @@ struct Operation {
   std::function<void(FaultMatrix&, const Fault&)> expect_told;  // Fail: what the user reads
 };
 
-const std::string kIoRequests =
+const std::string IO_REQUESTS =
     "md f031 1\r\nmd f032 1\r\nmd f011 1\r\nmd f012 1\r\nmd f014 1\r\nmd f015 1\r\nmd f036 1\r\nmd f017 1\r\n"
     "md f018 1\r\n";
 
@@ -123,7 +123,7 @@ class FaultMatrix : public BoardTest,
   std::optional<std::uint8_t> divider;
 };
 
-const Operation kConnect{
+const Operation CONNECT_OP{
     "connect", 1, [](FaultMatrix&) { do_connect(); }, [](FaultMatrix&) { return std::string("xy\n"); },
     [](FaultMatrix& t) { EXPECT_EQ(t.rec->status, "Connected"); },
     [](FaultMatrix& t, const Fault&) {
@@ -132,7 +132,7 @@ const Operation kConnect{
                 std::vector<std::string>{"message_box Main|ERROR do_connect()|Cannot connect to Trelliq!"});
     }};
 
-const Operation kReset{
+const Operation RESET_OP{
     "reset", 1, [](FaultMatrix&) { do_reset(); }, [](FaultMatrix&) { return std::string("\x03"); },
     [](FaultMatrix& t) { EXPECT_EQ(t.rec->status, "Reset"); },
     [](FaultMatrix& t, const Fault&) {
@@ -142,7 +142,7 @@ const Operation kReset{
                     "message_box Main|Error|Could not reset the Trelliq.\n Please press reset button on Trelliq!"});
     }};
 
-const Operation kStep{
+const Operation STEP_OP{
     "step", 1, [](FaultMatrix&) { do_step(); }, [](FaultMatrix&) { return std::string("\x01"); },
     [](FaultMatrix& t) {
       EXPECT_EQ(t.rec->status, "Single Step");
@@ -153,7 +153,7 @@ const Operation kStep{
       EXPECT_EQ(t.rec->status.rfind("Not connected", 0), 0u) << t.rec->status;
     }};
 
-const Operation kWalker{
+const Operation WALKER_OP{
     "walker", 1, [](FaultMatrix&) { disp_mem(); }, [](FaultMatrix&) { return std::string("md 4000 100\n"); },
     [](FaultMatrix& t) {
       EXPECT_FALSE(walker_last_fetch().ended_early);
@@ -166,8 +166,8 @@ const Operation kWalker{
       EXPECT_EQ(t.rec->status.rfind("Memory Display: received ", 0), 0u) << t.rec->status;
     }};
 
-const Operation kIo{
-    "io", 9, [](FaultMatrix&) { disp_io(); }, [](FaultMatrix&) { return kIoRequests; },
+const Operation IO_OP{
+    "io", 9, [](FaultMatrix&) { disp_io(); }, [](FaultMatrix&) { return IO_REQUESTS; },
     [](FaultMatrix& t) {
       EXPECT_EQ(t.field(Field::IoDisplay), "$12");
       EXPECT_EQ(t.field(Field::IoClock), "$05 (2.50 MHz)");
@@ -178,7 +178,7 @@ const Operation kIo{
       EXPECT_NE(t.field(Field::IoSpiData), "$00") << "a value the board never sent";
     }};
 
-const Operation kVersion{
+const Operation VERSION_OP{
     "version", 1, [](FaultMatrix&) { version_info(); }, [](FaultMatrix&) { return std::string("info\n"); },
     [](FaultMatrix& t) {
       EXPECT_EQ(t.field(Field::Version2), "1.3");
@@ -187,7 +187,7 @@ const Operation kVersion{
     },
     [](FaultMatrix& t, const Fault&) { EXPECT_EQ(t.rec->status, "Not connected"); }};
 
-const Operation kClock{
+const Operation CLOCK_OP{
     "clock", 1, [](FaultMatrix& t) { t.divider = read_clock_divider(); },
     [](FaultMatrix&) { return std::string("md f036 1\n"); },
     [](FaultMatrix& t) { EXPECT_EQ(t.divider, std::optional<std::uint8_t>(0x05)); },
@@ -196,7 +196,7 @@ const Operation kClock{
       EXPECT_EQ(t.rec->status, "No answer from the board: CPU clock not read");
     }};
 
-const Operation kAutostart{
+const Operation AUTOSTART_OP{
     "autostart", 2, [](FaultMatrix&) { set_autostart(); },
     [](FaultMatrix&) { return std::string("auto\nmd fe7a 1\n"); },
     [](FaultMatrix& t) {
@@ -209,7 +209,7 @@ const Operation kAutostart{
       EXPECT_EQ(t.rec->status, "No answer from the board: autostart flag not read");
     }};
 
-const Operation kLoad{
+const Operation LOAD_OP{
     "load", 1, [](FaultMatrix&) { load_ram(); }, [](FaultMatrix&) { return "load\n" + program_text(); },
     [](FaultMatrix& t) {
       EXPECT_EQ(t.rec->status, "Loaded \"" + t.program + "\" successfully");
@@ -222,7 +222,7 @@ const Operation kLoad{
       EXPECT_EQ(boxes[0].rfind("message_box Main|Error|Error loading file \"" + t.program + "\"", 0), 0u);
     }};
 
-const Operation kPurge{
+const Operation PURGE_OP{
     "purge", 1, [](FaultMatrix&) { purge_ram(); }, [](FaultMatrix&) { return std::string("mw 0 4000 700\n"); },
     [](FaultMatrix& t) {
       ASSERT_TRUE(t.board->wait_received("mw 0 4000 700\n", 3000));
@@ -238,7 +238,7 @@ const Operation kPurge{
       EXPECT_EQ(t.rec->status, std::string(f.command) == "hangup" ? "Not connected" : "Reset");
     }};
 
-const Operation kPoll{
+const Operation POLL_OP{
     "poll", 1, [](FaultMatrix& t) { t.poll_until([] { return false; }, 500); },
     [](FaultMatrix&) { return std::string(); },
     [](FaultMatrix& t) {
@@ -249,8 +249,8 @@ const Operation kPoll{
       EXPECT_EQ(t.rec->status, std::string(f.command) == "hangup" ? "Not connected" : "Reset");
     }};
 
-const Operation* const kOperations[] = {&kConnect, &kReset,     &kStep, &kWalker, &kIo,   &kVersion,
-                                        &kClock,   &kAutostart, &kLoad, &kPurge,  &kPoll};
+const Operation* const OPERATIONS[] = {&CONNECT_OP, &RESET_OP,     &STEP_OP, &WALKER_OP, &IO_OP,   &VERSION_OP,
+                                        &CLOCK_OP,   &AUTOSTART_OP, &LOAD_OP, &PURGE_OP,  &POLL_OP};
 
 TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
   const Fault& fault = std::get<0>(GetParam());
@@ -289,7 +289,7 @@ TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
   std::printf("fault matrix | %-15s | %-9s | %5ld ms | %s\n", fault.name, op.name, took, told().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, testing::Combine(testing::ValuesIn(kFaults), testing::ValuesIn(kOperations)),
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrix, testing::Combine(testing::ValuesIn(FAULTS), testing::ValuesIn(OPERATIONS)),
                          [](const testing::TestParamInfo<FaultMatrix::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param)->name;
                          });

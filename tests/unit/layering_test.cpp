@@ -111,7 +111,7 @@ struct Case {
   bool allowed;
 };
 
-const Case kCases[] = {
+const Case CASES[] = {
     {"src/core/a.cpp", "#include <string>\n#include \"core/app_state.h\"\n", true},
     {"src/core/a.cpp", "#include <gtkmm.h>\n", false},
     {"src/core/serial/a.cpp", "#include <glib.h>\n", false},
@@ -141,7 +141,7 @@ const Case kCases[] = {
 };
 
 TEST(Layering, RulesTellAllowedFromForbiddenIncludes) {
-  for (const Case& c : kCases) {
+  for (const Case& c : CASES) {
     auto bad = layer_violations(c.rel, c.text);
     EXPECT_EQ(bad.empty(), c.allowed) << c.rel << ":\n" << c.text << (bad.empty() ? "" : bad.front());
   }

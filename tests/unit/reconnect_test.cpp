@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The bound: "Connected" again within two seconds of the port's return.
-constexpr long kBackWithinMs = 2000;
+constexpr long BACK_WITHIN_MS = 2000;
 
 class ReconnectTest : public BoardTest {
  protected:
@@ -120,7 +120,7 @@ TEST_F(ReconnectTest, ANewBoardOnTheSameLinkPathIsPickedUpAndItsTextShown) {
   std::fflush(stdout);
   const std::string traced = testing::internal::GetCapturedStdout();
   app().debug = 0;
-  EXPECT_LE(ms, kBackWithinMs);
+  EXPECT_LE(ms, BACK_WITHIN_MS);
   expect_back_on(link, *second);
   // One line for the loss, one for the return, and nothing else.
   EXPECT_EQ(rec->views[View::Terminal].substr(rec->views[View::Terminal].find("[line lost: ")),
@@ -162,7 +162,7 @@ TEST_F(ReconnectTest, ABoardPublishedAgainUnderItsNameWithANewPidIsPickedUp) {
   auto second = new_board();
   const std::string new_link = published + "/" + name + "." + std::to_string(new_pid);
   fs::create_symlink(second->slave_path(), new_link);
-  EXPECT_LE(wait_back(), kBackWithinMs);
+  EXPECT_LE(wait_back(), BACK_WITHIN_MS);
   expect_back_on(new_link, *second);
   EXPECT_EQ(stranger->received(), "");
 }
@@ -180,7 +180,7 @@ TEST_F(ReconnectTest, AByIdLinkThatComesBackPointingAtAnotherTerminalIsFollowed)
   expect_still_waiting(1200);
 
   fs::create_symlink(second->slave_path(), by_id);  // plugged in again, now another node
-  EXPECT_LE(wait_back(), kBackWithinMs);
+  EXPECT_LE(wait_back(), BACK_WITHIN_MS);
   expect_back_on(by_id, *second);
 }
 
