@@ -210,7 +210,7 @@ const Operation AUTOSTART_OP{
     }};
 
 const Operation LOAD_OP{
-    "load", 1, [](FaultMatrix&) { load_ram(); }, [](FaultMatrix&) { return "load\n" + program_text(); },
+    "load", 2, [](FaultMatrix&) { load_ram(); }, [](FaultMatrix&) { return "load\n" + program_text(); },
     [](FaultMatrix& t) {
       EXPECT_EQ(t.rec->status, "Loaded \"" + t.program + "\" successfully");
       EXPECT_EQ(t.board->memory(0x4400, 2), (std::vector<std::uint8_t>{0x00, 0x01}));
