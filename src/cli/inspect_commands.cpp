@@ -77,6 +77,15 @@ json registers_json(const TermFrontend& fe) {
 
 bool not_connected() { return app().board_state == BoardState::NotConnected; }
 
+// The connect rule, then a core operation that fills a window's fields; the operation sets
+// "Not connected" when the board did not answer.
+int fill_fields(const Ctl& ctl, void (*operation)(), const char* no_answer) {
+  if (int r = board_ready()) return r;
+  ctl.fe.clear_fields();
+  operation();
+  return not_connected() ? lost_or(fail(EXIT_NO_ANSWER, no_answer)) : EXIT_DONE;
+}
+
 json clock_json(std::uint8_t divider) {
   std::string text;
   const std::uint32_t hz = clock_divider_to_text(divider, text);
@@ -120,10 +129,7 @@ int cmd_ports(const Ctl& ctl) {
 }
 
 int cmd_regs(const Ctl& ctl) {
-  if (int r = board_ready()) return r;
-  ctl.fe.clear_fields();
-  disp_cpu_reg();
-  if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "no register dump from the board"));
+  if (int r = fill_fields(ctl, disp_cpu_reg, "no register dump from the board")) return r;
   if (ctl.json)
     print_json(registers_json(ctl.fe));
   else
@@ -159,10 +165,7 @@ int cmd_step(const Ctl& ctl, unsigned n) {
 }
 
 int cmd_io(const Ctl& ctl) {
-  if (int r = board_ready()) return r;
-  ctl.fe.clear_fields();
-  disp_io();
-  if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer every I/O register read"));
+  if (int r = fill_fields(ctl, disp_io, "the board did not answer every I/O register read")) return r;
   json regs = json::array();
   for (const IoRegister& reg : IO_REGISTERS) {
     const std::string text = ctl.fe.field(reg.field);
@@ -184,7 +187,8 @@ int cmd_info(const Ctl& ctl) {
   ctl.fe.clear_fields();
   version_info();
   bool answered = false;
-  for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i) answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
+  for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i)
+    answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
   if (!answered) return lost_or(fail(EXIT_NO_ANSWER, "no version information from the board"));
   static constexpr const char* KEYS[] = {"fpga", "cpu", "monitor", "clock", "flash", "loader"};
   static_assert(std::size(KEYS) == VERSION_ROWS.size());

@@ -52,8 +52,12 @@ VerifyResult verify_with_progress(const Ctl& ctl, const ProgramImage& image) {
 
 json verify_json(const VerifyResult& v) {
   json first = nullptr;
-  if (v.first) first = {{"address", v.first->addr}, {"expected", v.first->expected}, {"found", v.first->found}};
-  return {{"bytes", v.compared}, {"requests", v.requests}, {"differing", v.differing}, {"first_difference", first}};
+  if (v.first)
+    first = {{"address", v.first->addr}, {"expected", v.first->expected}, {"found", v.first->found}};
+  return {{"bytes", v.compared},
+          {"requests", v.requests},
+          {"differing", v.differing},
+          {"first_difference", first}};
 }
 
 }  // namespace

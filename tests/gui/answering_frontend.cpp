@@ -93,6 +93,21 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
   press.disconnect();
 }
 
+bool AnsweringFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  questions_.push_back({parent, std::string(title), std::string(text)});
+  auto press = Glib::signal_timeout().connect(
+      [t = std::string(title), replace = replace_answer] {
+        auto* dialog = mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
+        if (dialog == nullptr) return true;
+        dialog->response(replace ? Gtk::RESPONSE_ACCEPT : Gtk::RESPONSE_CANCEL);
+        return false;
+      },
+      LOOK_MS);
+  bool replace = GtkFrontend::confirm_replace(parent, title, text);
+  press.disconnect();
+  return replace;
+}
+
 std::optional<std::string> AnsweringFrontend::file_dialog(Win parent, FileDialogMode mode) {
   auto play = std::make_shared<FilePlay>(FilePlay{&last_file_dialog_, file_answer});
   last_file_dialog_ = {};
