@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "widget_find.h"
+
 namespace {
 
 // How often the user looks at the screen, and how long a file dialog gets to take a name.
@@ -11,17 +13,6 @@ constexpr int FILE_TICKS = 1000;
 // A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
 // is on Recent.
 constexpr int FOLDER_TICKS = 100;
-
-template <class T>
-T* find_child(Gtk::Widget* w) {
-  if (auto* hit = dynamic_cast<T*>(w)) return hit;
-  if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-    for (Gtk::Widget* child : c->get_children()) {
-      if (T* hit = find_child<T>(child)) return hit;
-    }
-  }
-  return nullptr;
-}
 
 template <class T>
 T* mapped_toplevel(const std::function<bool(T&)>& which) {
@@ -91,7 +82,7 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
     press = Glib::signal_timeout().connect(
         [t = std::string(title)] {
           auto* box = mapped_toplevel<Gtk::Window>([&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
-          auto* ok = box != nullptr ? find_child<Gtk::Button>(box) : nullptr;
+          auto* ok = box != nullptr ? button(box, "OK") : nullptr;
           if (ok == nullptr) return true;
           ok->clicked();
           return false;

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "board_session.h"  // file_text
 
 namespace fs = std::filesystem;
 
@@ -104,11 +104,6 @@ std::vector<std::string> layer_violations(const std::string& rel, const std::str
       bad.push_back(where + "\"" + inc.path + "\" is not a core/ header");
   }
   return bad;
-}
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Case {
