@@ -15,8 +15,8 @@
 #include "bench_program.h"
 #include "core/app_state.h"
 #include "core/monitor/load.h"
-#include "recording_frontend.h"
 #include "core/serial/port.h"
+#include "recording_frontend.h"
 #include "virtual_board.h"
 
 namespace fs = std::filesystem;
@@ -26,19 +26,6 @@ namespace {
 
 constexpr unsigned LOAD_START = BENCH_PROGRAM_START;
 constexpr unsigned LOAD_BYTES = BENCH_PROGRAM_BYTES;
-constexpr double BITS_PER_BYTE = 11.0;  // start bit, 8 data bits, 2 stop bits
-constexpr double BAUD = 38400.0;
-
-// Notes when the loading window opens and when the success window replaces it: the
-// streaming lies in between.
-class TimingFrontend : public RecordingFrontend {
- public:
-  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override {
-    RecordingFrontend::progress_open(parent, title, text, with_bar);
-    opened.push_back(Clock::now());
-  }
-  std::vector<Clock::time_point> opened;
-};
 
 }  // namespace
 
@@ -71,8 +58,8 @@ int main(int argc, char** argv) {
 
   const std::size_t records = bytes.size() / 16;
   double wire_s = 0;
-  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * BITS_PER_BYTE / BAUD;
-  const double record_wire_ms = 55.0 * BITS_PER_BYTE / BAUD * 1000.0;
+  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * WIRE_BITS_PER_BYTE / WIRE_BAUD;
+  const double record_wire_ms = 55.0 * WIRE_BITS_PER_BYTE / WIRE_BAUD * 1000.0;
   std::printf("program: %zu bytes in %zu records of 55 bytes, %zu pieces, file %zu bytes\n", bytes.size(),
               records, piece_sizes.size(), text.size());
 
