@@ -131,6 +131,22 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
 }
 
+bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  Gtk::Window* owner = window_of(parent);
+  if (owner == nullptr) owner = main_window();
+  Gtk::MessageDialog dialog(widget_text(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  if (owner != nullptr) dialog.set_transient_for(*owner);
+  dialog.set_title(widget_text(title));
+  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  dialog.add_button("_Replace", Gtk::RESPONSE_ACCEPT);
+  // Enter keeps the old file: replacing it is the answer that loses something.
+  dialog.set_default_response(Gtk::RESPONSE_CANCEL);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  const bool replace = dialog.run() == Gtk::RESPONSE_ACCEPT;
+  dialog.hide();
+  return replace;
+}
+
 std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode mode) {
   const bool load = has_mode(mode, FileDialogMode::Load);
   const char* title = file_dialog_title(mode);
@@ -292,15 +308,17 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   }
   // Scroll once the new text is laid out: scrolling right after a large insert lays the
   // text out twice and still leaves the view short of its end. Appends that come before
-  // the idle share one scroll.
+  // the idle share one scroll. The mark is the buffer's end, so the scroll goes straight to
+  // the bottom: scroll_to() animates, and an animation redraws the whole view at every frame
+  // for as long as it runs, which under a steady stream of text is all the time.
   static const Glib::Quark pending("trelliq-scroll-pending");
   if (tv->get_data(pending) != nullptr) return true;
   tv->set_data(pending, tv);
   Glib::signal_idle().connect_once(sigc::track_obj(
                                        [tv] {
                                          tv->remove_data(pending);
-                                         if (auto m = tv->get_buffer()->get_mark("last_pos"))
-                                           tv->scroll_to(m);
+                                         auto adj = tv->get_vadjustment();
+                                         if (adj) adj->set_value(adj->get_upper() - adj->get_page_size());
                                        },
                                        *tv),
                                    Glib::PRIORITY_LOW);

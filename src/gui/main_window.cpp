@@ -8,6 +8,7 @@
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/terminal_window.h"
+#include "gui/view_save.h"
 #include "core/trace.h"
 #include "gui/widget_text.h"
 #include "core/monitor/reconnect.h"
@@ -82,6 +83,7 @@ void add_terminal(Gtk::Window& window) {
   css->load_from_data("textview { font-family: monospace; font-size: 10pt; }");
   view->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   view->get_buffer()->signal_end_user_action().connect(sigc::ptr_fun(viewer_callback));
+  offer_save_as(*view, View::Terminal);
   scroller->add(*view);
   g.main_vbox->pack_start(*scroller, true, true, 0);
   g.term_view = view;

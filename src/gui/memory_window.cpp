@@ -6,6 +6,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_menu.h"
 #include "gui/gtk_windows.h"
+#include "gui/view_save.h"
 #include "gui/window_lifetime.h"
 #include "core/inspect/navigation.h"
 #include "core/inspect/walker.h"
@@ -80,6 +81,7 @@ bool create_mem_window(GtkFrontend& fe) {
   auto* view = Gtk::make_managed<Gtk::TextView>();
   // The listing is what the board holds: the user selects and copies it but never edits it.
   view->set_editable(false);
+  offer_save_as(*view, View::Memory);
   style_monospace(*view);
   scrolled->add(*view);
   vbox->pack_start(*scrolled, true, true, 0);
