@@ -329,7 +329,7 @@ const Case CASES[] = {
      {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"},
      USAGE,
      "",
-     "--binary: cannot write .*No such file or directory",
+     "--binary: cannot write .*no folder we may write in",
      ""},
     {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
     {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
@@ -408,10 +408,11 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
 }
 
 TEST_F(CtlTest, SilentBoardIsNoAnswerWithinTheBounds) {
+  const std::string kept = file("kept.bin", "the last dump");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"regs"},
                                              {"reset"},
-                                             {"dump", "4000", "40ff"},
+                                             {"dump", "4000", "40ff", "--binary", kept},
                                              {"load", TRELLIQ_SOURCE_DIR "/examples/led_counter.ram"}}) {
     SCOPED_TRACE(args[0]);
     board->command("silent");
@@ -423,6 +424,7 @@ TEST_F(CtlTest, SilentBoardIsNoAnswerWithinTheBounds) {
     EXPECT_NE(r.err, "");
     board->command("back");
   }
+  EXPECT_EQ(file_text(kept), "the last dump") << "a dump that did not come replaces no file";
 }
 
 // The board's memory changes behind the load: the read-back finds the byte the board holds now.
