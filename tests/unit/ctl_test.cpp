@@ -333,6 +333,7 @@ const Case CASES[] = {
      ""},
     {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
     {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
+    {"Version", none, {"--version"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
     {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
