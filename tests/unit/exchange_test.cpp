@@ -46,9 +46,7 @@ class WaitingBytes : public BoardTest, public testing::WithParamInterface<Waitin
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    start_board();
-    open_board();
-    do_reset();
+    start_reset_board();
     board->poke(0xF031, 0x12);  // main display
     board->poke(0xF036, 0x05);  // clock divider
     board->command("autostart on");
@@ -159,14 +157,7 @@ TEST_F(BoardTest, AnnouncementsWaitingBeforeARequestAreNotActedOn) {
   EXPECT_TRUE(rec->windows.empty());
 }
 
-class PollInExchange : public BoardTest {
- protected:
-  static void feed(PtyPair& pty, const std::string& text) {
-    ASSERT_TRUE(pty.send(text));
-    ASSERT_TRUE(wait_waiting(static_cast<int>(text.size())));
-    poll_port();
-  }
-};
+using PollInExchange = BoardTest;
 
 // The poll's kept tail ends while an exchange owns the port, even one that took bytes without
 // a write of its own: what arrives afterwards does not follow it.
