@@ -68,7 +68,9 @@ class WaitingBytes : public BoardTest, public testing::WithParamInterface<Waitin
 
   void expect_handed_to_the_poll(const std::string& sent, const std::string& trace) {
     if (GetParam().terminal) {
-      EXPECT_EQ(rec->views[View::Terminal], sent);
+      // The terminal shows them at the poll's next frame.
+      poll_until([&] { return rec->views[View::Terminal].size() >= sent.size(); });
+      EXPECT_EQ(rec->views[View::Terminal].substr(0, sent.size()), sent);
     } else {
       EXPECT_TRUE(rec->views[View::Terminal].empty());
       EXPECT_NE(trace.find("exchange: " + std::to_string(sent.size()) + " bytes that were waiting dropped\n"),

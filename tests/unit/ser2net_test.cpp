@@ -42,7 +42,6 @@ class Ser2netBoard : public ::testing::TestWithParam<Route> {
  protected:
   void SetUp() override {
     reset_app_state();
-    poll_drop_tail();
     ASSERT_TRUE(session_.ready());
     board_ = &session_.start();
     ASSERT_TRUE(board_->serving()) << board_->last_error();

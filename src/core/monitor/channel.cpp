@@ -219,7 +219,8 @@ std::size_t hand_waiting_to_poll() {
     if (n > 0) {
       const std::string_view text(buf, static_cast<std::size_t>(n));
       taken += text.size();
-      if (app().terminal_active) term_append(View::Terminal, text);
+      // The open terminal gets them through the poll's feed, in order with what the poll took.
+      if (app().terminal_active) app().poll.feed.add(text);
       continue;
     }
     // Once something was waiting, the request goes out when the line has been quiet a moment.
