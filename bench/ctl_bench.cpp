@@ -31,24 +31,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
-constexpr double kBaud = 38400.0;
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
 
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-class TimingFrontend : public RecordingFrontend {
- public:
-  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override {
-    RecordingFrontend::progress_open(parent, title, text, with_bar);
-    opened.push_back(Clock::now());
-  }
-  std::vector<Clock::time_point> opened;
-};
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 // Seconds of one trelliq-ctl run; negative when it did not end with status 0.
 double timed_ctl(const VirtualBoard& board, const std::vector<std::string>& args) {
@@ -58,7 +48,8 @@ double timed_ctl(const VirtualBoard& board, const std::vector<std::string>& args
   const ChildResult r = run_child(argv, {}, 600000);
   const double s = seconds_since(t0);
   if (r.status != 0) {
-    std::fprintf(stderr, "ctl_bench: trelliq-ctl %s: status %d: %s", args[0].c_str(), r.status, r.err.c_str());
+    std::fprintf(stderr, "ctl_bench: trelliq-ctl %s: status %d: %s", args[0].c_str(), r.status,
+                 r.err.c_str());
     return -1;
   }
   return s;
@@ -85,7 +76,8 @@ int bench_load(const fs::path& dir, int runs) {
   std::vector<double> gui_ms, ctl_ms, fixed_ms;
   int status = 0;
   for (int run = 0; run < runs; ++run) {
-    for (unsigned i = 0; i < bytes.size(); ++i) board.poke(static_cast<std::uint16_t>(BENCH_PROGRAM_START + i), 0);
+    for (unsigned i = 0; i < bytes.size(); ++i)
+      board.poke(static_cast<std::uint16_t>(BENCH_PROGRAM_START + i), 0);
     // The GUI's path, in this process.
     reset_app_state();
     app().hport = open_port(board.slave_path());
@@ -102,20 +94,23 @@ int bench_load(const fs::path& dir, int runs) {
     reset_app_state();
     if (board.memory(BENCH_PROGRAM_START, bytes.size()) != bytes) status = 1;
 
-    for (unsigned i = 0; i < bytes.size(); ++i) board.poke(static_cast<std::uint16_t>(BENCH_PROGRAM_START + i), 0);
+    for (unsigned i = 0; i < bytes.size(); ++i)
+      board.poke(static_cast<std::uint16_t>(BENCH_PROGRAM_START + i), 0);
     const double fixed = timed_ctl(board, {"load", empty.string()});
     const double whole = timed_ctl(board, {"load", program.string()});
     if (fixed < 0 || whole < 0 || board.memory(BENCH_PROGRAM_START, bytes.size()) != bytes) status = 1;
     fixed_ms.push_back(fixed * 1000);
     ctl_ms.push_back((whole - fixed) * 1000 / static_cast<double>(pieces.size()));
-    std::printf("run %d: GUI path %.3f ms per record; trelliq-ctl %.3f ms per record (process %.0f ms, of it "
-                "%.0f ms fixed)\n",
-                run + 1, gui_ms.back(), ctl_ms.back(), whole * 1000, fixed * 1000);
+    std::printf(
+        "run %d: GUI path %.3f ms per record; trelliq-ctl %.3f ms per record (process %.0f ms, of it "
+        "%.0f ms fixed)\n",
+        run + 1, gui_ms.back(), ctl_ms.back(), whole * 1000, fixed * 1000);
   }
   const double gui = median(gui_ms), ctl = median(ctl_ms);
-  std::printf("host time per record (median of %d): trelliq-ctl %.3f ms, GUI path %.3f ms, ratio %.2f\n", runs, ctl,
-              gui, ctl / gui);
-  std::printf("wire time of a record at 38400 8N2: %.3f ms\n", 55.0 * kBitsPerByte / kBaud * 1000.0);
+  std::printf("host time per record (median of %d): trelliq-ctl %.3f ms, GUI path %.3f ms, ratio %.2f\n",
+              runs, ctl, gui, ctl / gui);
+  std::printf("wire time of a record at 38400 8N2: %.3f ms\n",
+              55.0 * WIRE_BITS_PER_BYTE / WIRE_BAUD * 1000.0);
   if (status) std::printf("a load FAILED or the board's RAM differs from the program\n");
   board.stop();
   return status;
@@ -128,7 +123,8 @@ int bench_dump(const fs::path& dir) {
   options.baud = 38400;
   VirtualBoard paced(options);
   if (!quick.start() || !paced.start()) {
-    std::fprintf(stderr, "ctl_bench: virtual board: %s%s\n", quick.last_error().c_str(), paced.last_error().c_str());
+    std::fprintf(stderr, "ctl_bench: virtual board: %s%s\n", quick.last_error().c_str(),
+                 paced.last_error().c_str());
     return 1;
   }
   for (unsigned a = 0; a < 0x10000; ++a) {
@@ -144,7 +140,7 @@ int bench_dump(const fs::path& dir) {
   std::size_t sent = client.read_until("# ", 5000).size();
   client.send("md 0 10000\n");
   sent += client.read_until("\r\n# ", 60000).size();
-  const double wire_s = static_cast<double>(sent) * kBitsPerByte / kBaud;
+  const double wire_s = static_cast<double>(sent) * WIRE_BITS_PER_BYTE / WIRE_BAUD;
   client.close();
   quick.stop();
 

@@ -15,8 +15,8 @@
 #include "bench_program.h"
 #include "core/app_state.h"
 #include "core/monitor/load.h"
-#include "recording_frontend.h"
 #include "core/serial/port.h"
+#include "recording_frontend.h"
 #include "virtual_board.h"
 
 namespace fs = std::filesystem;
@@ -24,21 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr unsigned kStart = BENCH_PROGRAM_START;
-constexpr unsigned kBytes = BENCH_PROGRAM_BYTES;
-constexpr double kBitsPerByte = 11.0;  // start bit, 8 data bits, 2 stop bits
-constexpr double kBaud = 38400.0;
-
-// Notes when the loading window opens and when the success window replaces it: the
-// streaming lies in between.
-class TimingFrontend : public RecordingFrontend {
- public:
-  void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override {
-    RecordingFrontend::progress_open(parent, title, text, with_bar);
-    opened.push_back(Clock::now());
-  }
-  std::vector<Clock::time_point> opened;
-};
+constexpr unsigned LOAD_START = BENCH_PROGRAM_START;
+constexpr unsigned LOAD_BYTES = BENCH_PROGRAM_BYTES;
 
 }  // namespace
 
@@ -71,15 +58,15 @@ int main(int argc, char** argv) {
 
   const std::size_t records = bytes.size() / 16;
   double wire_s = 0;
-  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * kBitsPerByte / kBaud;
-  const double record_wire_ms = 55.0 * kBitsPerByte / kBaud * 1000.0;
+  for (auto n : piece_sizes) wire_s += static_cast<double>(n) * WIRE_BITS_PER_BYTE / WIRE_BAUD;
+  const double record_wire_ms = 55.0 * WIRE_BITS_PER_BYTE / WIRE_BAUD * 1000.0;
   std::printf("program: %zu bytes in %zu records of 55 bytes, %zu pieces, file %zu bytes\n", bytes.size(),
               records, piece_sizes.size(), text.size());
 
   int status = 0;
   std::vector<double> per_piece_ms;
   for (int run = 0; run < runs; ++run) {
-    for (unsigned i = 0; i < kBytes; ++i) board.poke(static_cast<std::uint16_t>(kStart + i), 0);
+    for (unsigned i = 0; i < LOAD_BYTES; ++i) board.poke(static_cast<std::uint16_t>(LOAD_START + i), 0);
     TimingFrontend fe;
     fe.file_answer = file.string();
     load_ram();
@@ -87,7 +74,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "load_bench: the load failed: %s\n", fe.status.c_str());
       return 1;
     }
-    const bool holds = board.memory(kStart, bytes.size()) == bytes;
+    const bool holds = board.memory(LOAD_START, bytes.size()) == bytes;
     if (!holds) status = 1;
     const double stream_ms = std::chrono::duration<double, std::milli>(fe.opened[1] - fe.opened[0]).count();
     per_piece_ms.push_back(stream_ms / static_cast<double>(piece_sizes.size()));

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kWireBytesPerSecond = 38400.0 / 11.0;  // 1 start, 8 data, 2 stop bits
+constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;  // 1 start, 8 data, 2 stop bits
 
 BoardOptions board_options(const char* name, int baud) {
   BoardOptions opts;
@@ -83,11 +83,11 @@ int main(int argc, char** argv) {
   WalkerFetch fetch = walker_last_fetch();
   close_port(app().hport);
 
-  double wire = static_cast<double>(wire_bytes) / kWireBytesPerSecond;
+  double wire = static_cast<double>(wire_bytes) / WIRE_BYTES_PER_SECOND;
   std::printf("walker fetch: %s", request);
   std::printf("  answer bytes         %zu\n", wire_bytes);
   std::printf("  fetch time           %.3f s\n", seconds);
-  std::printf("  wire time            %.3f s (at %.1f bytes/s)\n", wire, kWireBytesPerSecond);
+  std::printf("  wire time            %.3f s (at %.1f bytes/s)\n", wire, WIRE_BYTES_PER_SECOND);
   std::printf("  ratio                %.4f (goal <= 1.05)\n", seconds / wire);
   std::printf("  bytes received       %u of %u\n", fetch.received, fetch.requested);
   std::printf("  bytes differing      %u (goal 0)\n", differ);

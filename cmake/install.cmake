@@ -6,14 +6,8 @@ include(GNUInstallDirs)
 set(TRELLIQ_PACKAGE_NAME trelliq-load)
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${TRELLIQ_PACKAGE_NAME})
 
-install(TARGETS trelliq_load RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(TRELLIQ_PROGRAMS trelliq_load)
-foreach(program trelliq-sim trelliq-ctl)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    list(APPEND TRELLIQ_PROGRAMS ${program})
-  endif()
-endforeach()
+set(TRELLIQ_PROGRAMS trelliq_load trelliq-sim trelliq-ctl)
+install(TARGETS ${TRELLIQ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 foreach(size ${TRELLIQ_ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/trelliq.png

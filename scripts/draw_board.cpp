@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kWidth = 626;
-constexpr int kHeight = 402;
+constexpr int WIDTH = 626;
+constexpr int HEIGHT = 402;
 
 using Ctx = Cairo::RefPtr<Cairo::Context>;
 
@@ -43,7 +43,7 @@ void centred_text(const Ctx& cr, double cx, double y, const std::string& s, doub
 }
 
 void background(const Ctx& cr) {
-  auto grad = Cairo::LinearGradient::create(0, 0, 0, kHeight);
+  auto grad = Cairo::LinearGradient::create(0, 0, 0, HEIGHT);
   grad->add_color_stop_rgb(0, 0.80, 0.83, 0.87);
   grad->add_color_stop_rgb(1, 0.62, 0.66, 0.72);
   cr->set_source(grad);
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: draw_board OUTPUT.png\n");
     return 2;
   }
-  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, kWidth, kHeight);
+  auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_RGB24, WIDTH, HEIGHT);
   auto cr = Cairo::Context::create(surface);
   background(cr);
   pcb(cr);

@@ -167,24 +167,17 @@ int main(int argc, char** argv) {
   gtk_frontend().select_walker_view(WalkerView::HexDump);
   if (Gtk::Window* w = window(Win::Memory)) w->close();
 
-  do_step();
-  shoot(window(Win::Registers), "registers");
-  if (Gtk::Window* w = window(Win::Registers)) w->close();
-  disp_io();
-  shoot(window(Win::Io), "io");
-  if (Gtk::Window* w = window(Win::Io)) w->close();
-  set_cpu_clock();
-  shoot(window(Win::Clock), "clock");
-  if (Gtk::Window* w = window(Win::Clock)) w->close();
-  version_info();
-  shoot(window(Win::Version), "version");
-  if (Gtk::Window* w = window(Win::Version)) w->close();
-  save_ram();
-  shoot(window(Win::Save), "save");
-  if (Gtk::Window* w = window(Win::Save)) w->close();
-  set_comm_port();
-  shoot(window(Win::Port), "port");
-  if (Gtk::Window* w = window(Win::Port)) w->close();
+  // Each window opened as its menu item opens it, shot, and closed again.
+  const std::pair<void (*)(), std::pair<Win, const char*>> windows[] = {
+      {do_step, {Win::Registers, "registers"}}, {disp_io, {Win::Io, "io"}},
+      {set_cpu_clock, {Win::Clock, "clock"}},   {version_info, {Win::Version, "version"}},
+      {save_ram, {Win::Save, "save"}},          {set_comm_port, {Win::Port, "port"}},
+  };
+  for (const auto& [open, shot] : windows) {
+    open();
+    shoot(window(shot.first), shot.second);
+    if (Gtk::Window* w = window(shot.first)) w->close();
+  }
   shoot_from_inside(help_about, "About Trelliq Loader Utility", "about");
 
   exec_term();

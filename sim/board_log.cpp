@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr auto kGather = std::chrono::milliseconds(50);
+constexpr auto GATHER = std::chrono::milliseconds(50);
 
 // Quotes and backslashes are escaped only inside the quoted bytes of rx and tx lines.
 std::string escape_bytes(std::string_view bytes, bool quoted) {
@@ -108,5 +108,5 @@ void BoardLog::line(const char* tag, std::string_view text, Clock::time_point no
 }
 
 void BoardLog::flush_due(Clock::time_point now) {
-  if (dir_ != 0 && now - pending_since_ >= kGather) end_pending();
+  if (dir_ != 0 && now - pending_since_ >= GATHER) end_pending();
 }

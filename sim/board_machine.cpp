@@ -10,19 +10,19 @@ struct RegisterDefault {
 };
 
 // What the I/O registers hold after power-on: no key pressed, transmitter empty, fastest clock.
-constexpr RegisterDefault kRegisterDefaults[] = {
-    {kKeypad, 0xFF},  {kIrqSource, 0x00}, {kUartStatus, 0x01}, {kUartData, 0x00},     {kSpiStatus, 0x00},
-    {kSpiData, 0x00}, {kDisplay, 0x00},   {kLeds, 0x00},       {kClockDivider, 0x01},
+constexpr RegisterDefault REGISTER_DEFAULTS[] = {
+    {KEYPAD_REG, 0xFF},  {IRQ_SOURCE_REG, 0x00}, {UART_STATUS_REG, 0x01}, {UART_DATA_REG, 0x00},     {SPI_STATUS_REG, 0x00},
+    {SPI_DATA_REG, 0x00}, {DISPLAY_REG, 0x00},   {LEDS_REG, 0x00},       {CLOCK_DIVIDER_REG, 0x01},
 };
 
 }  // namespace
 
 void Machine::power_on() {
   mem.fill(0);
-  for (const RegisterDefault& r : kRegisterDefaults) mem[r.addr] = r.value;
+  for (const RegisterDefault& r : REGISTER_DEFAULTS) mem[r.addr] = r.value;
   reset_cpu();
 }
 
 void Machine::flash_to_ram() {
-  std::copy(flash.begin() + kRamStart, flash.begin() + kRamEnd + 1, mem.begin() + kRamStart);
+  std::copy(flash.begin() + RAM_START, flash.begin() + RAM_END + 1, mem.begin() + RAM_START);
 }

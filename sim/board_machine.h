@@ -9,22 +9,22 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr std::uint32_t kRamStart = 0x4000;
-inline constexpr std::uint32_t kRamEnd = 0xEFFF;
-inline constexpr std::uint32_t kInputPorts = 0xF000;
-inline constexpr std::uint32_t kOutputPorts = 0xF020;
-inline constexpr std::uint32_t kMonitorRam = 0xFE00;
-inline constexpr std::uint16_t kKeypad = 0xF011;
-inline constexpr std::uint16_t kIrqSource = 0xF012;
-inline constexpr std::uint16_t kUartStatus = 0xF014;
-inline constexpr std::uint16_t kUartData = 0xF015;
-inline constexpr std::uint16_t kSpiStatus = 0xF017;
-inline constexpr std::uint16_t kSpiData = 0xF018;
-inline constexpr std::uint16_t kDisplay = 0xF031;
-inline constexpr std::uint16_t kLeds = 0xF032;
-inline constexpr std::uint16_t kClockDivider = 0xF036;
-inline constexpr std::uint16_t kAutostartFlag = 0xFE7A;
-inline constexpr std::uint8_t kOpHalt = 0x01;
+inline constexpr std::uint32_t RAM_START = 0x4000;
+inline constexpr std::uint32_t RAM_END = 0xEFFF;
+inline constexpr std::uint32_t INPUT_PORTS = 0xF000;
+inline constexpr std::uint32_t OUTPUT_PORTS = 0xF020;
+inline constexpr std::uint32_t MONITOR_RAM = 0xFE00;
+inline constexpr std::uint16_t KEYPAD_REG = 0xF011;
+inline constexpr std::uint16_t IRQ_SOURCE_REG = 0xF012;
+inline constexpr std::uint16_t UART_STATUS_REG = 0xF014;
+inline constexpr std::uint16_t UART_DATA_REG = 0xF015;
+inline constexpr std::uint16_t SPI_STATUS_REG = 0xF017;
+inline constexpr std::uint16_t SPI_DATA_REG = 0xF018;
+inline constexpr std::uint16_t DISPLAY_REG = 0xF031;
+inline constexpr std::uint16_t LEDS_REG = 0xF032;
+inline constexpr std::uint16_t CLOCK_DIVIDER_REG = 0xF036;
+inline constexpr std::uint16_t AUTOSTART_FLAG_ADDR = 0xFE7A;
+inline constexpr std::uint8_t OP_HALT = 0x01;
 
 struct CpuRegisters {
   std::uint16_t pc = 0x4000;
@@ -45,13 +45,13 @@ struct Machine {
   Machine() { flash.fill(0xFF); }
 
   void write(std::uint32_t addr, std::uint8_t v) {
-    if (addr >= kRamStart && addr <= 0xFFFF) mem[addr] = v;
+    if (addr >= RAM_START && addr <= 0xFFFF) mem[addr] = v;
   }
   void power_on();
   void reset_cpu() {
     regs = CpuRegisters{};
     halted = false;
   }
-  bool autostart_set() const { return (mem[kAutostartFlag] & 1) != 0; }
+  bool autostart_set() const { return (mem[AUTOSTART_FLAG_ADDR] & 1) != 0; }
   void flash_to_ram();
 };

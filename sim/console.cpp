@@ -15,9 +15,9 @@ struct ConsoleCommand {
   Handler run;
 };
 
-constexpr std::size_t kDefaultGarbage = 32;
-constexpr std::size_t kMaxGarbage = 65536;
-constexpr std::size_t kMaxFlood = 1 << 20;
+constexpr std::size_t DEFAULT_GARBAGE = 32;
+constexpr std::size_t MAX_GARBAGE = 65536;
+constexpr std::size_t MAX_FLOOD = 1 << 20;
 
 std::string no_arg(std::string_view arg, const char* name) {
   return arg.empty() ? std::string() : std::string(name) + " takes no argument";
@@ -35,7 +35,7 @@ std::optional<std::size_t> count_arg(std::string_view arg, std::size_t max) {
   return n;
 }
 
-const ConsoleCommand kConsoleCommands[] = {
+const ConsoleCommand CONSOLE_COMMANDS[] = {
     {"reset", "reset", "press the reset button: banner unasked, then autostart if its flag is on",
      [](BoardConsole& b, std::string_view arg) {
        if (!arg.empty()) return no_arg(arg, "reset");
@@ -101,28 +101,28 @@ const ConsoleCommand kConsoleCommands[] = {
      }},
     {"flood", "flood N", "send N bytes (up to 1048576) of one line of text without a line end",
      [](BoardConsole& b, std::string_view arg) {
-       const auto n = count_arg(arg, kMaxFlood);
+       const auto n = count_arg(arg, MAX_FLOOD);
        if (!n) return std::string("flood: a count from 1 to 1048576 expected");
        b.send_unasked(flood_text(*n));
        return std::string();
      }},
     {"nul", "nul N", "send N NUL bytes (up to 65536)",
      [](BoardConsole& b, std::string_view arg) {
-       const auto n = count_arg(arg, kMaxGarbage);
+       const auto n = count_arg(arg, MAX_GARBAGE);
        if (!n) return std::string("nul: a count from 1 to 65536 expected");
        b.send_unasked(std::string(*n, '\0'));
        return std::string();
      }},
     {"garbage", "garbage [N]", "send a burst of N garbage bytes (default 32), as line noise does",
      [](BoardConsole& b, std::string_view arg) {
-       std::size_t n = kDefaultGarbage;
+       std::size_t n = DEFAULT_GARBAGE;
        if (!arg.empty()) {
          n = 0;
          for (char c : arg) {
-           if (c < '0' || c > '9' || n > kMaxGarbage) return std::string("garbage: a decimal count expected");
+           if (c < '0' || c > '9' || n > MAX_GARBAGE) return std::string("garbage: a decimal count expected");
            n = n * 10 + static_cast<std::size_t>(c - '0');
          }
-         if (n == 0 || n > kMaxGarbage) return std::string("garbage: a count from 1 to 65536 expected");
+         if (n == 0 || n > MAX_GARBAGE) return std::string("garbage: a count from 1 to 65536 expected");
        }
        b.send_garbage(n);
        return std::string();
@@ -145,7 +145,7 @@ const ConsoleCommand kConsoleCommands[] = {
 
 std::string console_help() {
   std::string out;
-  for (const ConsoleCommand& c : kConsoleCommands) {
+  for (const ConsoleCommand& c : CONSOLE_COMMANDS) {
     std::string usage = c.usage;
     usage.resize(std::max<std::size_t>(usage.size() + 2, 20), ' ');
     out += "  " + usage + c.help + "\n";
@@ -163,7 +163,7 @@ std::string run_console_command(BoardConsole& board, std::string_view line) {
   std::string_view arg = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
   if (name != "announce")
     while (!arg.empty() && arg.front() == ' ') arg.remove_prefix(1);
-  for (const ConsoleCommand& c : kConsoleCommands)
+  for (const ConsoleCommand& c : CONSOLE_COMMANDS)
     if (name == c.name) return c.run(board, arg);
   return "unknown command \"" + std::string(name) + "\"; help lists the commands";
 }
@@ -205,10 +205,10 @@ std::optional<std::string> unescape(std::string_view text) {
 }
 
 std::string flood_text(std::size_t n) {
-  static constexpr std::string_view kText = "the quick brown fox jumps over the lazy dog 0123456789 ";
+  static constexpr std::string_view FILLER_TEXT = "the quick brown fox jumps over the lazy dog 0123456789 ";
   std::string out;
   out.reserve(n);
-  while (out.size() < n) out.append(kText.substr(0, std::min(kText.size(), n - out.size())));
+  while (out.size() < n) out.append(FILLER_TEXT.substr(0, std::min(FILLER_TEXT.size(), n - out.size())));
   return out;
 }
 

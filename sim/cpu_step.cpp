@@ -7,6 +7,6 @@ StepResult cpu_step(Machine& m) {
   std::uint8_t op = m.mem[m.regs.pc];
   m.regs.ir = op;
   m.regs.pc = static_cast<std::uint16_t>(m.regs.pc + instruction_length(op));
-  if (op == kOpHalt) m.halted = true;
+  if (op == OP_HALT) m.halted = true;
   return StepResult::Executed;
 }

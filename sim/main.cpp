@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kUsage =
+const char* const USAGE_TEXT =
     "usage: trelliq-sim [--link PATH] [--name NAME] [--baud 38400] [--log FILE] [--flash FILE] "
     "[--autostart]\n"
     "\n"
@@ -34,7 +34,7 @@ const char* const kUsage =
     "\n"
     "Commands on standard input, one a line:\n";
 // Only the program can end itself; the in-process board's "help" leaves this out.
-const char* const kQuitHelp = "  quit                end trelliq-sim\n";
+const char* const QUIT_HELP = "  quit                end trelliq-sim\n";
 
 struct Options {
   BoardOptions board;
@@ -95,11 +95,11 @@ int main(int argc, char** argv) {
   Options opt;
   std::string error;
   if (!parse_options(argc, argv, opt, error)) {
-    std::fprintf(stderr, "trelliq-sim: %s\n%s%s%s", error.c_str(), kUsage, console_help().c_str(), kQuitHelp);
+    std::fprintf(stderr, "trelliq-sim: %s\n%s%s%s", error.c_str(), USAGE_TEXT, console_help().c_str(), QUIT_HELP);
     return 2;
   }
   if (opt.help) {
-    std::printf("%s%s%s", kUsage, console_help().c_str(), kQuitHelp);
+    std::printf("%s%s%s", USAGE_TEXT, console_help().c_str(), QUIT_HELP);
     return 0;
   }
 

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr std::uint8_t kStepByte = 0x01;
-constexpr std::uint8_t kRunByte = 0x02;
-constexpr std::uint8_t kResetByte = 0x03;
-constexpr std::size_t kMaxLine = 200;
+constexpr std::uint8_t STEP_BYTE = 0x01;
+constexpr std::uint8_t RUN_BYTE = 0x02;
+constexpr std::uint8_t RESET_BYTE = 0x03;
+constexpr std::size_t MAX_LINE = 200;
 
 Monitor::Args split(std::string_view line) {
   Monitor::Args args;
@@ -35,7 +35,7 @@ void Monitor::power_on(bool autostart, MonitorOutput& out) {
   mode_ = Mode::Command;
   stepped_ = false;
   clear_line();
-  if (autostart) m_.mem[kAutostartFlag] |= 1;
+  if (autostart) m_.mem[AUTOSTART_FLAG_ADDR] |= 1;
   if (m_.autostart_set()) {
     m_.flash_to_ram();
     out.notes.push_back("power-on with autostart: flash copied to RAM, user program started");
@@ -54,12 +54,12 @@ void Monitor::receive(std::string_view bytes, Clock::time_point now, MonitorOutp
 }
 
 void Monitor::byte(std::uint8_t b, Clock::time_point now, MonitorOutput& out) {
-  if (mode_ == Mode::Flashing && b != kResetByte) {
+  if (mode_ == Mode::Flashing && b != RESET_BYTE) {
     held_ += static_cast<char>(b);
     return;
   }
   if (mode_ == Mode::Running) {
-    if (b == kResetByte) {
+    if (b == RESET_BYTE) {
       reset_byte(out);
     } else {
       out.notes.push_back(format("byte 0x%02x ignored: the user program is running", b));
@@ -70,17 +70,17 @@ void Monitor::byte(std::uint8_t b, Clock::time_point now, MonitorOutput& out) {
     after_cr_ = false;
     if (b == '\n') return;  // the second half of a CR LF line end
   }
-  if (mode_ == Mode::Load) load_deadline_ = now + kLoadSilence;
+  if (mode_ == Mode::Load) load_deadline_ = now + LOAD_SILENCE;
 
   switch (b) {
-    case kResetByte:
+    case RESET_BYTE:
       reset_byte(out);
       return;
-    case kStepByte:
-    case kRunByte:
+    case STEP_BYTE:
+    case RUN_BYTE:
       if (mode_ == Mode::Load) {
         out.complaints.push_back(format("control byte 0x%02x in the middle of a load", b));
-      } else if (b == kStepByte) {
+      } else if (b == STEP_BYTE) {
         step(out);
       } else {
         run(out);
@@ -104,11 +104,11 @@ void Monitor::byte(std::uint8_t b, Clock::time_point now, MonitorOutput& out) {
     out.complaints.push_back(format("unexpected byte 0x%02x", b));
     return;
   }
-  if (line_.size() >= kMaxLine) {
+  if (line_.size() >= MAX_LINE) {
     if (mode_ == Mode::Load) {
       // The record buffer is full: the load ends here, and the rest of the line is taken as
       // the monitor takes any overlong line at its prompt.
-      out.complaints.push_back(format("load line %u longer than %zu characters", load_lines_ + 1, kMaxLine));
+      out.complaints.push_back(format("load line %u longer than %zu characters", load_lines_ + 1, MAX_LINE));
       mode_ = Mode::Command;
       fail(out, format("load line %u is too long", load_lines_ + 1));
     }
@@ -127,7 +127,7 @@ void Monitor::end_line(bool by_cr, Clock::time_point now, MonitorOutput& out) {
   line_overflow_ = false;
   if (mode_ == Mode::Load) {
     if (overflow) {
-      out.complaints.push_back(format("load line %u longer than %zu characters", load_lines_ + 1, kMaxLine));
+      out.complaints.push_back(format("load line %u longer than %zu characters", load_lines_ + 1, MAX_LINE));
       mode_ = Mode::Command;
       fail(out, format("load line %u is too long", load_lines_ + 1));
       return;
@@ -135,9 +135,9 @@ void Monitor::end_line(bool by_cr, Clock::time_point now, MonitorOutput& out) {
     load_line(line, out);
     return;
   }
-  out.tx += kCrLf;
+  out.tx += CR_LF;
   if (overflow) {
-    out.complaints.push_back(format("command line longer than %zu characters", kMaxLine));
+    out.complaints.push_back(format("command line longer than %zu characters", MAX_LINE));
     fail(out, "line too long");
     return;
   }
@@ -147,14 +147,14 @@ void Monitor::end_line(bool by_cr, Clock::time_point now, MonitorOutput& out) {
 void Monitor::fail(MonitorOutput& out, std::string_view why) {
   out.tx += "Error: ";
   out.tx += why;
-  out.tx += kCrLf;
-  out.tx += kPrompt;
+  out.tx += CR_LF;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::execute(std::string_view line, bool by_cr, Clock::time_point now, MonitorOutput& out) {
   Args args = split(line);
   if (args.empty()) {
-    out.tx += kPrompt;
+    out.tx += MONITOR_PROMPT;
     return;
   }
   const CommandDef* def = find_command(args[0]);
@@ -198,7 +198,7 @@ void Monitor::reset_byte(MonitorOutput& out) {
   }
   if (mode_ == Mode::Flashing) out.notes.push_back("flash programming cut short by the reset byte");
   restart(out);
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::restart(MonitorOutput& out) {
@@ -217,18 +217,18 @@ void Monitor::reset_button(MonitorOutput& out) {
     out.notes.push_back("reset button with autostart: flash copied to RAM, user program started");
     run(out);
   } else {
-    out.tx += kPrompt;
+    out.tx += MONITOR_PROMPT;
   }
 }
 
 void Monitor::step(MonitorOutput& out) {
   if (cpu_step(m_) == StepResult::Halted) {
-    out.tx += kPrompt;
+    out.tx += MONITOR_PROMPT;
     return;
   }
   stepped_ = true;
   out.tx += register_dump(m_);
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::run(MonitorOutput& out) {
@@ -247,7 +247,7 @@ void Monitor::load_line(std::string_view line, MonitorOutput& out) {
       out.notes.push_back(format("load done: %u lines, %u bytes", load_lines_, load_bytes_));
       mode_ = Mode::Command;
       out.tx += "Success!\r\n";
-      out.tx += kPrompt;
+      out.tx += MONITOR_PROMPT;
       return;
     case RamRecord::Kind::Error:
       out.complaints.push_back(
@@ -258,7 +258,7 @@ void Monitor::load_line(std::string_view line, MonitorOutput& out) {
     case RamRecord::Kind::Data:
       break;
   }
-  if (r.addr < kRamStart)
+  if (r.addr < RAM_START)
     out.notes.push_back(format("load line %u writes into ROM at %04X: ignored", load_lines_, r.addr));
   for (std::size_t i = 0; i < r.bytes.size(); ++i) m_.write(r.addr + i, r.bytes[i]);
   load_bytes_ += static_cast<unsigned>(r.bytes.size());
@@ -267,7 +267,7 @@ void Monitor::load_line(std::string_view line, MonitorOutput& out) {
 void Monitor::finish_flash(Clock::time_point now, MonitorOutput& out) {
   mode_ = Mode::Command;
   out.tx += format("done, %u bytes programmed\r\n", flash_count_);
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
   std::string held = std::move(held_);
   held_.clear();
   receive(held, now, out);

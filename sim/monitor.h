@@ -31,7 +31,7 @@ class Monitor {
   enum class Mode { Command, Load, Flashing, Running };
 
   // A load that gets no byte for this long is given up.
-  static constexpr auto kLoadSilence = std::chrono::seconds(2);
+  static constexpr auto LOAD_SILENCE = std::chrono::seconds(2);
 
   Monitor(Machine& machine, bool paced) : m_(machine), paced_(paced) {}
 
@@ -81,7 +81,7 @@ class Monitor {
   void cmd_rdump(const Request& rq, MonitorOutput& out);
   void cmd_auto(const Request& rq, MonitorOutput& out);
 
-  static const CommandDef kCommands[];
+  static const CommandDef COMMANDS[];
   static const CommandDef* find_command(std::string_view word);
 
   Machine& m_;

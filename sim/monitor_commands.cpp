@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr std::size_t kFlashImage = 0x10000;
+constexpr std::size_t FLASH_IMAGE = 0x10000;
 // Programming the whole 64 KiB flash takes about 8 s.
-constexpr double kFlashSecondsPerByte = 8.0 / kFlashImage;
+constexpr double FLASH_SECONDS_PER_BYTE = 8.0 / FLASH_IMAGE;
 
 // How the loader writes a number: lower-case hex without leading zeros.
 bool loader_hex(std::string_view tok) {
@@ -27,7 +27,7 @@ bool loader_byte(std::string_view tok) {
 
 }  // namespace
 
-const Monitor::CommandDef Monitor::kCommands[] = {
+const Monitor::CommandDef Monitor::COMMANDS[] = {
     {"help", &Monitor::cmd_help, "help                 this list"},
     {"info", &Monitor::cmd_info, "info                 versions of the board's parts"},
     {"md", &Monitor::cmd_md, "md START COUNT       show COUNT bytes of memory from START"},
@@ -44,25 +44,25 @@ const Monitor::CommandDef Monitor::kCommands[] = {
 };
 
 const Monitor::CommandDef* Monitor::find_command(std::string_view word) {
-  for (const CommandDef& d : kCommands)
+  for (const CommandDef& d : COMMANDS)
     if (word == d.word) return &d;
   return nullptr;
 }
 
 void Monitor::cmd_help(const Request&, MonitorOutput& out) {
   out.tx += "Commands:\r\n";
-  for (const CommandDef& d : kCommands) out.tx += std::string("  ") + d.usage + kCrLf;
+  for (const CommandDef& d : COMMANDS) out.tx += std::string("  ") + d.usage + CR_LF;
   out.tx += "Numbers are hexadecimal.\r\n";
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_info(const Request& rq, MonitorOutput& out) {
   if (!rq.args.empty()) return fail(out, "info takes no arguments");
-  out.tx += kCrLf;
+  out.tx += CR_LF;
   out.tx += "Trelliq board\r\n";
   out.tx += info_lines(m_);
-  out.tx += kCrLf;
-  out.tx += kPrompt;
+  out.tx += CR_LF;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_md(const Request& rq, MonitorOutput& out) {
@@ -79,7 +79,7 @@ void Monitor::cmd_md(const Request& rq, MonitorOutput& out) {
     return fail(out, "start address above FFFF");
   }
   // The CR form of the one-byte read has no empty line after the echo.
-  if (!rq.ended_by_cr) out.tx += kCrLf;
+  if (!rq.ended_by_cr) out.tx += CR_LF;
   std::uint32_t shown = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0x10000 - start));
   if (shown == 0) {
     out.tx += "Memory dump: no bytes\r\n";
@@ -88,8 +88,8 @@ void Monitor::cmd_md(const Request& rq, MonitorOutput& out) {
   }
   out.tx += md_header();
   out.tx += md_rows(m_, start, count);
-  out.tx += kCrLf;
-  out.tx += kPrompt;
+  out.tx += CR_LF;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_mw(const Request& rq, MonitorOutput& out) {
@@ -115,14 +115,14 @@ void Monitor::cmd_mw(const Request& rq, MonitorOutput& out) {
   std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{start} + count, 0x10000);
   for (std::uint64_t a = start; a < end; ++a)
     m_.write(static_cast<std::uint32_t>(a), static_cast<std::uint8_t>(value));
-  out.tx += kCrLf;
-  out.tx += kPrompt;
+  out.tx += CR_LF;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_load(const Request& rq, MonitorOutput& out) {
   if (!rq.args.empty()) return fail(out, "load takes no arguments");
   mode_ = Mode::Load;
-  load_deadline_ = rq.now + kLoadSilence;
+  load_deadline_ = rq.now + LOAD_SILENCE;
   load_lines_ = 0;
   load_bytes_ = 0;
 }
@@ -168,7 +168,7 @@ void Monitor::cmd_cpflash(const Request& rq, MonitorOutput& out) {
   flash_done_ = rq.now;
   if (paced_)
     flash_done_ += std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(kFlashSecondsPerByte * flash_count_));
+        std::chrono::duration<double>(FLASH_SECONDS_PER_BYTE * flash_count_));
   if (!paced_) finish_flash(rq.now, out);
 }
 
@@ -183,7 +183,7 @@ void Monitor::cmd_cpram(const Request& rq, MonitorOutput& out) {
     m_.write(a, m_.flash[a]);
   }
   out.tx += format("%u bytes copied from flash\r\n", count + 1);
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_eflash(const Request& rq, MonitorOutput& out) {
@@ -191,23 +191,23 @@ void Monitor::cmd_eflash(const Request& rq, MonitorOutput& out) {
   m_.flash.fill(0xFF);
   out.flash_written = true;
   out.tx += "flash erased\r\n";
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_rdump(const Request& rq, MonitorOutput& out) {
   if (!rq.args.empty()) return fail(out, "rdump takes no arguments");
   out.tx += register_dump(m_);
-  out.tx += kPrompt;
+  out.tx += MONITOR_PROMPT;
 }
 
 void Monitor::cmd_auto(const Request& rq, MonitorOutput& out) {
   if (!rq.args.empty()) return fail(out, "auto takes no arguments");
-  m_.mem[kAutostartFlag] ^= 1;
+  m_.mem[AUTOSTART_FLAG_ADDR] ^= 1;
   bool on = m_.autostart_set();
-  out.tx += kCrLf;
+  out.tx += CR_LF;
   out.tx += on ? "User program autostart: on\r\n" : "User program autostart: off\r\n";
   out.tx += on ? "(after power-on and the reset button the flash is copied to RAM and run)\r\n"
                : "(after power-on and the reset button the monitor waits at its prompt)\r\n";
-  out.tx += kCrLf;
-  out.tx += kPrompt;
+  out.tx += CR_LF;
+  out.tx += MONITOR_PROMPT;
 }

@@ -7,9 +7,9 @@
 namespace {
 
 // What the board's chips report about themselves in info.
-constexpr unsigned kFpgaVersion = 0x21;
-constexpr unsigned kCpuVersion = 0x13;
-constexpr unsigned kFlashSignature = 0x14;
+constexpr unsigned FPGA_VERSION = 0x21;
+constexpr unsigned CPU_VERSION = 0x13;
+constexpr unsigned FLASH_SIGNATURE = 0x14;
 
 }  // namespace
 
@@ -20,7 +20,7 @@ std::string md_header() {
     h += format(" %X ", k);
   }
   while (h.back() == ' ') h.pop_back();
-  return h + kCrLf;
+  return h + CR_LF;
 }
 
 std::string md_rows(const Machine& m, std::uint32_t start, std::uint64_t count) {
@@ -35,7 +35,7 @@ std::string md_rows(const Machine& m, std::uint32_t start, std::uint64_t count) 
       out += format("%02X", m.mem[a]);
       if (a + 1 < row_end) out += ' ';
     }
-    out += kCrLf;
+    out += CR_LF;
     addr = row_end;
   }
   return out;
@@ -43,7 +43,7 @@ std::string md_rows(const Machine& m, std::uint32_t start, std::uint64_t count) 
 
 std::string register_dump(const Machine& m) {
   const CpuRegisters& r = m.regs;
-  std::string out = kCrLf;
+  std::string out = CR_LF;
   out += "CPU register dump\r\n";
   out += format("PC  = $%04X\r\n", r.pc);
   out += format("IR  = $%02X\r\n", r.ir);
@@ -59,12 +59,12 @@ std::string register_dump(const Machine& m) {
 
 std::string info_lines(const Machine& m) {
   std::string out;
-  out += format("FPGA version:        $%02X\r\n", kFpgaVersion);
-  out += format("CPU version:         $%02X\r\n", kCpuVersion);
-  out += format("monitor version:     V%s\r\n", kMonitorVersion);
-  out += format("CPU clock divider:   $%02X\r\n", m.mem[kClockDivider]);
-  out += format("SPI flash signature: $%02X\r\n", kFlashSignature);
+  out += format("FPGA version:        $%02X\r\n", FPGA_VERSION);
+  out += format("CPU version:         $%02X\r\n", CPU_VERSION);
+  out += format("monitor version:     V%s\r\n", MONITOR_VERSION);
+  out += format("CPU clock divider:   $%02X\r\n", m.mem[CLOCK_DIVIDER_REG]);
+  out += format("SPI flash signature: $%02X\r\n", FLASH_SIGNATURE);
   return out;
 }
 
-std::string reset_banner() { return std::string(kCrLf) + "Trelliq ROM monitor V" + kMonitorVersion + kCrLf; }
+std::string reset_banner() { return std::string(CR_LF) + "Trelliq ROM monitor V" + MONITOR_VERSION + CR_LF; }

@@ -14,9 +14,9 @@
 
 #include "board_machine.h"
 
-inline constexpr const char* kCrLf = "\r\n";
-inline constexpr const char* kPrompt = "# ";
-inline constexpr const char* kMonitorVersion = "1.3";
+inline constexpr const char* CR_LF = "\r\n";
+inline constexpr const char* MONITOR_PROMPT = "# ";
+inline constexpr const char* MONITOR_VERSION = "1.3";
 
 std::string md_header();
 std::string md_rows(const Machine& m, std::uint32_t start, std::uint64_t count);

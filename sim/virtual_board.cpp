@@ -29,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 std::mutex g_names_mu;
 std::set<std::string> g_names;
 
-constexpr std::size_t kReadChunk = 4096;
-constexpr auto kBatch = std::chrono::milliseconds(1);
-constexpr auto kLogGather = std::chrono::milliseconds(50);
+constexpr std::size_t BOARD_READ_CHUNK = 4096;
+constexpr auto BATCH = std::chrono::milliseconds(1);
+constexpr auto LOG_GATHER = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -95,17 +95,17 @@ struct VirtualBoard::Impl final : BoardConsole {
   }
   void send_register_dump() override {
     MonitorOutput out;
-    out.tx = register_dump(machine) + kPrompt;
+    out.tx = register_dump(machine) + MONITOR_PROMPT;
     absorb(out, Clock::now());
   }
   void send_garbage(std::size_t n) override { send_unasked(garbage_bytes(n, garbage_seed)); }
   void set_keypad(std::uint8_t value) override {
-    machine.mem[kKeypad] = value;
+    machine.mem[KEYPAD_REG] = value;
     log.note("keypad set to " + std::to_string(value), Clock::now());
   }
   void set_autostart_flag(bool on) override {
-    machine.mem[kAutostartFlag] =
-        static_cast<std::uint8_t>((machine.mem[kAutostartFlag] & ~1u) | (on ? 1u : 0u));
+    machine.mem[AUTOSTART_FLAG_ADDR] =
+        static_cast<std::uint8_t>((machine.mem[AUTOSTART_FLAG_ADDR] & ~1u) | (on ? 1u : 0u));
   }
   void set_silent(bool s) override {
     if (!s) set_deaf(false);
@@ -135,12 +135,12 @@ struct VirtualBoard::Impl final : BoardConsole {
     hung_up = true;
   }
   std::string status() override {
-    static const char* const kModes[] = {"at the prompt", "loading", "programming flash",
+    static const char* const MODE_NAMES[] = {"at the prompt", "loading", "programming flash",
                                          "running the user program"};
     std::string s = hung_up ? "hung up"
                     : silent ? "silent"
                     : deaf   ? "not reading the line"
-                             : kModes[static_cast<int>(monitor.mode())];
+                             : MODE_NAMES[static_cast<int>(monitor.mode())];
     char buf[160];
     std::snprintf(buf, sizeof buf, "%s; PC %04X%s; autostart %s; %zu bytes waiting to be sent", s.c_str(),
                   machine.regs.pc, machine.halted ? " (halted)" : "", machine.autostart_set() ? "on" : "off",
@@ -311,8 +311,8 @@ int VirtualBoard::Impl::poll_timeout_ns(Clock::time_point now) const {
   auto take = [&t](Clock::time_point c) {
     if (!t || c < *t) t = c;
   };
-  if (pacer.paced() && !outq.empty() && !wants_pollout(now)) take(std::max(pacer.next_due(), now + kBatch));
-  if (log.pending()) take(now + kLogGather);
+  if (pacer.paced() && !outq.empty() && !wants_pollout(now)) take(std::max(pacer.next_due(), now + BATCH));
+  if (log.pending()) take(now + LOG_GATHER);
   if (!t) return -1;
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*t - now).count();
   return static_cast<int>(std::clamp<long long>(ns, 0, 1'000'000'000));
@@ -320,7 +320,7 @@ int VirtualBoard::Impl::poll_timeout_ns(Clock::time_point now) const {
 
 void VirtualBoard::Impl::serve() {
   std::unique_lock lk(mu);
-  char buf[kReadChunk];
+  char buf[BOARD_READ_CHUNK];
   while (!stopping) {
     Clock::time_point now = Clock::now();
     MonitorOutput out;

@@ -16,6 +16,7 @@
 #include "core/monitor/autostart.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
+#include "core/save_text.h"
 #include "core/serial/port.h"
 
 using nlohmann::json;
@@ -77,6 +78,15 @@ json registers_json(const TermFrontend& fe) {
 
 bool not_connected() { return app().board_state == BoardState::NotConnected; }
 
+// The connect rule, then a core operation that fills a window's fields; the operation sets
+// "Not connected" when the board did not answer.
+int fill_fields(const Ctl& ctl, void (*operation)(), const char* no_answer) {
+  if (int r = board_ready()) return r;
+  ctl.fe.clear_fields();
+  operation();
+  return not_connected() ? lost_or(fail(EXIT_NO_ANSWER, no_answer)) : EXIT_DONE;
+}
+
 json clock_json(std::uint8_t divider) {
   std::string text;
   const std::uint32_t hz = clock_divider_to_text(divider, text);
@@ -120,10 +130,7 @@ int cmd_ports(const Ctl& ctl) {
 }
 
 int cmd_regs(const Ctl& ctl) {
-  if (int r = board_ready()) return r;
-  ctl.fe.clear_fields();
-  disp_cpu_reg();
-  if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "no register dump from the board"));
+  if (int r = fill_fields(ctl, disp_cpu_reg, "no register dump from the board")) return r;
   if (ctl.json)
     print_json(registers_json(ctl.fe));
   else
@@ -159,10 +166,7 @@ int cmd_step(const Ctl& ctl, unsigned n) {
 }
 
 int cmd_io(const Ctl& ctl) {
-  if (int r = board_ready()) return r;
-  ctl.fe.clear_fields();
-  disp_io();
-  if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer every I/O register read"));
+  if (int r = fill_fields(ctl, disp_io, "the board did not answer every I/O register read")) return r;
   json regs = json::array();
   for (const IoRegister& reg : IO_REGISTERS) {
     const std::string text = ctl.fe.field(reg.field);
@@ -184,7 +188,8 @@ int cmd_info(const Ctl& ctl) {
   ctl.fe.clear_fields();
   version_info();
   bool answered = false;
-  for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i) answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
+  for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i)
+    answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
   if (!answered) return lost_or(fail(EXIT_NO_ANSWER, "no version information from the board"));
   static constexpr const char* KEYS[] = {"fpga", "cpu", "monitor", "clock", "flash", "loader"};
   static_assert(std::size(KEYS) == VERSION_ROWS.size());
@@ -235,7 +240,7 @@ int cmd_autostart(const Ctl& ctl, std::optional<bool> want) {
   return EXIT_DONE;
 }
 
-int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, std::FILE* binary) {
+int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, const std::string& file) {
   if (int r = board_ready()) return r;
   const unsigned count = static_cast<unsigned>(end) - start + 1;
   ctl.fe.track_progress("dump", count);
@@ -246,8 +251,10 @@ int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm fo
                                             std::to_string(f.requested) + " bytes"));
   const MemoryShadow& shadow = app().mem_shadow;
   if (form == DumpForm::Binary) {
-    const bool written = std::fwrite(shadow.data() + start, 1, count, binary) == count;
-    if (std::fflush(binary) != 0 || !written) return fail(EXIT_FAILED, "cannot write the dump's file");
+    const std::string_view bytes(reinterpret_cast<const char*>(shadow.data() + start), count);
+    const SaveResult saved = save_text_file(file, bytes, true);
+    if (saved.status != SaveStatus::Saved)
+      return fail(EXIT_FAILED, "cannot write " + file + ": " + saved.reason);
   }
   if (ctl.json) {
     json bytes = json::array();

@@ -1,6 +1,7 @@
 #include "cli/load_command.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -52,8 +53,12 @@ VerifyResult verify_with_progress(const Ctl& ctl, const ProgramImage& image) {
 
 json verify_json(const VerifyResult& v) {
   json first = nullptr;
-  if (v.first) first = {{"address", v.first->addr}, {"expected", v.first->expected}, {"found", v.first->found}};
-  return {{"bytes", v.compared}, {"requests", v.requests}, {"differing", v.differing}, {"first_difference", first}};
+  if (v.first)
+    first = {{"address", v.first->addr}, {"expected", v.first->expected}, {"found", v.first->found}};
+  return {{"bytes", v.compared},
+          {"requests", v.requests},
+          {"differing", v.differing},
+          {"first_difference", first}};
 }
 
 }  // namespace
@@ -72,15 +77,9 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
   }
   if (int r = board_ready()) return r;
 
-  std::FILE* probe = std::fopen(req.file.c_str(), "rb");
-  const long long size = [&] {
-    if (!probe) return 0LL;
-    std::fseek(probe, 0, SEEK_END);
-    const long long n = std::ftell(probe);
-    std::fclose(probe);
-    return n < 0 ? 0LL : n;
-  }();
-  ctl.fe.track_progress("load", static_cast<double>(size), ProgressBasis::BytesWritten);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(req.file, ec);
+  ctl.fe.track_progress("load", ec ? 0.0 : static_cast<double>(size), ProgressBasis::BytesWritten);
   const LoadResult loaded = load_file(req.file);
   ctl.fe.stop_progress();
 

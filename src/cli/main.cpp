@@ -1,11 +1,13 @@
 // trelliq-ctl: the board from scripts, Makefiles and CI. The core with a terminal front end:
 // one subcommand per board operation, results on standard output, progress and errors on
 // standard error, exit codes a Makefile can test.
-#include <CLI/CLI.hpp>
+#include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,13 +52,15 @@ struct Args {
 // A validator's message names no argument; CLI11 puts the argument's name in front of it.
 CLI::Validator checked(std::string what, bool (*ok)(const std::string&)) {
   return CLI::Validator(
-      [what, ok](std::string& text) { return ok(text) ? std::string() : "\"" + text + "\" is not " + what; }, "");
+      [what, ok](std::string& text) { return ok(text) ? std::string() : "\"" + text + "\" is not " + what; },
+      "");
 }
 
 bool is_address(const std::string& t) { return parse_address(t).has_value(); }
 bool is_byte(const std::string& t) { return parse_byte(t).has_value(); }
 
-const CLI::Validator ADDRESS = checked("an address (one to four hex digits; $ or 0x may stand before them)", is_address);
+const CLI::Validator ADDRESS =
+    checked("an address (one to four hex digits; $ or 0x may stand before them)", is_address);
 const CLI::Validator BYTE = checked("a byte (one or two hex digits; $ or 0x may stand before them)", is_byte);
 const CLI::Validator CLOCK_SETTING(
     [](std::string& text) {
@@ -88,7 +92,8 @@ struct Commands {
 Commands describe(CLI::App& cli, Args& a) {
   cli.fallthrough();
   cli.require_subcommand(1);
-  cli.add_option("-p,--port", a.port, "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
+  cli.add_option("-p,--port", a.port,
+                 "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
       ->envname("TRELLIQ_PORT")
       // A network name that does not parse is a usage error, not a port that failed to open.
       ->check([](const std::string& name) {
@@ -120,14 +125,18 @@ Commands describe(CLI::App& cli, Args& a) {
   c.dump->add_option("START", a.dump_start, "first address")->required()->check(ADDRESS);
   c.dump->add_option("END", a.dump_end, "last address")->required()->check(ADDRESS);
   auto* disasm = c.dump->add_flag("--disasm", a.disasm, "as a disassembly");
-  c.dump->add_option("--binary", a.binary_file, "the raw bytes into FILE")->type_name("FILE")->excludes(disasm);
+  c.dump->add_option("--binary", a.binary_file, "the raw bytes into FILE")
+      ->type_name("FILE")
+      ->excludes(disasm);
   c.write = cli.add_subcommand("write", "write bytes from ADDR on");
   c.write->add_option("ADDR", a.write_addr, "first address")->required()->check(ADDRESS);
   c.write->add_option("BYTE", a.write_bytes, "the bytes")->required()->check(BYTE);
   c.io = cli.add_subcommand("io", "the I/O registers");
   c.info = cli.add_subcommand("info", "the version information");
   c.clock = cli.add_subcommand("clock", "read the CPU clock, or set it");
-  c.clock->add_option("SETTING", a.clock_setting, "a divider byte (02) or a frequency (6.25MHz: the nearest divider)")
+  c.clock
+      ->add_option("SETTING", a.clock_setting,
+                   "a divider byte (02) or a frequency (6.25MHz: the nearest divider)")
       ->check(CLOCK_SETTING);
   c.flash = cli.add_subcommand("flash", "copy RAM from FROM to TO (inclusive) into the flash");
   c.flash->add_option("FROM", a.flash_from, "first address")->required()->check(ADDRESS);
@@ -153,8 +162,22 @@ using OutFile = std::unique_ptr<std::FILE, FileCloser>;
 // Opened before the port, so a file that cannot be written is a usage error with nothing sent.
 OutFile open_output(const std::string& path, const char* mode, const char* option, int& code) {
   OutFile f(std::fopen(path.c_str(), mode));
-  if (!f) code = fail(EXIT_USAGE, std::string(option) + ": cannot write " + path + ": " + std::strerror(errno));
+  if (!f)
+    code = fail(EXIT_USAGE, std::string(option) + ": cannot write " + path + ": " + std::strerror(errno));
   return f;
+}
+
+// A file the dump will replace once it has all its bytes: its folder must take it, and it is no
+// folder itself. Checked before the port is opened.
+int check_dump_file(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec) || access(folder.c_str(), W_OK) != 0)
+    return fail(EXIT_USAGE,
+                "--binary: cannot write " + path + ": " + folder.string() + " is no folder we may write in");
+  if (fs::is_directory(path, ec)) return fail(EXIT_USAGE, "--binary: " + path + " is a folder");
+  return EXIT_DONE;
 }
 
 int open_board_port(const std::string& name) {
@@ -188,15 +211,17 @@ int check_ranges(const Commands& c, const Args& a) {
   return EXIT_DONE;
 }
 
-int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* binary, std::FILE* log) {
+int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* log) {
   if (*c.reset) return cmd_reset(ctl);
   if (*c.load) return cmd_load(ctl, a.load);
   if (*c.run) return cmd_run(ctl);
   if (*c.step) return cmd_step(ctl, a.steps);
   if (*c.regs) return cmd_regs(ctl);
   if (*c.dump) {
-    const DumpForm form = binary ? DumpForm::Binary : a.disasm ? DumpForm::Disassembly : DumpForm::Hex;
-    return cmd_dump(ctl, *parse_address(a.dump_start), *parse_address(a.dump_end), form, binary);
+    const DumpForm form = !a.binary_file.empty() ? DumpForm::Binary
+                          : a.disasm             ? DumpForm::Disassembly
+                                                 : DumpForm::Hex;
+    return cmd_dump(ctl, *parse_address(a.dump_start), *parse_address(a.dump_end), form, a.binary_file);
   }
   if (*c.write) {
     std::vector<std::uint8_t> bytes;
@@ -210,7 +235,8 @@ int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* bin
     if (!a.clock_setting.empty()) setting = std::get<ClockSetting>(parse_clock_setting(a.clock_setting));
     return cmd_clock(ctl, setting);
   }
-  if (*c.flash) return cmd_flash(ctl, std::string(hex_digits(a.flash_from)), std::string(hex_digits(a.flash_to)));
+  if (*c.flash)
+    return cmd_flash(ctl, std::string(hex_digits(a.flash_from)), std::string(hex_digits(a.flash_to)));
   if (*c.purge) return cmd_purge(ctl);
   if (*c.autostart) {
     std::optional<bool> want;
@@ -268,8 +294,8 @@ int main(int argc, char** argv) {
   if (int r = check_ranges(c, a)) return r;
 
   int code = EXIT_DONE;
-  OutFile binary, log;
-  if (*c.dump && !a.binary_file.empty()) binary = open_output(a.binary_file, "wb", "--binary", code);
+  OutFile log;
+  if (*c.dump && !a.binary_file.empty()) code = check_dump_file(a.binary_file);
   if (*c.term && !a.term_log.empty()) log = open_output(a.term_log, "ab", "--log", code);
   if (code != EXIT_DONE) return code;
 
@@ -280,7 +306,7 @@ int main(int argc, char** argv) {
   if (*c.ports) return cmd_ports(ctl);
 
   if (int r = open_board_port(a.port)) return r;
-  code = run_command(c, a, ctl, binary.get(), log.get());
+  code = run_command(c, a, ctl, log.get());
   std::fflush(stdout);
   if (app().hport.is_device()) close_port(app().hport);
   app().hport = INVALID_PORT;

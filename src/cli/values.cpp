@@ -28,7 +28,8 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
   if (text.size() < suffix.size()) return false;
   const std::string_view tail = text.substr(text.size() - suffix.size());
   for (std::size_t i = 0; i < suffix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(tail[i])) != std::tolower(static_cast<unsigned char>(suffix[i])))
+    if (std::tolower(static_cast<unsigned char>(tail[i])) !=
+        std::tolower(static_cast<unsigned char>(suffix[i])))
       return false;
   return true;
 }
@@ -74,11 +75,12 @@ std::variant<ClockSetting, std::string> parse_clock_setting(std::string_view tex
     const double fastest = static_cast<double>(BASE_CLOCK_HZ) / clock_divisor(0x00);
     const double slowest = static_cast<double>(BASE_CLOCK_HZ) / clock_divisor(0xFF);
     if (hz > fastest * 1.001 || hz < slowest * 0.999) {
-      std::string range = "the board's clock runs from 2.98 Hz to 12.5 MHz";
-      return "\"" + std::string(text) + "\" is outside the board's range: " + range;
+      return "\"" + std::string(text) +
+             "\" is outside the board's range: its clock runs from 2.98 Hz to 12.5 MHz";
     }
     return ClockSetting{nearest_divider(hz), hz};
   }
   if (auto d = parse_byte(text)) return ClockSetting{*d, std::nullopt};
-  return "\"" + std::string(text) + "\" is neither a divider byte (00 to ff) nor a frequency (such as 6.25MHz)";
+  return "\"" + std::string(text) +
+         "\" is neither a divider byte (00 to ff) nor a frequency (such as 6.25MHz)";
 }

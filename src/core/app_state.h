@@ -19,6 +19,7 @@
 
 #include "core/serial/port_handle.h"
 #include "core/memory_shadow.h"
+#include "core/monitor/term_feed.h"
 
 inline constexpr const char* PROGRAM_NAME = "Trelliq Loader Utility";
 inline constexpr const char* PROGRAM_VERSION = "1.3";
@@ -85,6 +86,7 @@ struct PollModule {
   std::string tail;               // the end of the previous read, for announcements split across reads
   unsigned long tail_writes = 0;  // port_writes() at that read: an exchange since ends the tail
   bool in_poll = false;           // the register fill runs the event loop; no poll inside it
+  TerminalFeed feed;              // what it read for the open terminal and the view has not taken
 };
 
 // The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.

@@ -8,7 +8,7 @@ namespace {
 
 // The screens end in an empty line: it stood before a key prompt, which a program printing on
 // the terminal that started it has no use for.
-constexpr std::string_view kScreenEnd = "\n";
+constexpr std::string_view SCREEN_END = "\n";
 
 // The usage screen as it is printed, piece by piece, after its banner line: a piece may be
 // followed by the default port, and then by a line feed.
@@ -40,7 +40,7 @@ std::string banner(std::string_view between_version_and_date) {
 
 std::string version_screen_text() {
   std::string t = "\n" + banner(" ") + "\n";
-  t += kScreenEnd;
+  t += SCREEN_END;
   return t;
 }
 
@@ -51,7 +51,7 @@ std::string usage_screen_text() {
     if (p.default_port) t += DEFAULT_PORT;
     if (p.newline) t += "\n";
   }
-  t += kScreenEnd;
+  t += SCREEN_END;
   return t;
 }
 

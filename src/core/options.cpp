@@ -31,7 +31,7 @@ char long_option_letter(std::string_view rest) {
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The longest name open() accepts.
-constexpr std::size_t kMaxPortName = PATH_MAX - 1;
+constexpr std::size_t MAX_PORT_NAME = PATH_MAX - 1;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ Options parse_options(const std::vector<std::string>& args) {
         if (value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
           value = args[++i];
         }
-        if (value.size() > kMaxPortName) {
+        if (value.size() > MAX_PORT_NAME) {
           opts.action = OptionAction::BadOption;
           return opts;
         }

@@ -13,7 +13,7 @@
 namespace {
 
 // A temporary name's stem stays well inside the longest name a folder takes.
-constexpr std::size_t kTempStemMax = 200;
+constexpr std::size_t TEMP_STEM_MAX = 200;
 
 SaveResult failed(int err) { return {SaveStatus::Failed, std::strerror(err)}; }
 
@@ -60,7 +60,7 @@ bool write_all(int fd, std::string_view text) {
 class TempFile {
  public:
   explicit TempFile(const std::string& target)
-      : path_(folder_of(target) + "/." + name_of(target).substr(0, kTempStemMax) + ".XXXXXX") {
+      : path_(folder_of(target) + "/." + name_of(target).substr(0, TEMP_STEM_MAX) + ".XXXXXX") {
     fd_ = mkostemp(path_.data(), O_CLOEXEC);
     created_ = fd_ >= 0;
   }

@@ -11,7 +11,7 @@
 
 namespace {
 // The desktop's handler for an address; it picks the user's browser.
-constexpr const char* kUrlHandler = "xdg-open";
+constexpr const char* URL_HANDLER = "xdg-open";
 }  // namespace
 
 void help_about() {
@@ -27,11 +27,11 @@ void help_about() {
 void exec_www() {
   const std::string address = TRELLIQ_WEB_ADDRESS;
   trace("exec_www(): ");
-  trace("%s\n", (std::string(kUrlHandler) + " " + address).c_str());
+  trace("%s\n", (std::string(URL_HANDLER) + " " + address).c_str());
 
   // The address is one argument and no shell sees it; without DO_NOT_REAP_CHILD GLib detaches
   // the handler, so it is neither waited for nor left behind as a zombie.
-  std::string program = kUrlHandler;
+  std::string program = URL_HANDLER;
   std::string arg = address;
   char* argv[] = {program.data(), arg.data(), nullptr};
   GError* error = nullptr;

@@ -83,6 +83,8 @@ void goto_address(int field) {
       cell->set_valign(Gtk::ALIGN_FILL);
       grid->attach(*cell, col, row);
     }
+  escape_presses(*window, *cancel);
+  default_button(*window, *set);
 
   window->show_all();
   g_addr.entry = entry;

@@ -85,6 +85,7 @@ void build_clock_window() {
     auto* button = Gtk::manage(new Gtk::Button(CLOCK_BUTTON_NAMES[static_cast<std::size_t>(number)]));
     button->signal_clicked().connect([number] { cpu_clk_button_cb(number); });
     buttons->pack_start(*button, true, true, 0);
+    if (number == CLOCK_CLOSE) escape_presses(*w, *button);
   }
 
   g_clock.adjustment->signal_value_changed().connect(sigc::ptr_fun(cpu_clk_slider_cb));

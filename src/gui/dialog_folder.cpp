@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr const char* kGroup = "file-dialog";
-constexpr const char* kFolderKey = "folder";
+constexpr const char* GROUP = "file-dialog";
+constexpr const char* FOLDER_KEY = "folder";
 
 }  // namespace
 
@@ -27,7 +27,7 @@ std::string dialog_start_folder() {
   try {
     Glib::KeyFile keys;
     if (keys.load_from_file(dialog_state_file())) {
-      const std::string uri = keys.get_string(kGroup, kFolderKey);
+      const std::string uri = keys.get_string(GROUP, FOLDER_KEY);
       auto folder = Gio::File::create_for_uri(uri);
       if (folder->query_file_type() == Gio::FILE_TYPE_DIRECTORY) return uri;
     }
@@ -48,7 +48,7 @@ bool remember_dialog_folder(const std::string& chosen_path) {
     } catch (const Glib::Error&) {
       // A missing or unreadable file is written anew.
     }
-    keys.set_string(kGroup, kFolderKey, folder->get_uri());
+    keys.set_string(GROUP, FOLDER_KEY, folder->get_uri());
     if (g_mkdir_with_parents(Glib::path_get_dirname(file).c_str(), 0700) != 0) return false;
     // Written to a temporary file and renamed: a crash never leaves half a file behind.
     return keys.save_to_file(file);

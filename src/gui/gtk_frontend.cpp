@@ -6,19 +6,20 @@
 #include "gui/dialog_folder.h"
 #include "gui/main_window.h"
 #include "gui/widget_text.h"
+#include "gui/window_keys.h"
 
 namespace {
 
-constexpr int kBorder = 10;
-constexpr int kSpacing = 10;
+constexpr int BORDER = 10;
+constexpr int SPACING = 10;
 // A message box wraps its text at about this many characters, so a long reason stays readable.
-constexpr int kBoxTextWidthChars = 60;
+constexpr int BOX_TEXT_WIDTH_CHARS = 60;
 // set_busy_cursor's one iteration waits for an event; this bounds the wait when no poll timer runs.
-constexpr int kIterationWakeMs = 20;
+constexpr int ITERATION_WAKE_MS = 20;
 // How long a new progress window is given to be painted before its operation goes on.
-constexpr int kDrawWaitMs = 1000;
+constexpr int DRAW_WAIT_MS = 1000;
 // handle_pending_events stops here, so a source that is always ready cannot hang the caller.
-constexpr int kMaxPendingPasses = 10000;
+constexpr int MAX_PENDING_PASSES = 10000;
 const char* file_dialog_title(FileDialogMode mode) {
   if (has_mode(mode, FileDialogMode::Load)) return "Load File";
   if (has_mode(mode, FileDialogMode::Save)) return "Save File";
@@ -89,14 +90,14 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   box.set_modal(true);
   if (owner != nullptr) box.set_transient_for(*owner);
   box.set_title(widget_text(title));
-  box.set_border_width(kBorder);
+  box.set_border_width(BORDER);
 
-  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
+  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, SPACING));
   auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   label->set_justify(Gtk::JUSTIFY_LEFT);
   label->set_line_wrap(true);
   label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-  label->set_max_width_chars(kBoxTextWidthChars);
+  label->set_max_width_chars(BOX_TEXT_WIDTH_CHARS);
   label->set_selectable(true);  // a reason or an address can be copied out of the box
   auto* ok = Gtk::manage(new Gtk::Button("OK"));
   vbox->pack_start(*label, true, false, 0);
@@ -121,11 +122,29 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   box.set_default(*ok);
   box.set_focus(*ok);
   box.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  keep_on_screen(box);
+  escape_presses(box, *ok);  // the box has one answer; Escape gives it, as the window's close does
   box.show_all();
 
   gtk_main();
   // Closing the main window while the box was up ended this loop; the main loop must end too.
   if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
+}
+
+bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  Gtk::Window* owner = window_of(parent);
+  if (owner == nullptr) owner = main_window();
+  Gtk::MessageDialog dialog(widget_text(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+  if (owner != nullptr) dialog.set_transient_for(*owner);
+  dialog.set_title(widget_text(title));
+  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  dialog.add_button("_Replace", Gtk::RESPONSE_ACCEPT);
+  // Enter keeps the old file: replacing it is the answer that loses something.
+  dialog.set_default_response(Gtk::RESPONSE_CANCEL);
+  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  const bool replace = dialog.run() == Gtk::RESPONSE_ACCEPT;
+  dialog.hide();
+  return replace;
 }
 
 std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode mode) {
@@ -175,7 +194,7 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   w.set_modal(true);
   if (owner != nullptr) w.set_transient_for(*owner);
   w.set_title(widget_text(title));
-  w.set_border_width(kBorder);
+  w.set_border_width(BORDER);
   // Stays until progress_close: the exchange behind it cannot be abandoned half way, unless
   // it offers Cancel, which the window manager's close then presses.
   w.signal_delete_event().connect([this](GdkEventAny*) {
@@ -183,7 +202,7 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
     return true;
   });
 
-  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, kSpacing));
+  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, SPACING));
   progress_box_ = vbox;
   auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
   vbox->pack_start(*label, true, false, 0);
@@ -196,6 +215,7 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   }
   w.add(*vbox);
   w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  keep_on_screen(w);
   w.show_all();
   wait_drawn(w);
 }
@@ -210,9 +230,9 @@ void GtkFrontend::wait_drawn(Gtk::Window& w) {
         return false;
       },
       true);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrawWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAW_WAIT_MS);
   while (!drawn && std::chrono::steady_clock::now() < deadline) {
-    auto wake = Glib::signal_timeout().connect([] { return false; }, kIterationWakeMs);
+    auto wake = Glib::signal_timeout().connect([] { return false; }, ITERATION_WAKE_MS);
     gtk_main_iteration();
     wake.disconnect();
   }
@@ -256,13 +276,13 @@ void GtkFrontend::set_busy_cursor(Win win, Cursor cursor) {
       display->flush();
     }
   }
-  auto wake = Glib::signal_timeout().connect([] { return false; }, kIterationWakeMs);
+  auto wake = Glib::signal_timeout().connect([] { return false; }, ITERATION_WAKE_MS);
   gtk_main_iteration();
   wake.disconnect();
 }
 
 void GtkFrontend::handle_pending_events() {
-  for (int i = 0; i < kMaxPendingPasses && gtk_events_pending(); ++i) gtk_main_iteration();
+  for (int i = 0; i < MAX_PENDING_PASSES && gtk_events_pending(); ++i) gtk_main_iteration();
 }
 
 void GtkFrontend::show_status(std::string_view text) { show_main_status(text); }
@@ -288,15 +308,17 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   }
   // Scroll once the new text is laid out: scrolling right after a large insert lays the
   // text out twice and still leaves the view short of its end. Appends that come before
-  // the idle share one scroll.
+  // the idle share one scroll. The mark is the buffer's end, so the scroll goes straight to
+  // the bottom: scroll_to() animates, and an animation redraws the whole view at every frame
+  // for as long as it runs, which under a steady stream of text is all the time.
   static const Glib::Quark pending("trelliq-scroll-pending");
   if (tv->get_data(pending) != nullptr) return true;
   tv->set_data(pending, tv);
   Glib::signal_idle().connect_once(sigc::track_obj(
                                        [tv] {
                                          tv->remove_data(pending);
-                                         if (auto m = tv->get_buffer()->get_mark("last_pos"))
-                                           tv->scroll_to(m);
+                                         auto adj = tv->get_vadjustment();
+                                         if (adj) adj->set_value(adj->get_upper() - adj->get_page_size());
                                        },
                                        *tv),
                                    Glib::PRIORITY_LOW);

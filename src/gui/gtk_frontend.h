@@ -5,6 +5,7 @@
 //   register_view(view, fn)       the text view behind append_view (terminal, memory walker)
 //   window_of(win)                the Gtk::Window of a Win (main window, progress, registered ones)
 //   view_of(view)                 the Gtk::TextView behind a View, or nullptr
+//   confirm_replace(parent, title, text)  a question with "Cancel" and "Replace"; true: replace
 //   default_extension(path)       ".txt" appended to a name without an extension
 //   gtk_frontend()                the GTK front end in use; use_gtk_frontend(fe) puts another
 //                                 in its place before start-up (window tests answer dialogs so)
@@ -40,6 +41,7 @@ class GtkFrontend : public Frontend {
   Gtk::Window* window_of(Win win);
 
   void message_box(Win parent, std::string_view title, std::string_view text) override;
+  virtual bool confirm_replace(Win parent, std::string_view title, std::string_view text);
   std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) override;
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;

@@ -38,7 +38,7 @@ std::string gtk_accelerator_text(std::string_view accel) {
     const char* written;
     const char* gtk;
   };
-  static constexpr Modifier kModifiers[] = {
+  static constexpr Modifier MODIFIERS[] = {
       {"ALT", "<Alt>"}, {"CTRL", "<Control>"}, {"CONTROL", "<Control>"}, {"SHIFT", "<Shift>"}};
 
   std::string out;
@@ -47,7 +47,7 @@ std::string gtk_accelerator_text(std::string_view accel) {
     if (close == std::string_view::npos) break;
     std::string name = upper(accel.substr(1, close - 1));
     std::string gtk = "<" + std::string(accel.substr(1, close - 1)) + ">";
-    for (const Modifier& m : kModifiers) {
+    for (const Modifier& m : MODIFIERS) {
       if (name == m.written) gtk = m.gtk;
     }
     out += gtk;

@@ -88,6 +88,7 @@ void build_io_window() {
   buttons->pack_start(*refresh, true, true, 0);
   buttons->pack_start(*close, true, true, 0);
   vbox->pack_start(*buttons, true, true, 0);
+  escape_presses(*w, *close);
 
   w->show_all();
 }

@@ -8,6 +8,7 @@
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/terminal_window.h"
+#include "gui/view_save.h"
 #include "core/trace.h"
 #include "gui/widget_text.h"
 #include "core/monitor/reconnect.h"
@@ -41,24 +42,24 @@ struct LivePollTimer {
   LivePollTimer& operator=(const LivePollTimer&) = delete;
 };
 
-constexpr int kPollIntervalMs = 20;
-constexpr int kPictureWidth = 626;
-constexpr int kPictureHeight = 402;
-constexpr int kTerminalMinWidth = 600;
-constexpr int kTerminalMinHeight = 460;
+constexpr int POLL_INTERVAL_MS = 20;
+constexpr int PICTURE_WIDTH = 626;
+constexpr int PICTURE_HEIGHT = 402;
+constexpr int TERMINAL_MIN_WIDTH = 600;
+constexpr int TERMINAL_MIN_HEIGHT = 460;
 
 struct Button {
   const char* label;
   void (*handler)();
 };
-constexpr Button kButtons[] = {
+constexpr Button BUTTONS[] = {
     {"Load", load_ram}, {"Reset", do_reset}, {"Step", do_step}, {"Run", do_run}, {"Quit", exit_program},
 };
 
 void start_poll_timer() {
   if (g.poll_timer.connected()) g.poll_timer.disconnect();
   auto live = std::make_shared<LivePollTimer>();
-  g.poll_timer = Glib::signal_timeout().connect([live] { return poll_port(); }, kPollIntervalMs);
+  g.poll_timer = Glib::signal_timeout().connect([live] { return poll_port(); }, POLL_INTERVAL_MS);
 }
 
 void add_picture(Gtk::Window& window) {
@@ -70,7 +71,7 @@ void add_picture(Gtk::Window& window) {
     std::fprintf(stderr, "trelliq_load: cannot load the main window picture: %s\n", e.what().c_str());
   }
   g.main_vbox->pack_start(*image, true, true, 0);
-  window.set_size_request(kPictureWidth, kPictureHeight + 120);
+  window.set_size_request(PICTURE_WIDTH, PICTURE_HEIGHT + 120);
 }
 
 void add_terminal(Gtk::Window& window) {
@@ -82,10 +83,11 @@ void add_terminal(Gtk::Window& window) {
   css->load_from_data("textview { font-family: monospace; font-size: 10pt; }");
   view->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   view->get_buffer()->signal_end_user_action().connect(sigc::ptr_fun(viewer_callback));
+  offer_save_as(*view, View::Terminal);
   scroller->add(*view);
   g.main_vbox->pack_start(*scroller, true, true, 0);
   g.term_view = view;
-  window.set_size_request(kTerminalMinWidth, kTerminalMinHeight);
+  window.set_size_request(TERMINAL_MIN_WIDTH, TERMINAL_MIN_HEIGHT);
 }
 
 std::vector<MenuEntry> make_main_menu() {
@@ -168,7 +170,7 @@ void build_main_window(Gtk::Window* window, MainForm form) {
   auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
   buttons->set_homogeneous(true);
   g.main_vbox->pack_start(*buttons, false, true, 0);
-  for (const Button& b : kButtons) {
+  for (const Button& b : BUTTONS) {
     auto* button = Gtk::manage(new Gtk::Button(b.label));
     button->signal_clicked().connect(sigc::ptr_fun(b.handler));
     buttons->pack_start(*button, true, true, 0);

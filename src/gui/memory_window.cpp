@@ -6,6 +6,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_menu.h"
 #include "gui/gtk_windows.h"
+#include "gui/view_save.h"
 #include "gui/window_lifetime.h"
 #include "core/inspect/navigation.h"
 #include "core/inspect/walker.h"
@@ -63,7 +64,7 @@ bool create_mem_window(GtkFrontend& fe) {
   window->set_border_width(10);
   window->set_title("Memory Display");
   window->property_destroy_with_parent() = true;
-  if (Gtk::Window* parent = fe.window_of(Win::Main)) window->set_transient_for(*parent);
+  place_on_parent(*window, fe.window_of(Win::Main));
   window->set_size_request(640, 450);
 
   auto* vbox = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
@@ -80,6 +81,7 @@ bool create_mem_window(GtkFrontend& fe) {
   auto* view = Gtk::make_managed<Gtk::TextView>();
   // The listing is what the board holds: the user selects and copies it but never edits it.
   view->set_editable(false);
+  offer_save_as(*view, View::Memory);
   style_monospace(*view);
   scrolled->add(*view);
   vbox->pack_start(*scrolled, true, true, 0);
@@ -95,6 +97,7 @@ bool create_mem_window(GtkFrontend& fe) {
   auto* close = Gtk::make_managed<Gtk::Button>("Close");
   close->signal_clicked().connect([] { close_mem_window(); });
   buttons->pack_start(*close, true, true, 0);
+  escape_presses(*window, *close);
 
   window->signal_delete_event().connect([](GdkEventAny*) {
     close_mem_window();

@@ -85,9 +85,9 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
   PortDialog& d = g_dialog.open(std::make_unique<PortDialog>());
   d.window.set_title("Select Communications Port");
   d.window.set_modal(true);
-  if (parent) d.window.set_transient_for(*parent);
   d.window.set_border_width(10);
-  d.window.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  place_on_parent(d.window, parent);
+  escape_presses(d.window, d.cancel);
 
   d.grid.set_row_homogeneous(true);
   d.grid.set_column_homogeneous(true);

@@ -16,7 +16,7 @@ void set_program_identity() {
 void set_program_icons() {
   trelliq_get_resource();  // keeps the compiled-in resource linked (and so registered)
   std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons;
-  for (int size : kProgramIconSizes) {
+  for (int size : PROGRAM_ICON_SIZES) {
     const std::string path = "/org/trelliq/load/icons/" + std::to_string(size) + ".png";
     try {
       icons.push_back(Gdk::Pixbuf::create_from_resource(path));

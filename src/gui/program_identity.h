@@ -3,12 +3,12 @@
 //                           window matches its desktop entry (X11 WM_CLASS, Wayland app id);
 //                           before the display opens
 //   set_program_icons()     the icon, from the compiled-in resource, on every window
-//   kProgramIconSizes       the sizes of that icon, in pixels
+//   PROGRAM_ICON_SIZES       the sizes of that icon, in pixels
 #pragma once
 
 #include <array>
 
-inline constexpr std::array<int, 6> kProgramIconSizes = {16, 32, 48, 64, 128, 256};
+inline constexpr std::array<int, 6> PROGRAM_ICON_SIZES = {16, 32, 48, 64, 128, 256};
 
 void set_program_identity();
 void set_program_icons();

@@ -115,6 +115,7 @@ bool build_reg_window(GtkFrontend& fe) {
   buttons->pack_start(*refresh, true, true, 0);
   buttons->pack_start(*close, true, true, 0);
   vbox->pack_start(*buttons, true, true, 0);
+  escape_presses(*win, *close);
 
   win->show_all();
   return true;

@@ -49,9 +49,10 @@ Gtk::Window* do_save_ram(Gtk::Window* parent) {
   SaveDialog& d = g_dialog.open(std::make_unique<SaveDialog>());
   d.window.set_title(app().offline ? "Save to Flash - offline" : "Save to Flash");
   d.window.set_modal(true);
-  if (parent) d.window.set_transient_for(*parent);
   d.window.set_border_width(10);
-  d.window.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  place_on_parent(d.window, parent);
+  escape_presses(d.window, d.cancel);
+  default_button(d.window, d.save);
 
   for (Gtk::Entry* entry : {&d.from_entry, &d.to_entry}) {
     entry->set_width_chars(4);

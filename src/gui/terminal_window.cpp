@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr const char* kOfflineBanner = "===  offline mode  ===\n";
-constexpr const char* kOfflineLineEnd = "===  offline mode  ===\n# ";
+constexpr const char* OFFLINE_BANNER = "===  offline mode  ===\n";
+constexpr const char* OFFLINE_LINE_END = "===  offline mode  ===\n# ";
 
 // Characters the view held at the previous key event, before that event's take-back.
 int g_take_back = 0;
@@ -39,7 +39,7 @@ void open_terminal(Gtk::Window* window) {
     return;
   }
   if (app().offline) {
-    term_printf(View::Terminal, "%s", kOfflineBanner);
+    term_printf(View::Terminal, "%s", OFFLINE_BANNER);
   } else {
     probe_board();
   }
@@ -98,7 +98,7 @@ void viewer_callback() {
     return;
   }
   term_printf(View::Terminal, "%c", ch);
-  if (ch == 10) term_printf(View::Terminal, "%s", kOfflineLineEnd);
+  if (ch == 10) term_printf(View::Terminal, "%s", OFFLINE_LINE_END);
 }
 
 void exec_term() {

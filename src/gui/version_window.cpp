@@ -64,6 +64,7 @@ bool build_version_window() {
   vbox->pack_start(*close, false, true, 0);
   close->set_can_default(true);
   close->grab_focus();
+  escape_presses(*w, *close);
   w->show_all();
   return true;
 }

@@ -5,7 +5,7 @@
 //     get(), ->, bool                     the open T, or nullptr / false
 //     close()                             empty at once, the window hidden at once; the T is freed
 //                                         once the signal that closed it has returned
-//   place_on_parent(w, parent)            transient for parent and centred on it
+//   place_on_parent(w, parent)            transient for parent, centred on it, whole on the screen
 //   new_toplevel<Close>(title, parent)    a new window with the inspectors' border, placed on
 //                                         parent, whose close request runs Close()
 //   close_with_parent<Close>(parent, tag) Close() when parent is destroyed (connected once per tag)
@@ -15,6 +15,8 @@
 #include <gtkmm.h>
 
 #include <memory>
+
+#include "gui/window_keys.h"
 
 inline Gtk::Window& toplevel_of(Gtk::Window& w) { return w; }
 template <class T>
@@ -54,6 +56,7 @@ class WindowSlot {
 inline void place_on_parent(Gtk::Window& w, Gtk::Window* parent) {
   if (parent) w.set_transient_for(*parent);
   w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
+  keep_on_screen(w);
 }
 
 // GTK's destroy-with-parent does not reach a window whose C++ wrapper owns it (gtkmm keeps

@@ -32,7 +32,7 @@ struct RecordingBoard : BoardConsole {
 };
 
 std::string escape(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   std::string out;
   for (char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
@@ -42,8 +42,8 @@ std::string escape(std::string_view bytes) {
       out += c;
     } else {
       out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      out += HEX[b >> 4];
+      out += HEX[b & 15];
     }
   }
   return out;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MonitorOutput out;
   monitor.power_on(flags & 2, out);
   // Power-on clears all memory; what the ROM holds from then on must stay.
-  for (std::size_t a = 0; a < kRamStart; ++a) machine->mem[a] = rom_byte(a);
+  for (std::size_t a = 0; a < RAM_START; ++a) machine->mem[a] = rom_byte(a);
 
   while (!in.empty()) {
     now += std::chrono::milliseconds(in.u8() * 16);
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(monitor.next_deadline().has_value() == (mode == Monitor::Mode::Load || mode == Monitor::Mode::Flashing),
                "a deadline exactly while loading or programming flash");
   }
-  for (std::size_t a = 0; a < kRamStart; ++a) FUZZ_CHECK(machine->mem[a] == rom_byte(a), "ROM never changes");
+  for (std::size_t a = 0; a < RAM_START; ++a) FUZZ_CHECK(machine->mem[a] == rom_byte(a), "ROM never changes");
 
   MonitorOutput reset;
   monitor.receive("\x03", now, reset);

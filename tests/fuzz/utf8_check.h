@@ -31,8 +31,8 @@ inline bool valid_utf8(std::string_view s) {
       if ((c & 0xC0) != 0x80) return false;
       cp = cp << 6 | (c & 0x3F);
     }
-    static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLowest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    static constexpr char32_t LOWEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < LOWEST[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
     i += len;
   }
   return true;

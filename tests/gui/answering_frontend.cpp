@@ -2,26 +2,17 @@
 
 #include <memory>
 
+#include "widget_find.h"
+
 namespace {
 
 // How often the user looks at the screen, and how long a file dialog gets to take a name.
-constexpr int kLookMs = 5;
-constexpr int kFileTickMs = 10;
-constexpr int kFileTicks = 1000;
+constexpr int LOOK_MS = 5;
+constexpr int FILE_TICK_MS = 10;
+constexpr int FILE_TICKS = 1000;
 // A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
 // is on Recent.
-constexpr int kFolderTicks = 100;
-
-template <class T>
-T* find_child(Gtk::Widget* w) {
-  if (auto* hit = dynamic_cast<T*>(w)) return hit;
-  if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-    for (Gtk::Widget* child : c->get_children()) {
-      if (T* hit = find_child<T>(child)) return hit;
-    }
-  }
-  return nullptr;
-}
+constexpr int FOLDER_TICKS = 100;
 
 template <class T>
 T* mapped_toplevel(const std::function<bool(T&)>& which) {
@@ -47,10 +38,10 @@ struct FilePlay {
 // the deadline whatever has happened.
 bool play_file_dialog(FilePlay& play) {
   auto* dialog = mapped_toplevel<Gtk::FileChooserDialog>([](Gtk::FileChooserDialog&) { return true; });
-  if (dialog == nullptr) return ++play.ticks <= kFileTicks;
+  if (dialog == nullptr) return ++play.ticks <= FILE_TICKS;
   if (!play.named) {
     const std::string folder = dialog->get_current_folder();
-    if (folder.empty() && ++play.folder_ticks < kFolderTicks) return true;
+    if (folder.empty() && ++play.folder_ticks < FOLDER_TICKS) return true;
     play.named = true;
     AnsweringFrontend::FileDialogSeen& seen = *play.seen;
     seen = {};
@@ -71,7 +62,7 @@ bool play_file_dialog(FilePlay& play) {
       }
     }
   }
-  if (!play.answer || ++play.ticks > kFileTicks) {
+  if (!play.answer || ++play.ticks > FILE_TICKS) {
     dialog->response(Gtk::RESPONSE_CANCEL);
     return false;
   }
@@ -91,21 +82,36 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
     press = Glib::signal_timeout().connect(
         [t = std::string(title)] {
           auto* box = mapped_toplevel<Gtk::Window>([&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
-          auto* ok = box != nullptr ? find_child<Gtk::Button>(box) : nullptr;
+          auto* ok = box != nullptr ? button(box, "OK") : nullptr;
           if (ok == nullptr) return true;
           ok->clicked();
           return false;
         },
-        kLookMs);
+        LOOK_MS);
   }
   GtkFrontend::message_box(parent, title, text);
   press.disconnect();
 }
 
+bool AnsweringFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  questions_.push_back({parent, std::string(title), std::string(text)});
+  auto press = Glib::signal_timeout().connect(
+      [t = std::string(title), replace = replace_answer] {
+        auto* dialog = mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
+        if (dialog == nullptr) return true;
+        dialog->response(replace ? Gtk::RESPONSE_ACCEPT : Gtk::RESPONSE_CANCEL);
+        return false;
+      },
+      LOOK_MS);
+  bool replace = GtkFrontend::confirm_replace(parent, title, text);
+  press.disconnect();
+  return replace;
+}
+
 std::optional<std::string> AnsweringFrontend::file_dialog(Win parent, FileDialogMode mode) {
   auto play = std::make_shared<FilePlay>(FilePlay{&last_file_dialog_, file_answer});
   last_file_dialog_ = {};
-  auto tick = Glib::signal_timeout().connect([play] { return play_file_dialog(*play); }, kFileTickMs);
+  auto tick = Glib::signal_timeout().connect([play] { return play_file_dialog(*play); }, FILE_TICK_MS);
   std::optional<std::string> chosen = GtkFrontend::file_dialog(parent, mode);
   tick.disconnect();
   return chosen;

@@ -4,6 +4,8 @@
 //                     answer_boxes(false) leaves the box to the test
 //   file_dialog       the user names file_answer (or cancels when it is empty) and presses the
 //                     dialog's button; last_file_dialog() is what the dialog offered
+//   confirm_replace   recorded (questions()); the user answers with replace_answer once the
+//                     question is on screen
 //   answering_frontend()  the one instance; gui_support puts it in the program's place
 #pragma once
 
@@ -31,18 +33,24 @@ class AnsweringFrontend : public GtkFrontend {
 
   void message_box(Win parent, std::string_view title, std::string_view text) override;
   std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) override;
+  bool confirm_replace(Win parent, std::string_view title, std::string_view text) override;
 
   void answer_boxes(bool on) { answer_boxes_ = on; }
   const std::vector<Box>& boxes() const { return boxes_; }
   void clear_boxes() { boxes_.clear(); }
   const FileDialogSeen& last_file_dialog() const { return last_file_dialog_; }
+  const std::vector<Box>& questions() const { return questions_; }
+  void clear_questions() { questions_.clear(); }
 
   // The path the user names in the next file dialogs; empty: the user cancels.
   std::optional<std::string> file_answer;
+  // What the user answers the next "replace it?" questions.
+  bool replace_answer = false;
 
  private:
   bool answer_boxes_ = true;
   std::vector<Box> boxes_;
+  std::vector<Box> questions_;
   FileDialogSeen last_file_dialog_;
 };
 

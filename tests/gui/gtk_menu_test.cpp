@@ -42,7 +42,7 @@ void record(int action, Gtk::MenuItem* item) {
   g_calls.push_back(std::to_string(action) + (check ? (check->get_active() ? "+" : "-") : ""));
 }
 
-const std::vector<MenuEntry> kTable = {
+const std::vector<MenuEntry> TABLE = {
     {"/_File", nullptr, MenuKind::Branch, nullptr},
     {"/File/_Open", "<ALT>O", MenuKind::Item, record, 1},
     {"/File/sep", nullptr, MenuKind::Separator, nullptr},
@@ -62,7 +62,7 @@ class MenuFactoryTest : public ::testing::Test {
     window_ = std::make_unique<Gtk::Window>();
     accel = Gtk::AccelGroup::create();
     window_->add_accel_group(accel);
-    menu = std::make_unique<MenuFactory>(kTable, accel);
+    menu = std::make_unique<MenuFactory>(TABLE, accel);
     window_->add(menu->bar());
     // Accelerators act only for items the user could reach: on a shown window.
     window_->show_all();

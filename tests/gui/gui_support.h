@@ -84,6 +84,8 @@ class MainWindowTest : public ::testing::Test {
     answering_frontend().answer_boxes(true);
     answering_frontend().clear_boxes();
     answering_frontend().file_answer.reset();
+    answering_frontend().clear_questions();
+    answering_frontend().replace_answer = false;
     window = create_main_window();
   }
   void TearDown() override {

@@ -24,7 +24,7 @@ struct ExpectedEntry {
   MenuCallback handler;
 };
 
-const ExpectedEntry kExpectedMenu[] = {
+const ExpectedEntry EXPECTED_MENU[] = {
     {"/_File", nullptr, K::Branch, nullptr},
     {"/File/_Connect", nullptr, K::Item, menu_handler<do_connect>},
     {"/File/sep1", nullptr, K::Separator, nullptr},
@@ -54,13 +54,13 @@ std::string or_empty(const char* s) { return s ? s : ""; }
 
 TEST(MainMenuTable, HoldsTheTwentyThreeEntriesInOrder) {
   const auto& items = main_menu_items();
-  ASSERT_EQ(items.size(), std::size(kExpectedMenu));
+  ASSERT_EQ(items.size(), std::size(EXPECTED_MENU));
   for (std::size_t i = 0; i < items.size(); ++i) {
-    SCOPED_TRACE(kExpectedMenu[i].path);
-    EXPECT_STREQ(items[i].path, kExpectedMenu[i].path);
-    EXPECT_EQ(or_empty(items[i].accelerator), or_empty(kExpectedMenu[i].accel));
-    EXPECT_EQ(items[i].kind, kExpectedMenu[i].kind);
-    EXPECT_EQ(items[i].callback, kExpectedMenu[i].handler);
+    SCOPED_TRACE(EXPECTED_MENU[i].path);
+    EXPECT_STREQ(items[i].path, EXPECTED_MENU[i].path);
+    EXPECT_EQ(or_empty(items[i].accelerator), or_empty(EXPECTED_MENU[i].accel));
+    EXPECT_EQ(items[i].kind, EXPECTED_MENU[i].kind);
+    EXPECT_EQ(items[i].callback, EXPECTED_MENU[i].handler);
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
 
   MenuFactory* menu = main_menu();
   ASSERT_NE(menu, nullptr);
-  for (const ExpectedEntry& e : kExpectedMenu) {
+  for (const ExpectedEntry& e : EXPECTED_MENU) {
     EXPECT_NE(menu->find(strip_mnemonics(e.path)), nullptr) << e.path;
   }
   // The bar holds the six branches, Help last and pushed to the right end.

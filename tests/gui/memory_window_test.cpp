@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kMenuPaths[] = {
+const char* const MENU_PATHS[] = {
     "/Goto Address",
     "/Goto Address/RAM",
     "/Goto Address/ROM",
@@ -92,7 +92,7 @@ TEST_F(MemoryWindowTest, BuildsWithItsMenuViewAndButtons) {
   EXPECT_FALSE(win->get_modal());
   EXPECT_EQ(win->get_transient_for(), window);
 
-  for (const char* path : kMenuPaths) EXPECT_NE(mem_factory()->find(path), nullptr) << path;
+  for (const char* path : MENU_PATHS) EXPECT_NE(mem_factory()->find(path), nullptr) << path;
   ASSERT_NE(radio("/View/Hex dump"), nullptr);
   ASSERT_NE(radio("/View/Disassembler"), nullptr);
   EXPECT_TRUE(radio("/View/Hex dump")->get_active());

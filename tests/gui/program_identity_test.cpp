@@ -36,10 +36,10 @@ TEST(ProgramIdentity, EveryWindowCarriesTheClassAndTheIcon) {
   EXPECT_STREQ(g_get_prgname(), TRELLIQ_APP_ID);
 
   auto defaults = Gtk::Window::get_default_icon_list();
-  ASSERT_EQ(defaults.size(), kProgramIconSizes.size());
+  ASSERT_EQ(defaults.size(), PROGRAM_ICON_SIZES.size());
   for (std::size_t i = 0; i < defaults.size(); ++i) {
-    EXPECT_EQ(defaults[i]->get_width(), kProgramIconSizes[i]);
-    EXPECT_EQ(defaults[i]->get_height(), kProgramIconSizes[i]);
+    EXPECT_EQ(defaults[i]->get_width(), PROGRAM_ICON_SIZES[i]);
+    EXPECT_EQ(defaults[i]->get_height(), PROGRAM_ICON_SIZES[i]);
   }
 
   Gtk::Window w;
@@ -65,7 +65,7 @@ TEST(ProgramIdentity, EveryWindowCarriesTheClassAndTheIcon) {
     sizes.push_back(static_cast<int>(width));
     at += 2 + static_cast<std::size_t>(width * height);
   }
-  EXPECT_EQ(sizes, std::vector<int>(kProgramIconSizes.begin(), kProgramIconSizes.end()));
+  EXPECT_EQ(sizes, std::vector<int>(PROGRAM_ICON_SIZES.begin(), PROGRAM_ICON_SIZES.end()));
   w.hide();
 }
 

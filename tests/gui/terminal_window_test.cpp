@@ -43,12 +43,12 @@ class OfflineTerminal : public MainWindowTest {
   }
 };
 
-const std::string kBanner = "===  offline mode  ===\n";
+const std::string BANNER = "===  offline mode  ===\n";
 
 TEST_F(OfflineTerminal, OpensWithBannerPromptFocusAndTheCloseItem) {
   exec_term();
   ASSERT_NE(term_view(), nullptr);
-  EXPECT_EQ(view_text(term_view()), kBanner + "# ");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# ");
   EXPECT_EQ(app().terminal_active, 1);
   EXPECT_EQ(app().poll_enabled, 1);
   EXPECT_EQ(main_status_text(), "Offline");
@@ -110,39 +110,39 @@ TEST_F(OfflineTerminal, ReopenedTerminalStartsEmptyAndTakesTheFirstKey) {
   type(std::string(40, 'z'));  // a long take-back length that a new view must not inherit
   exec_term();
   exec_term();
-  EXPECT_EQ(view_text(term_view()), kBanner + "# ");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# ");
   type("q");
-  EXPECT_EQ(view_text(term_view()), kBanner + "# q");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# q");
 }
 
 TEST_F(OfflineTerminal, TypedLineIsEchoedWithTheOfflineBanner) {
   exec_term();
   type("a");
-  EXPECT_EQ(view_text(term_view()), kBanner + "# a");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# a");
   type("\n");
-  EXPECT_EQ(view_text(term_view()), kBanner + "# a\n" + kBanner + "# ");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# a\n" + BANNER + "# ");
 }
 
 TEST_F(OfflineTerminal, BackspaceKeepsTheDeletionAndShowsCharacterEight) {
   exec_term();
   type("a");
   backspace();
-  EXPECT_EQ(view_text(term_view()), kBanner + "# \b");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# \b");
 }
 
 TEST_F(OfflineTerminal, PastedTextSendsOnlyItsLastCharacter) {
   exec_term();
   type("abc");
   // "c" was taken back and echoed; "ab" stayed where the paste put it.
-  EXPECT_EQ(view_text(term_view()), kBanner + "# abc");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# abc");
   type("d");
-  EXPECT_EQ(view_text(term_view()), kBanner + "# abcd");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# abcd");
 }
 
 TEST_F(OfflineTerminal, BoardTextWithFormatCharactersShowsUnchanged) {
   exec_term();
   frontend().append_view(View::Terminal, "100%d %s %n\n");
-  EXPECT_EQ(view_text(term_view()), kBanner + "# 100%d %s %n\n");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# 100%d %s %n\n");
 }
 
 TEST_F(OfflineTerminal, StartsFromTheAltEAccelerator) {
@@ -160,7 +160,7 @@ TEST_F(OfflineTerminal, CharacterAboveLatin1IsTakenAsItsLowByte) {
   auto buffer = term_view()->get_buffer();
   buffer->insert(buffer->end(), "\u0141");  // U+0141, low byte 0x41
   EXPECT_EQ(term_take_key(term_view()), 0x41);
-  EXPECT_EQ(view_text(term_view()), kBanner + "# ");
+  EXPECT_EQ(view_text(term_view()), BANNER + "# ");
 }
 
 // The terminal on an in-process virtual board, reset by start-up.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed tree and the Debian package, checked as a user's desktop and tools read them.
-# Usage: install_test.sh tree|package BUILD_DIR APP_ID PROGRAM...
+# Usage: install_test.sh tree|package BUILD_DIR APP_ID
 #   tree     install into a temporary DESTDIR: exactly the expected files; the desktop entry,
 #            AppStream data and man pages pass their checkers; the completion completes
 #   package  cpack: the .deb lists the same files, has its dependencies and a description,
@@ -10,8 +10,7 @@ set -uo pipefail
 mode=$1
 build=$2
 app_id=$3
-shift 3
-programs=("$@")
+programs=(trelliq_load trelliq-sim trelliq-ctl)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/trelliq-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -101,21 +100,22 @@ check_tree() {
   done
 
   check_completion "$share/bash-completion/completions"
+  check_completion_with_a_board "$share/bash-completion/completions" "$root/usr/bin"
   check_version_screen "$root/usr/bin/trelliq_load"
 }
 
 # Completes the words of $2 (the last one is being typed) with the script $1 loaded, in a bash of
-# its own with PATH $3; prints the candidates one a line.
+# its own with PATH $3 and the runtime directory $4; prints the candidates one a line.
 complete_words() {
-  local script=$1 words=$2 path=$3
-  env -i PATH="$path" HOME="$tmp" bash --norc --noprofile -c '
+  local script=$1 words=$2 path=$3 runtime=${4:-$tmp/no-runtime}
+  env -i PATH="$path" HOME="$tmp" XDG_RUNTIME_DIR="$runtime" bash --norc --noprofile -c '
     source "$1" || exit 9
     read -ra COMP_WORDS <<<"$2"
     [[ $2 == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$2
-    spec=$(complete -p "${COMP_WORDS[0]}") || exit 8
-    fn=${spec#*-F }
+    binding=$(complete -p "${COMP_WORDS[0]}") || exit 8
+    fn=${binding#*-F }
     fn=${fn%% *}
     "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf "%s\n" "${COMPREPLY[@]}"' bash "$script" "$words"
@@ -171,6 +171,35 @@ off"
   done <<<"$got"
 }
 
+# The installed trelliq-ctl's port table feeds -p: a running virtual board's published port is
+# offered.
+check_completion_with_a_board() {
+  local dir=$1 bin=$2 runtime=$tmp/runtime
+  mkdir -p "$runtime"
+  chmod 700 "$runtime"
+  mkfifo "$tmp/sim.in"
+  XDG_RUNTIME_DIR=$runtime "$bin/trelliq-sim" --name compl <"$tmp/sim.in" >"$tmp/sim.out" 2>&1 &
+  local sim=$!
+  exec 9>"$tmp/sim.in"
+  local link="" i
+  for ((i = 0; i < 200; i++)); do
+    link=$(ls "$runtime"/trelliq/compl.* 2>/dev/null | head -n1)
+    [ -n "$link" ] && break
+    sleep 0.05
+  done
+  if [ -z "$link" ]; then
+    fail "the virtual board published no port: $(cat "$tmp/sim.out")"
+  else
+    local got
+    got=$(complete_words "$dir/trelliq_load" "trelliq_load -p $runtime/trelliq/co" "$bin:/usr/bin:/bin" "$runtime")
+    [ "$got" = "$link" ] || fail "completing -p with a board running gave '$got', not '$link'"
+  fi
+  exec 9>&-
+  kill "$sim" 2>/dev/null
+  wait "$sim" 2>/dev/null
+  return 0
+}
+
 check_package() {
   if ! cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
@@ -209,7 +238,7 @@ case $mode in
   tree) check_tree ;;
   package) check_package ;;
   *)
-    echo "usage: $0 tree|package BUILD_DIR APP_ID PROGRAM..." >&2
+    echo "usage: $0 tree|package BUILD_DIR APP_ID" >&2
     exit 2
     ;;
 esac

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kBarrierWaitMs = 5000;
+constexpr int BARRIER_WAIT_MS = 5000;
 }  // namespace
 
 BoardSession::BoardSession(const std::string& prefix) : runtime_(prefix), dir_(runtime_.path()) {
@@ -54,7 +54,7 @@ void BoardSession::expect_nothing_sent(unsigned long writes_before, VirtualBoard
   VirtualBoard* board = behind_port ? behind_port : (boards_.empty() ? nullptr : boards_.front().get());
   if (!board || !app().hport.is_device()) return;
   ASSERT_EQ(port_write("\n", 1), 1);
-  EXPECT_TRUE(board->wait_received("\n", kBarrierWaitMs));
+  EXPECT_TRUE(board->wait_received("\n", BARRIER_WAIT_MS));
   EXPECT_EQ(board->received(), "\n");
 }
 

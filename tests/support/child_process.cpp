@@ -76,8 +76,15 @@ Child Child::spawn(const std::vector<std::string>& argv, Input input) {
 }
 
 Child::Child(Child&& o) noexcept
-    : pid_(o.pid_), in_(o.in_), out_fd_(o.out_fd_), err_fd_(o.err_fd_), term_master_(o.term_master_),
-      status_(o.status_), ended_(o.ended_), out_(std::move(o.out_)), err_(std::move(o.err_)) {
+    : pid_(o.pid_),
+      in_(o.in_),
+      out_fd_(o.out_fd_),
+      err_fd_(o.err_fd_),
+      term_master_(o.term_master_),
+      status_(o.status_),
+      ended_(o.ended_),
+      out_(std::move(o.out_)),
+      err_(std::move(o.err_)) {
   o.pid_ = -1;
   o.in_ = o.out_fd_ = o.err_fd_ = o.term_master_ = -1;
 }

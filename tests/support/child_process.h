@@ -58,4 +58,5 @@ struct ChildResult {
   std::string out;
   std::string err;
 };
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = {}, int timeout_ms = 30000);
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input = {},
+                      int timeout_ms = 30000);

@@ -13,9 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // md rows as the monitor prints them: address, blank, then "xx " per byte, the extra blank
 // between the two halves of the aligned row.
-constexpr const char* kRow4005 = "4005: 05 06 07  08 09 0A 0B 0C 0D 0E 0F\r\n";
-constexpr const char* kRow4010 = "4010: 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n";
-constexpr const char* kRow4009 = "4009: A9 AA AB AC AD AE AF\r\n";
+constexpr const char* ROW4005 = "4005: 05 06 07  08 09 0A 0B 0C 0D 0E 0F\r\n";
+constexpr const char* ROW4010 = "4010: 10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F\r\n";
+constexpr const char* ROW4009 = "4009: A9 AA AB AC AD AE AF\r\n";
 
 TEST(MdRange, ByteColumns) {
   struct Case {
@@ -46,11 +46,11 @@ TEST(MdRange, ParseRows) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {kRow4005, 11, {0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}},
-      {kRow4010,
+      {ROW4005, 11, {0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}},
+      {ROW4010,
        16,
        {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F}},
-      {kRow4009, 7, {0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}},
+      {ROW4009, 7, {0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}},
       {"4000: ff 00\n", 16, {0xFF, 0x00}},  // a row cut short holds only its bytes
       {"4000:", 16, {}},
   };
@@ -67,8 +67,8 @@ class MdStore : public test_support::ShadowTest {
 // The fetch of $4005-$4015: 11 bytes from the first row, then $4010-$4015 of the second.
 TEST_F(MdStore, UnalignedRangeOverTwoRows) {
   shadow->fill(0xEE);
-  EXPECT_EQ(store_md_row(kRow4005, 0x4005, 0x4015, *shadow), 11);
-  EXPECT_EQ(store_md_row(kRow4010, 0x4010, 0x4015, *shadow), 6);
+  EXPECT_EQ(store_md_row(ROW4005, 0x4005, 0x4015, *shadow), 11);
+  EXPECT_EQ(store_md_row(ROW4010, 0x4010, 0x4015, *shadow), 6);
   EXPECT_EQ(at(0x4004, 18), (Bytes{0xEE, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
                                    0x10, 0x11, 0x12, 0x13, 0x14, 0x15}));
   EXPECT_EQ((*shadow)[0x4016], 0xEE);
@@ -82,8 +82,8 @@ TEST_F(MdStore, StoresOnlyUpToTheEnd) {
     int stored;
   };
   const Case cases[] = {
-      {kRow4009, 0x4009, 0x40FF, 7}, {kRow4009, 0x4009, 0x400B, 3},  {kRow4009, 0x4009, 0x4009, 1},
-      {kRow4009, 0x4009, 0x4008, 0}, {kRow4010, 0x4010, 0x401F, 16}, {"4000: 01 02\r\n", 0x4000, 0x400F, 2},
+      {ROW4009, 0x4009, 0x40FF, 7}, {ROW4009, 0x4009, 0x400B, 3},  {ROW4009, 0x4009, 0x4009, 1},
+      {ROW4009, 0x4009, 0x4008, 0}, {ROW4010, 0x4010, 0x401F, 16}, {"4000: 01 02\r\n", 0x4000, 0x400F, 2},
       {"", 0x4000, 0x400F, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(store_md_row(c.line, c.next, c.end, *shadow), c.stored) << c.line;

@@ -8,8 +8,8 @@
 namespace {
 
 TEST(Banner, Screens) {
-  EXPECT_EQ(version_screen_text(), kVersionScreen);
-  EXPECT_EQ(usage_screen_text(), kUsageScreen);
+  EXPECT_EQ(version_screen_text(), VERSION_SCREEN);
+  EXPECT_EQ(usage_screen_text(), USAGE_SCREEN);
 }
 
 TEST(Banner, WindowTitle) {

@@ -128,22 +128,22 @@ TEST(CommandLine, ScreensAndExitStatuses) {
   const std::string bad_network =
       std::string("trelliq_load: \"socket://labhost\" is not a network port name: the port number is missing "
                   "(HOST:PORT)\n") +
-      kUsageScreen;
+      USAGE_SCREEN;
   const Case cases[] = {
-      {{"-v"}, Stdin::Terminal, 0, kVersionScreen, ""},
-      {{"-v"}, Stdin::Closed, 0, kVersionScreen, ""},
-      {{"--versionXYZ"}, Stdin::DevNull, 0, kVersionScreen, ""},
-      {{"-h"}, Stdin::Terminal, 0, kUsageScreen, ""},
-      {{"/dev/ttyUSB0", "--help"}, Stdin::Closed, 0, kUsageScreen, ""},
-      {{"-d", "-v", "-x"}, Stdin::DevNull, 0, kVersionScreen, ""},
-      {{"--display=:99", "-v"}, Stdin::Terminal, 0, kVersionScreen, ""},
-      {{"-x"}, Stdin::Terminal, 2, "", kUsageScreen},
-      {{"-x"}, Stdin::Closed, 2, "", kUsageScreen},
-      {{"--"}, Stdin::DevNull, 2, "", kUsageScreen},
-      {{"-H"}, Stdin::Terminal, 2, "", kUsageScreen},
-      {{"--helpme"}, Stdin::DevNull, 2, "", kUsageScreen},
-      {{"-d", "--", "-v"}, Stdin::DevNull, 2, "", kUsageScreen},
-      {{"-o", "--bogus", "-v"}, Stdin::Terminal, 2, "", kUsageScreen},
+      {{"-v"}, Stdin::Terminal, 0, VERSION_SCREEN, ""},
+      {{"-v"}, Stdin::Closed, 0, VERSION_SCREEN, ""},
+      {{"--versionXYZ"}, Stdin::DevNull, 0, VERSION_SCREEN, ""},
+      {{"-h"}, Stdin::Terminal, 0, USAGE_SCREEN, ""},
+      {{"/dev/ttyUSB0", "--help"}, Stdin::Closed, 0, USAGE_SCREEN, ""},
+      {{"-d", "-v", "-x"}, Stdin::DevNull, 0, VERSION_SCREEN, ""},
+      {{"--display=:99", "-v"}, Stdin::Terminal, 0, VERSION_SCREEN, ""},
+      {{"-x"}, Stdin::Terminal, 2, "", USAGE_SCREEN},
+      {{"-x"}, Stdin::Closed, 2, "", USAGE_SCREEN},
+      {{"--"}, Stdin::DevNull, 2, "", USAGE_SCREEN},
+      {{"-H"}, Stdin::Terminal, 2, "", USAGE_SCREEN},
+      {{"--helpme"}, Stdin::DevNull, 2, "", USAGE_SCREEN},
+      {{"-d", "--", "-v"}, Stdin::DevNull, 2, "", USAGE_SCREEN},
+      {{"-o", "--bogus", "-v"}, Stdin::Terminal, 2, "", USAGE_SCREEN},
       // a network port name that does not parse: why, then the usage screen
       {{"-p", "socket://labhost", "-v"}, Stdin::DevNull, 2, "", bad_network.c_str()},
   };

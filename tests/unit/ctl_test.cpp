@@ -27,13 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDone = 0, kFailed = 1, kUsage = 2, kPort = 3, kNoAnswer = 4;
+constexpr int DONE = 0, FAILED = 1, USAGE = 2, PORT_ERROR = 3, NO_ANSWER = 4;
 
 // A data record of n bytes from addr, the bytes counting up from first.
 std::string record(unsigned addr, unsigned first, unsigned n = 16) {
   char line[64];
   int len = std::snprintf(line, sizeof line, "%04X:", addr);
-  for (unsigned i = 0; i < n; ++i) len += std::snprintf(line + len, sizeof line - len, " %02X", (first + i) & 0xFF);
+  for (unsigned i = 0; i < n; ++i)
+    len += std::snprintf(line + len, sizeof line - len, " %02X", (first + i) & 0xFF);
   return std::string(line, static_cast<std::size_t>(len)) + "\r\n";
 }
 
@@ -84,8 +85,8 @@ struct Case {
   std::function<void(VirtualBoard&, const std::string& dir)> setup;
   std::vector<std::string> args;  // "{dir}" stands for the test's directory
   int status;
-  std::string out;  // a regular expression over the whole of standard output
-  std::string err;  // a regular expression that must be found in standard error ("" : it is empty)
+  std::string out;       // a regular expression over the whole of standard output
+  std::string err;       // a regular expression that must be found in standard error ("" : it is empty)
   std::string received;  // a regular expression over everything the board received
   std::function<void(VirtualBoard&, const std::string& dir)> check = nullptr;
 };
@@ -98,8 +99,8 @@ void write_in(const std::string& dir, const std::string& name, const std::string
   std::ofstream(dir + "/" + name, std::ios::binary) << text;
 }
 
-const Case kCases[] = {
-    {"Reset", none, {"reset"}, kDone, "", "", "\x03"},
+const Case CASES[] = {
+    {"Reset", none, {"reset"}, DONE, "", "", "\x03"},
     {"Regs",
      [](VirtualBoard& b, const std::string&) {
        CpuRegisters r;
@@ -107,108 +108,232 @@ const Case kCases[] = {
        r.sr = 0x15;  // I, N, C
        b.set_registers(r);
      },
-     {"regs"}, kDone, regs_text("4123", "00", "I=1 O=0 N=1 Z=0 C=1"), "", "xy\nrdump\n"},
-    {"RegsJson", none, {"--json", "regs"}, kDone,
+     {"regs"},
+     DONE,
+     regs_text("4123", "00", "I=1 O=0 N=1 Z=0 C=1"),
+     "",
+     "xy\nrdump\n"},
+    {"RegsJson",
+     none,
+     {"--json", "regs"},
+     DONE,
      R"(\{"acc":\{"text":"\$00","value":0\},.*"pc":\{"text":"\$4000","value":16384\},.*"sr":\{"C":false,"I":false,"N":false,"O":false,"Z":false\}.*\}
 )",
-     "", "xy\nrdump\n"},
-    {"StepTwice", none, {"step", "2"}, kDone, regs_text("4001") + "\n" + regs_text("4002"), "",
+     "",
+     "xy\nrdump\n"},
+    {"StepTwice",
+     none,
+     {"step", "2"},
+     DONE,
+     regs_text("4001") + "\n" + regs_text("4002"),
+     "",
      "xy\n\x01\x01"},
-    {"StepIntoAHaltedCpu", [](VirtualBoard& b, const std::string&) { b.poke(0x4000, 0x01); },  // HALT
-     {"step", "3"}, kFailed, regs_text("4001", "01"), "the CPU is halted", "xy\n\x01\x01"},
-    {"Io", [](VirtualBoard& b, const std::string&) { b.poke(0xF031, 0x5A); },
-     {"io"}, kDone,
+    {"StepIntoAHaltedCpu",
+     [](VirtualBoard& b, const std::string&) { b.poke(0x4000, 0x01); },  // HALT
+     {"step", "3"},
+     FAILED,
+     regs_text("4001", "01"),
+     "the CPU is halted",
+     "xy\n\x01\x01"},
+    {"Io",
+     [](VirtualBoard& b, const std::string&) { b.poke(0xF031, 0x5A); },
+     {"io"},
+     DONE,
      "\\$F031 Display   = \\$5A\n\\$F032 user LEDs = \\$00\n\\$F011 KeyPad    = \\$[0-9A-F]{2}/\\$FF\n"
      "(\\$F01[2458] .*\n){3}\\$F036 CPU clock = \\$01 \\(12.5 MHz\\)\n(\\$F01[78] .*\n){2}",
-     "", "xy\n(md f0[0-9a-f]{2} 1\r\n){9}"},
-    {"Info", none, {"info"}, kDone,
+     "",
+     "xy\n(md f0[0-9a-f]{2} 1\r\n){9}"},
+    {"Info",
+     none,
+     {"info"},
+     DONE,
      "FPGA version: +[0-9]\\.[0-9]\nCPU version: +[0-9]\\.[0-9]\nROM monitor version: +[0-9.]{3}\n"
      "CPU clock speed: +12.5 MHz\nSPI flash signature: +[0-9]\\.[0-9]\nLoader version: +1\\.3\n",
-     "", "xy\ninfo\n"},
-    {"ClockRead", [](VirtualBoard& b, const std::string&) { b.poke(0xF036, 0x02); },
-     {"clock"}, kDone, "6.25 MHz \\(divider \\$02\\)\n", "", "xy\nmd f036 1\n"},
-    {"ClockByFrequency", none, {"clock", "48.8kHz"}, kDone, "48.8 kHz \\(divider \\$40\\)\n", "",
+     "",
+     "xy\ninfo\n"},
+    {"ClockRead",
+     [](VirtualBoard& b, const std::string&) { b.poke(0xF036, 0x02); },
+     {"clock"},
+     DONE,
+     "6.25 MHz \\(divider \\$02\\)\n",
+     "",
+     "xy\nmd f036 1\n"},
+    {"ClockByFrequency",
+     none,
+     {"clock", "48.8kHz"},
+     DONE,
+     "48.8 kHz \\(divider \\$40\\)\n",
+     "",
      "xy\nmw 40 f036 1\nmd f036 1\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0xF036, 1)[0], 0x40); }},
-    {"ClockByDivider", none, {"--json", "clock", "$80"}, kDone,
+    {"ClockByDivider",
+     none,
+     {"--json", "clock", "$80"},
+     DONE,
      R"(\{"divider":128,"hz":1525,"text":"1.52 kHz"\}
-)", "", "xy\nmw 80 f036 1\nmd f036 1\n"},
-    {"AutostartRead", [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
-     {"autostart"}, kDone, "on\n", "", "xy\nmd fe7a 1\n"},
-    {"AutostartOff", [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
-     {"autostart", "off"}, kDone, "off\n", "", "xy\nmd fe7a 1\nauto\nmd fe7a 1\nmd fe7a 1\n",
+)",
+     "",
+     "xy\nmw 80 f036 1\nmd f036 1\n"},
+    {"AutostartRead",
+     [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
+     {"autostart"},
+     DONE,
+     "on\n",
+     "",
+     "xy\nmd fe7a 1\n"},
+    {"AutostartOff",
+     [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
+     {"autostart", "off"},
+     DONE,
+     "off\n",
+     "",
+     "xy\nmd fe7a 1\nauto\nmd fe7a 1\nmd fe7a 1\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0xFE7A, 1)[0] & 1, 0); }},
-    {"AutostartAlreadyOn", [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
-     {"--json", "autostart", "on"}, kDone, "\\{\"autostart\":true,\"byte\":1\\}\n", "", "xy\nmd fe7a 1\n"},
+    {"AutostartAlreadyOn",
+     [](VirtualBoard& b, const std::string&) { b.poke(0xFE7A, 0x01); },
+     {"--json", "autostart", "on"},
+     DONE,
+     "\\{\"autostart\":true,\"byte\":1\\}\n",
+     "",
+     "xy\nmd fe7a 1\n"},
     {"Dump",
      [](VirtualBoard& b, const std::string&) {
-       for (unsigned i = 0; i < 16; ++i) b.poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(0x41 + i));
+       for (unsigned i = 0; i < 16; ++i)
+         b.poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(0x41 + i));
      },
-     {"dump", "$4005", "0x4014"}, kDone,
-     "4005  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  ABCDEFGH IJKLMNOP\n", "", "xy\nmd 4005 10\n"},
+     {"dump", "$4005", "0x4014"},
+     DONE,
+     "4005  41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  ABCDEFGH IJKLMNOP\n",
+     "",
+     "xy\nmd 4005 10\n"},
     {"DumpDisassembly",
      [](VirtualBoard& b, const std::string&) {
        const std::uint8_t lda[] = {0x91, 0x40, 0x00, 0x03};
        for (unsigned i = 0; i < 4; ++i) b.poke(static_cast<std::uint16_t>(0x4000 + i), lda[i]);
      },
-     {"dump", "4000", "4003", "--disasm"}, kDone, "4000 \\(91\\) LDA +\\[4000\\]\n4003 \\(03\\) \\.BYTE 03\n", "",
+     {"dump", "4000", "4003", "--disasm"},
+     DONE,
+     "4000 \\(91\\) LDA +\\[4000\\]\n4003 \\(03\\) \\.BYTE 03\n",
+     "",
      "xy\nmd 4000 4\n"},
-    {"DumpJson", [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0xFF); },
-     {"--json", "dump", "4000", "4002"}, kDone, "\\{\"address\":16384,\"bytes\":\\[0,255,0\\]\\}\n", "",
+    {"DumpJson",
+     [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0xFF); },
+     {"--json", "dump", "4000", "4002"},
+     DONE,
+     "\\{\"address\":16384,\"bytes\":\\[0,255,0\\]\\}\n",
+     "",
      "xy\nmd 4000 3\n"},
-    {"DumpBinary", [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0x0A); },
-     {"dump", "4000", "4003", "--binary", "{dir}/raw.bin"}, kDone, "", "", "xy\nmd 4000 4\n",
-     [](VirtualBoard&, const std::string& dir) { EXPECT_EQ(file_text(dir + "/raw.bin"), std::string("\0\n\0\0", 4)); }},
-    {"Write", none, {"write", "4100", "01", "$fe", "0x7"}, kDone, "", "",
+    {"DumpBinary",
+     [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0x0A); },
+     {"dump", "4000", "4003", "--binary", "{dir}/raw.bin"},
+     DONE,
+     "",
+     "",
+     "xy\nmd 4000 4\n",
+     [](VirtualBoard&, const std::string& dir) {
+       EXPECT_EQ(file_text(dir + "/raw.bin"), std::string("\0\n\0\0", 4));
+     }},
+    {"Write",
+     none,
+     {"write", "4100", "01", "$fe", "0x7"},
+     DONE,
+     "",
+     "",
      "xy\nmw 01 4100 1\nmw fe 4101 1\nmw 07 4102 1\n",
-     [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x4100, 3), (std::vector<std::uint8_t>{1, 0xFE, 7})); }},
-    {"Purge", [](VirtualBoard& b, const std::string&) { b.poke(0x46FF, 0x77); },
-     {"purge"}, kDone, "", "", "xy\nmw 0 4000 700\n",
+     [](VirtualBoard& b, const std::string&) {
+       EXPECT_EQ(b.memory(0x4100, 3), (std::vector<std::uint8_t>{1, 0xFE, 7}));
+     }},
+    {"Purge",
+     [](VirtualBoard& b, const std::string&) { b.poke(0x46FF, 0x77); },
+     {"purge"},
+     DONE,
+     "",
+     "",
+     "xy\nmw 0 4000 700\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x46FF, 1)[0], 0); }},
     {"Flash",
      [](VirtualBoard& b, const std::string&) {
-       for (unsigned i = 0; i < 16; ++i) b.poke(static_cast<std::uint16_t>(0x4000 + i), static_cast<std::uint8_t>(i * 3));
+       for (unsigned i = 0; i < 16; ++i)
+         b.poke(static_cast<std::uint16_t>(0x4000 + i), static_cast<std::uint8_t>(i * 3));
      },
-     {"flash", "4000", "400f"}, kDone, "", "", "xy\ncpflash 4000 f\n",
+     {"flash", "4000", "400f"},
+     DONE,
+     "",
+     "",
+     "xy\ncpflash 4000 f\n",
      [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.flash(0x4000, 16), b.memory(0x4000, 16)); }},
-    {"Run", none, {"run"}, kDone, "", "", "xy\n\x02"},
-    {"LoadVerifyRun", [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(4)); },
-     {"load", "{dir}/p.ram", "--verify", "--run"}, kDone,
-     "loaded .*/p.ram: 6 pieces, [0-9]+ bytes; verified 64 bytes in 1 md request; running\n", "",
+    {"Run", none, {"run"}, DONE, "", "", "xy\n\x02"},
+    {"LoadVerifyRun",
+     [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(4)); },
+     {"load", "{dir}/p.ram", "--verify", "--run"},
+     DONE,
+     "loaded .*/p.ram: 6 pieces, [0-9]+ bytes; verified 64 bytes in 1 md request; running\n",
+     "",
      "xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n){4}END\r\nmd 4000 40\n\x02",
-     [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x4030, 2), (std::vector<std::uint8_t>{3, 4})); }},
-    {"LoadJson", [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(2)); },
-     {"--json", "load", "{dir}/p.ram", "--verify"}, kDone,
+     [](VirtualBoard& b, const std::string&) {
+       EXPECT_EQ(b.memory(0x4030, 2), (std::vector<std::uint8_t>{3, 4}));
+     }},
+    {"LoadJson",
+     [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(2)); },
+     {"--json", "load", "{dir}/p.ram", "--verify"},
+     DONE,
      R"(\{"bytes":128,"file":".*/p.ram","loaded":true,"pieces":4,"run":false,"verify":\{"bytes":32,"differing":0,"first_difference":null,"requests":1\}\}
 )",
-     "", "xy\nload\n[\\s\\S]*END\r\nmd 4000 20\n"},
+     "",
+     "xy\nload\n[\\s\\S]*END\r\nmd 4000 20\n"},
     // ROM ignores writes: the board took the records and kept none of the first.
     {"LoadVerifyFindsWhatTheBoardDidNotKeep",
-     [](VirtualBoard&, const std::string& dir) { write_in(dir, "rom.ram", record(0x3FFE, 0x10, 4) + "END\r\n"); },
-     {"load", "{dir}/rom.ram", "--verify"}, kFailed, "",
-     "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)", "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
-    {"LoadRefusedRecordEndsTheLoad", [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
+     [](VirtualBoard&, const std::string& dir) {
+       write_in(dir, "rom.ram", record(0x3FFE, 0x10, 4) + "END\r\n");
+     },
+     {"load", "{dir}/rom.ram", "--verify"},
+     FAILED,
+     "",
+     "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)",
+     "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
+    {"LoadRefusedRecordEndsTheLoad",
+     [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
      // END follows when the board's answer takes longer than the pause after the record.
-     {"load", "{dir}/bad.ram"}, kFailed, "", "the board ended the load of .*bad.ram: Error: ",
+     {"load", "{dir}/bad.ram"},
+     FAILED,
+     "",
+     "the board ended the load of .*bad.ram: Error: ",
      "xy\nload\n4000: 1\r\n(END\r\n)?"},
     {"LoadBadFileCannotBeVerified",
-     [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n"); },
-     {"load", "{dir}/bad.ram", "--verify"}, kUsage, "", "bad.ram line 3: not a record .*cannot be verified", ""},
-    {"UsageBadAddress", none, {"dump", "4000", "zz"}, kUsage, "", "END: \"zz\" is not an address", ""},
-    {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, kUsage, "", "END 4000 lies below START 4010", ""},
-    {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, kUsage, "", "run past \\$FFFF", ""},
-    {"UsageBadByte", none, {"write", "4000", "100"}, kUsage, "", "BYTE: \"100\" is not a byte", ""},
-    {"UsageClockOutOfRange", none, {"clock", "20MHz"}, kUsage, "", "SETTING: \"20MHz\" is outside the board's range", ""},
-    {"UsageStepZero", none, {"step", "0"}, kUsage, "", "N: Value 0 not in range", ""},
-    {"UsageAutostart", none, {"autostart", "maybe"}, kUsage, "", "STATE: ", ""},
-    {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, kUsage, "", "TO 4000 lies below FROM 4100", ""},
-    {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, kUsage, "", "FILE: File does not exist", ""},
-    {"UsageUnknownCommand", none, {"fly"}, kUsage, "", "no command \"fly\"", ""},
-    {"UsageBinaryNotWritable", none, {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"}, kUsage, "",
-     "--binary: cannot write .*No such file or directory", ""},
-    {"Help", none, {"help", "dump"}, kDone, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
-    {"HelpOption", none, {"load", "--help"}, kDone, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
-    {"HelpUnknown", none, {"help", "fly"}, kUsage, "", "no command \"fly\"", ""},
+     [](VirtualBoard&, const std::string& dir) {
+       write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n");
+     },
+     {"load", "{dir}/bad.ram", "--verify"},
+     USAGE,
+     "",
+     "bad.ram line 3: not a record .*cannot be verified",
+     ""},
+    {"UsageBadAddress", none, {"dump", "4000", "zz"}, USAGE, "", "END: \"zz\" is not an address", ""},
+    {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, USAGE, "", "END 4000 lies below START 4010", ""},
+    {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, USAGE, "", "run past \\$FFFF", ""},
+    {"UsageBadByte", none, {"write", "4000", "100"}, USAGE, "", "BYTE: \"100\" is not a byte", ""},
+    {"UsageClockOutOfRange",
+     none,
+     {"clock", "20MHz"},
+     USAGE,
+     "",
+     "SETTING: \"20MHz\" is outside the board's range",
+     ""},
+    {"UsageStepZero", none, {"step", "0"}, USAGE, "", "N: Value 0 not in range", ""},
+    {"UsageAutostart", none, {"autostart", "maybe"}, USAGE, "", "STATE: ", ""},
+    {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, USAGE, "", "TO 4000 lies below FROM 4100", ""},
+    {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, USAGE, "", "FILE: File does not exist", ""},
+    {"UsageUnknownCommand", none, {"fly"}, USAGE, "", "no command \"fly\"", ""},
+    {"UsageBinaryNotWritable",
+     none,
+     {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"},
+     USAGE,
+     "",
+     "--binary: cannot write .*no folder we may write in",
+     ""},
+    {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
+    {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
+    {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
 class CtlCommand : public CtlTest, public ::testing::WithParamInterface<Case> {};
@@ -239,13 +364,14 @@ TEST_P(CtlCommand, OutputStatusAndWhatTheBoardReceived) {
   if (c.check) c.check(*board, dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CtlCommand, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Table, CtlCommand, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CtlTest, PortsListsThePublishedBoard) {
   const ChildResult r = run_child({TRELLIQ_CTL_BIN, "ports"});
-  EXPECT_EQ(r.status, kDone) << r.err;
-  EXPECT_TRUE(std::regex_search(r.out, std::regex(board->published_path() + " +virtual +" + board->slave_path())))
+  EXPECT_EQ(r.status, DONE) << r.err;
+  EXPECT_TRUE(
+      std::regex_search(r.out, std::regex(board->published_path() + " +virtual +" + board->slave_path())))
       << r.out;
   const ChildResult j = run_child({TRELLIQ_CTL_BIN, "--json", "ports"});
   EXPECT_NE(j.out.find("\"device\":\"" + board->slave_path() + "\",\"kind\":\"virtual\",\"name\":\"" +
@@ -258,11 +384,11 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   setenv("TRELLIQ_PORT", board->slave_path().c_str(), 1);
   ChildResult r = run_child({TRELLIQ_CTL_BIN, "reset"});
   unsetenv("TRELLIQ_PORT");
-  EXPECT_EQ(r.status, kDone) << r.err;
+  EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(board->received(), "\x03");
 
   r = run_child({TRELLIQ_CTL_BIN, "-p", runtime_.path() + "/nothing", "reset"});
-  EXPECT_EQ(r.status, kPort);
+  EXPECT_EQ(r.status, PORT_ERROR);
   EXPECT_NE(r.err.find("cannot open \"" + runtime_.path() + "/nothing\": No such file or directory"),
             std::string::npos)
       << r.err;
@@ -275,25 +401,30 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   r = ctl({"regs"});
   close_port(app().hport);
   reset_app_state();
-  EXPECT_EQ(r.status, kPort);
+  EXPECT_EQ(r.status, PORT_ERROR);
   EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(board->received(), "");
 }
 
 TEST_F(CtlTest, SilentBoardIsNoAnswerWithinTheBounds) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"regs"}, {"reset"}, {"dump", "4000", "40ff"}, {"load", TRELLIQ_SOURCE_DIR "/examples/led_counter.ram"}}) {
+  const std::string kept = file("kept.bin", "the last dump");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"regs"},
+                                             {"reset"},
+                                             {"dump", "4000", "40ff", "--binary", kept},
+                                             {"load", TRELLIQ_SOURCE_DIR "/examples/led_counter.ram"}}) {
     SCOPED_TRACE(args[0]);
     board->command("silent");
     const auto t0 = std::chrono::steady_clock::now();
     const ChildResult r = ctl(args);
-    EXPECT_EQ(r.status, kNoAnswer) << r.err;
+    EXPECT_EQ(r.status, NO_ANSWER) << r.err;
     EXPECT_LT(elapsed_ms(t0), 10000);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
     board->command("back");
   }
+  EXPECT_EQ(file_text(kept), "the last dump") << "a dump that did not come replaces no file";
 }
 
 // The board's memory changes behind the load: the read-back finds the byte the board holds now.
@@ -304,8 +435,9 @@ TEST_F(CtlTest, VerifyFindsMemoryChangedDuringTheLoad) {
   // Once the board has the second record it has stored the first; END is 47 records away.
   ASSERT_TRUE(board->wait_received(record(0x4010, 1), 20000));
   board->poke(0x4003, 0xEE);
-  EXPECT_EQ(c.wait(), kFailed) << c.err();
-  EXPECT_NE(c.err().find("verify: $4003 holds $EE, the file wrote $03 (1 of 768 bytes differ)"), std::string::npos)
+  EXPECT_EQ(c.wait(), FAILED) << c.err();
+  EXPECT_NE(c.err().find("verify: $4003 holds $EE, the file wrote $03 (1 of 768 bytes differ)"),
+            std::string::npos)
       << c.err();
 }
 
@@ -314,7 +446,7 @@ TEST_F(CtlTest, HangUpDuringLoadIsALostLine) {
   Child c = Child::spawn(argv({"load", path}));
   ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
   board->command("hangup");
-  EXPECT_EQ(c.wait(), kNoAnswer) << c.err();
+  EXPECT_EQ(c.wait(), NO_ANSWER) << c.err();
   EXPECT_NE(c.err().find("the line to the board was lost"), std::string::npos) << c.err();
 }
 
@@ -331,19 +463,36 @@ int announce_while_running(VirtualBoard& board, Child& c, const std::string& tex
 
 TEST_F(CtlTest, ExpectFindsAnAnnouncedText) {
   Child c = Child::spawn(argv({"expect", "Hello, board", "--timeout", "20"}));
-  EXPECT_EQ(announce_while_running(*board, c, "Hello, board\\r\\n"), kDone) << c.err();
+  EXPECT_EQ(announce_while_running(*board, c, "Hello, board\\r\\n"), DONE) << c.err();
   EXPECT_NE(c.out().find("Hello, board"), std::string::npos) << c.out();
   EXPECT_EQ(board->received(), "") << "expect sends nothing";
 }
 
+// The same through the program: trelliq-sim's console announces the text.
+TEST_F(CtlTest, ExpectFindsATextAnnouncedOnTrelliqSimsConsole) {
+  Child sim = Child::spawn({TRELLIQ_SIM_BIN, "--name", "ctlsim"}, Child::Input::Pipe);
+  ASSERT_TRUE(sim.collect_until("\n", 20000)) << sim.err();
+  const std::string slave = sim.out().substr(0, sim.out().find('\n'));
+  Child c = Child::spawn({TRELLIQ_CTL_BIN, "-p", slave, "expect", "PASS 3/3", "--timeout", "20"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (c.running() && std::chrono::steady_clock::now() < deadline) {
+    sim.write_input("announce tests: PASS 3/3\\r\\n\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(c.wait(), DONE) << c.err();
+  EXPECT_NE(c.out().find("tests: PASS 3/3"), std::string::npos) << c.out();
+  sim.write_input("quit\n");
+  EXPECT_EQ(sim.wait(), 0) << sim.err();
+}
+
 TEST_F(CtlTest, ExpectTimesOut) {
   Child other = Child::spawn(argv({"expect", "PASS", "--timeout", "0.5"}));
-  EXPECT_EQ(announce_while_running(*board, other, "FAIL\\r\\n"), kFailed) << other.err();
+  EXPECT_EQ(announce_while_running(*board, other, "FAIL\\r\\n"), FAILED) << other.err();
   EXPECT_NE(other.out().find("FAIL"), std::string::npos);
   EXPECT_NE(other.err().find("\"PASS\" did not come"), std::string::npos) << other.err();
 
   const ChildResult quiet = ctl({"expect", "PASS", "--timeout", "0.3"});
-  EXPECT_EQ(quiet.status, kNoAnswer);
+  EXPECT_EQ(quiet.status, NO_ANSWER);
   EXPECT_EQ(quiet.out, "");
   EXPECT_NE(quiet.err.find("nothing came from the board"), std::string::npos) << quiet.err;
 }
@@ -385,21 +534,22 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
     switch (end) {
       case End::CtrlBracket:
         c.write_input("\n\x1dy\n");
-        EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_EQ(c.wait(), DONE) << c.out();
         EXPECT_TRUE(board->wait_received("info\n\n", 5000));
         EXPECT_EQ(board->received(), "info\n\n") << "keys after Ctrl-] are not sent";
         break;
       case End::Signal:
         c.signal(SIGTERM);
-        EXPECT_EQ(c.wait(), kDone) << c.out();
+        EXPECT_EQ(c.wait(), DONE) << c.out();
         break;
       case End::LineLost:
         board->command("hangup");
-        EXPECT_EQ(c.wait(), kNoAnswer) << c.out();
+        EXPECT_EQ(c.wait(), NO_ANSWER) << c.out();
         EXPECT_NE(c.out().find("the line to the board was lost"), std::string::npos) << c.out();
         break;
     }
-    EXPECT_TRUE(same_settings(terminal_settings(c.terminal()), before)) << "the terminal's settings came back";
+    EXPECT_TRUE(same_settings(terminal_settings(c.terminal()), before))
+        << "the terminal's settings came back";
     EXPECT_NE(file_text(log).find("CPU"), std::string::npos) << "the log holds what was received";
   }
 }
@@ -409,7 +559,7 @@ TEST_F(CtlTest, TermEndsAtTheEndOfInput) {
   c.write_input("rdump\n");
   ASSERT_TRUE(board->wait_received("rdump\n", 10000));
   c.close_input();
-  EXPECT_EQ(c.wait(), kDone) << c.err();
+  EXPECT_EQ(c.wait(), DONE) << c.err();
   EXPECT_EQ(board->received(), "rdump\n");
 }
 

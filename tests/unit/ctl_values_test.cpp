@@ -16,14 +16,23 @@ TEST(CtlValues, AddressesAndBytes) {
     std::optional<std::uint8_t> byte;
   };
   const Case cases[] = {
-      {"4000", 0x4000, std::nullopt}, {"$4000", 0x4000, std::nullopt}, {"0x4000", 0x4000, std::nullopt},
-      {"0XfE7a", 0xFE7A, std::nullopt}, {"ffff", 0xFFFF, std::nullopt}, {"0", 0, 0},
-      {"$a5", 0xA5, 0xA5}, {"0x7", 7, 7},
+      {"4000", 0x4000, std::nullopt},
+      {"$4000", 0x4000, std::nullopt},
+      {"0x4000", 0x4000, std::nullopt},
+      {"0XfE7a", 0xFE7A, std::nullopt},
+      {"ffff", 0xFFFF, std::nullopt},
+      {"0", 0, 0},
+      {"$a5", 0xA5, 0xA5},
+      {"0x7", 7, 7},
       {"10000", std::nullopt, std::nullopt},  // five digits: past the address space
-      {"", std::nullopt, std::nullopt},        {"$", std::nullopt, std::nullopt},
-      {"0x", std::nullopt, std::nullopt},      {"40 00", std::nullopt, std::nullopt},
-      {"-1", std::nullopt, std::nullopt},      {"4g", std::nullopt, std::nullopt},
-      {"$$40", std::nullopt, std::nullopt},    {"100", 0x100, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"$", std::nullopt, std::nullopt},
+      {"0x", std::nullopt, std::nullopt},
+      {"40 00", std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt},
+      {"4g", std::nullopt, std::nullopt},
+      {"$$40", std::nullopt, std::nullopt},
+      {"100", 0x100, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -39,13 +48,12 @@ TEST(CtlValues, ClockSettings) {
     bool frequency;
   };
   const Case cases[] = {
-      {"02", 0x02, false},    {"$80", 0x80, false},     {"ff", 0xFF, false},     {"6.25MHz", 0x02, true},
-      {"6.25 MHz", 0x02, true}, {"48.8kHz", 0x40, true}, {"48.8KHZ", 0x40, true}, {"12.5MHz", 0x00, true},
-      {"3Hz", 0xF0, true},     {"381.47hz", 0x90, true},
-      {"13MHz", -1, false},    // faster than the board runs
-      {"1Hz", -1, false},      // slower
-      {"fast", -1, false},     {"MHz", -1, false},      {"6,25MHz", -1, false},  {"-5kHz", -1, false},
-      {"100", -1, false},      // three hex digits: no byte, and no unit
+      {"02", 0x02, false},      {"$80", 0x80, false},     {"ff", 0xFF, false},     {"6.25MHz", 0x02, true},
+      {"6.25 MHz", 0x02, true}, {"48.8kHz", 0x40, true},  {"48.8KHZ", 0x40, true}, {"12.5MHz", 0x00, true},
+      {"3Hz", 0xF0, true},      {"381.47hz", 0x90, true}, {"13MHz", -1, false},  // faster than the board runs
+      {"1Hz", -1, false},                                                        // slower
+      {"fast", -1, false},      {"MHz", -1, false},       {"6,25MHz", -1, false},  {"-5kHz", -1, false},
+      {"100", -1, false},  // three hex digits: no byte, and no unit
       {"nanHz", -1, false},
   };
   for (const Case& c : cases) {

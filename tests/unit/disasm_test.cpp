@@ -46,10 +46,10 @@ struct Form {
   const char* suffix;
   int operands;
 };
-constexpr Form kForms[8] = {{"", "", 0},     {"$", "", 1},    {"$", "", 2},      {"[", "]", 2},
+constexpr Form FORMS[8] = {{"", "", 0},     {"$", "", 1},    {"$", "", 2},      {"[", "]", 2},
                             {"[", ",X]", 2}, {"[[", "]]", 2}, {"[[", ",X]]", 2}, {"[[", "],X]", 2}};
 // clang-format off
-constexpr Row kMatrix[] = {
+constexpr Row MATRIX[] = {
   {"NOP", {0x00, -1, -1, -1, -1, -1, -1, -1}},    {"HALT", {0x01, -1, -1, -1, -1, -1, -1, -1}},
   {"JIR", {0x02, -1, -1, -1, -1, -1, -1, -1}},    {"SETIM", {0x08, -1, -1, -1, -1, -1, -1, -1}},
   {"CLRIM", {0x09, -1, -1, -1, -1, -1, -1, -1}},  {"ADD", {-1, 0x10, -1, 0x11, 0x12, -1, -1, -1}},
@@ -88,17 +88,17 @@ TEST_F(Disassembly, EveryOpcodeInItsForm) {
   int next[256];
   for (int& n : next) n = 0x2001;
   int defined = 0;
-  for (const Row& r : kMatrix) {
+  for (const Row& r : MATRIX) {
     for (int f = 0; f < 8; ++f) {
       const int op = r.op[f];
       if (op < 0) continue;
       ++defined;
       char line[48];
-      std::snprintf(line, sizeof line, "2000 (%02X) %-6s %s%s%s", op, r.mnemonic, kForms[f].prefix,
-                    kForms[f].operands == 0 ? "" : (kForms[f].operands == 1 ? "AB" : "ABCD"),
-                    kForms[f].suffix);
+      std::snprintf(line, sizeof line, "2000 (%02X) %-6s %s%s%s", op, r.mnemonic, FORMS[f].prefix,
+                    FORMS[f].operands == 0 ? "" : (FORMS[f].operands == 1 ? "AB" : "ABCD"),
+                    FORMS[f].suffix);
       expected[op] = line;
-      next[op] = 0x2001 + kForms[f].operands;
+      next[op] = 0x2001 + FORMS[f].operands;
     }
   }
   ASSERT_EQ(defined, 82);

@@ -18,7 +18,7 @@ struct RegisterCase {
 };
 
 // Distinct values in every register, so a value in the wrong entry shows.
-const RegisterCase kBoardValues[] = {
+const RegisterCase BOARD_VALUES[] = {
     {0xF031, 0x5A, Field::IoDisplay, "$5A"},          {0xF032, 0x0F, Field::IoLeds, "$0F"},
     {0xF011, 0x37, Field::IoKeypad, "$37/$FF"},       {0xF012, 0x80, Field::IoIrq, "$80"},
     {0xF014, 0x01, Field::IoUartStat, "$01"},         {0xF015, 0x41, Field::IoUartData, "$41"},
@@ -26,12 +26,12 @@ const RegisterCase kBoardValues[] = {
     {0xF018, 0xC3, Field::IoSpiData, "$C3"},
 };
 
-const std::vector<int> kProgress = {0, 14, 28, 42, 56, 70, 84, 98, 100, 100};
+const std::vector<int> PROGRESS = {0, 14, 28, 42, 56, 70, 84, 98, 100, 100};
 
 class IoPortsTest : public InspectTest {
  protected:
   void poke_all() {
-    for (const RegisterCase& c : kBoardValues) board().poke(c.address, c.value);
+    for (const RegisterCase& c : BOARD_VALUES) board().poke(c.address, c.value);
   }
 
   // The board takes no input and sends nothing while register `index` (reading order) is read.
@@ -59,11 +59,11 @@ TEST_F(IoPortsTest, MenuCommandShowsTheNineRegistersOfTheBoard) {
 
   disp_io();
 
-  for (const RegisterCase& c : kBoardValues) {
+  for (const RegisterCase& c : BOARD_VALUES) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(rec.fields[c.field], c.shown);
   }
-  EXPECT_EQ(rec.progress_values, kProgress);
+  EXPECT_EQ(rec.progress_values, PROGRESS);
   EXPECT_EQ(rec.events_starting("create_window").size(), 1u);
   EXPECT_EQ(rec.events_starting("progress_open"),
             std::vector<std::string>{"progress_open Io|I/O Ports Display|Receiving I/O ports data ... |bar"});
@@ -100,7 +100,7 @@ TEST_F(IoPortsTest, SilentRegisterEndsTheFillWithNotConnected) {
   rec.clear();
 
   // New values everywhere; the UART data read (sixth) gets no answer.
-  for (const RegisterCase& c : kBoardValues) board().poke(c.address, static_cast<std::uint8_t>(c.value + 1));
+  for (const RegisterCase& c : BOARD_VALUES) board().poke(c.address, static_cast<std::uint8_t>(c.value + 1));
   board().clear_received();
   silence_during_read(5);
   disp_io();
@@ -147,7 +147,7 @@ TEST_F(IoPortsTest, OfflineShowsOfflineEverywhereWithoutTouchingAPort) {
   disp_io();
 
   for (const IoRegister& reg : IO_REGISTERS) EXPECT_EQ(rec.fields[reg.field], "offline");
-  EXPECT_EQ(rec.progress_values, kProgress);
+  EXPECT_EQ(rec.progress_values, PROGRESS);
   EXPECT_EQ(app().board_state, BoardState::Offline);
   EXPECT_EQ(port_writes(), writes);
   EXPECT_EQ(app().keypad_prev, 0xFF);

@@ -2,12 +2,15 @@
 // the connection field says where the loader is.
 #include "core/monitor/reconnect.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "board_session.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port_enum.h"
 #include "run_control_fixture.h"
@@ -19,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The bound: "Connected" again within two seconds of the port's return.
-constexpr long kBackWithinMs = 2000;
+constexpr long BACK_WITHIN_MS = 2000;
 
 class ReconnectTest : public BoardTest {
  protected:
@@ -120,7 +123,7 @@ TEST_F(ReconnectTest, ANewBoardOnTheSameLinkPathIsPickedUpAndItsTextShown) {
   std::fflush(stdout);
   const std::string traced = testing::internal::GetCapturedStdout();
   app().debug = 0;
-  EXPECT_LE(ms, kBackWithinMs);
+  EXPECT_LE(ms, BACK_WITHIN_MS);
   expect_back_on(link, *second);
   // One line for the loss, one for the return, and nothing else.
   EXPECT_EQ(rec->views[View::Terminal].substr(rec->views[View::Terminal].find("[line lost: ")),
@@ -162,9 +165,95 @@ TEST_F(ReconnectTest, ABoardPublishedAgainUnderItsNameWithANewPidIsPickedUp) {
   auto second = new_board();
   const std::string new_link = published + "/" + name + "." + std::to_string(new_pid);
   fs::create_symlink(second->slave_path(), new_link);
-  EXPECT_LE(wait_back(), kBackWithinMs);
+  EXPECT_LE(wait_back(), BACK_WITHIN_MS);
   expect_back_on(new_link, *second);
   EXPECT_EQ(stranger->received(), "");
+}
+
+// trelliq-sim as its own process, with commands on its standard input and its log in a file.
+class SimChild {
+ public:
+  explicit SimChild(const std::vector<std::string>& args) {
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(TRELLIQ_SIM_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, TRELLIQ_SIM_BIN, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    in_ = in[1];
+  }
+  ~SimChild() { end(); }
+  SimChild(const SimChild&) = delete;
+  SimChild& operator=(const SimChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void type(const std::string& line) { [[maybe_unused]] ssize_t n = write(in_, line.data(), line.size()); }
+  // SIGTERM: the board stops, takes its link back and closes its terminal, as a user's Ctrl-C does.
+  void end() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+};
+
+// The published link of the board named name, once it is there.
+std::string published_link_of(const std::string& name, pid_t pid) {
+  const std::string link = runtime_port_dir() + "/" + name + "." + std::to_string(pid);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    if (!published_link_target(link).empty()) return link;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+TEST_F(ReconnectTest, TrelliqSimStartedAgainUnderItsNameIsPickedUp) {
+  const std::string name = test_support::test_board_name();
+  const std::string log = dir_.path() + "/second.log";
+  auto first = std::make_unique<SimChild>(std::vector<std::string>{"--name", name});
+  const std::string old_link = published_link_of(name, first->pid());
+  ASSERT_FALSE(old_link.empty()) << "the first board did not publish its port";
+  get_avail_ports();
+  ASSERT_NO_FATAL_FAILURE(use_port(old_link));
+  app().terminal_active = 1;
+
+  first->end();
+  ASSERT_TRUE(poll_until([] { return line_watch_active(); })) << "the end of the board was not noticed";
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  expect_still_waiting(600);
+
+  SimChild second({"--name", name, "--log", log});
+  const std::string new_link = published_link_of(name, second.pid());
+  ASSERT_FALSE(new_link.empty()) << "the second board did not publish its port";
+  EXPECT_NE(new_link, old_link);
+  EXPECT_LE(wait_back(), BACK_WITHIN_MS);
+  EXPECT_EQ(app().board_state, BoardState::Connected);
+  EXPECT_EQ(app().portname, new_link);
+  EXPECT_NE(rec->views[View::Terminal].find("[line back: " + new_link + "]\n"), std::string::npos);
+
+  second.type("announce from the new board\\r\\n\n");
+  EXPECT_TRUE(poll_until([&] {
+    return rec->views[View::Terminal].find("from the new board\r\n") != std::string::npos;
+  })) << rec->views[View::Terminal];
+  second.end();
+  // The new board's log holds what it sent and nothing it received: the loader sent nothing.
+  const std::string text = file_text(log);
+  EXPECT_NE(text.find(" tx \"from the new board\\r\\n\""), std::string::npos) << text;
+  EXPECT_EQ(text.find(" rx "), std::string::npos) << text;
 }
 
 TEST_F(ReconnectTest, AByIdLinkThatComesBackPointingAtAnotherTerminalIsFollowed) {
@@ -180,7 +269,7 @@ TEST_F(ReconnectTest, AByIdLinkThatComesBackPointingAtAnotherTerminalIsFollowed)
   expect_still_waiting(1200);
 
   fs::create_symlink(second->slave_path(), by_id);  // plugged in again, now another node
-  EXPECT_LE(wait_back(), kBackWithinMs);
+  EXPECT_LE(wait_back(), BACK_WITHIN_MS);
   expect_back_on(by_id, *second);
 }
 

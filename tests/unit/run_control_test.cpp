@@ -12,8 +12,8 @@ namespace {
 
 using RunControl = BoardTest;
 
-const char* const kConnectBox = "message_box Main|ERROR do_connect()|Cannot connect to Trelliq!";
-const char* const kResetBox =
+const char* const CONNECT_BOX = "message_box Main|ERROR do_connect()|Cannot connect to Trelliq!";
+const char* const RESET_BOX =
     "message_box Main|Error|Could not reset the Trelliq.\n Please press reset button on Trelliq!";
 
 TEST_F(RunControl, OpenAndResetSendsTheResetByteAndShowsReset) {
@@ -67,21 +67,21 @@ TEST_F(RunControl, SilentBoardFailsConnectAfterAboutASecondAndNothingFollows) {
   EXPECT_GE(ms, 900);
   EXPECT_LT(ms, 5000);
   EXPECT_EQ(rec->status, "Not connected");
-  EXPECT_EQ(count_events(kConnectBox), 1u);
+  EXPECT_EQ(count_events(CONNECT_BOX), 1u);
   EXPECT_EQ(app().poll_enabled, 1);
 
   // Step and Run try to connect first and, failing, send nothing of their own.
   do_step();
   do_run();
   EXPECT_EQ(pty.received(), "xy\nxy\nxy\n");
-  EXPECT_EQ(count_events(kConnectBox), 3u);
+  EXPECT_EQ(count_events(CONNECT_BOX), 3u);
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_TRUE(rec->events_starting("create_window").empty());
 }
 
 TEST_F(RunControl, ResetWithoutAPortAsksForTheResetButton) {
   do_reset();
-  EXPECT_EQ(count_events(kResetBox), 1u);
+  EXPECT_EQ(count_events(RESET_BOX), 1u);
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_EQ(app().poll_enabled, 1);
 }

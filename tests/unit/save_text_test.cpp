@@ -50,13 +50,13 @@ class SaveText : public ::testing::Test {
 };
 
 // Board text is bytes: a session log keeps every one of them.
-const std::string kSession = std::string("# md 4000 10\r\n4000: 00 01 \xB0 %d %s\0end\n", 36);
+const std::string SESSION = std::string("# md 4000 10\r\n4000: 00 01 \xB0 %d %s\0end\n", 36);
 
 TEST_F(SaveText, NewFileHoldsTheTextByteForByteAndNothingElseIsLeft) {
   const std::string path = at("session.txt");
-  SaveResult r = save_text_file(path, kSession, false);
+  SaveResult r = save_text_file(path, SESSION, false);
   EXPECT_EQ(r.status, SaveStatus::Saved) << r.reason;
-  EXPECT_EQ(read_file(path), kSession);
+  EXPECT_EQ(read_file(path), SESSION);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
   mode_t mask = umask(0);
   umask(mask);
@@ -73,7 +73,7 @@ TEST_F(SaveText, EmptyViewGivesAnEmptyFile) {
 TEST_F(SaveText, ExistingFileIsLeftAloneUnlessReplacing) {
   const std::string path = at("dump.txt");
   write_file(path, "the old dump\n");
-  SaveResult r = save_text_file(path, kSession, false);
+  SaveResult r = save_text_file(path, SESSION, false);
   EXPECT_EQ(r.status, SaveStatus::Exists);
   EXPECT_EQ(read_file(path), "the old dump\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dump.txt"});
@@ -95,9 +95,9 @@ TEST_F(SaveText, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
   const std::string real = at("logs/real.txt");
   write_file(real, "old\n");
   const std::string link = dir.link("latest.txt", real);
-  EXPECT_EQ(save_text_file(link, kSession, true).status, SaveStatus::Saved);
+  EXPECT_EQ(save_text_file(link, SESSION, true).status, SaveStatus::Saved);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_file(real), kSession);
+  EXPECT_EQ(read_file(real), SESSION);
   EXPECT_EQ(names_in(at("logs")), std::vector<std::string>{"real.txt"});
 }
 
@@ -120,7 +120,7 @@ TEST_F(SaveText, FailuresSayWhyAndLeaveTheFolderAsItWas) {
   };
   const auto before = names_in(dir.path());
   for (const Case& c : cases) {
-    SaveResult r = save_text_file(c.path, kSession, c.replace);
+    SaveResult r = save_text_file(c.path, SESSION, c.replace);
     EXPECT_EQ(r.status, SaveStatus::Failed) << c.what;
     EXPECT_EQ(r.reason, c.reason) << c.what;
     EXPECT_EQ(names_in(dir.path()), before) << c.what;

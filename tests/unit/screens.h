@@ -1,9 +1,9 @@
 // The version and usage screens exactly as the program prints them.
 #pragma once
 
-inline constexpr const char* kVersionScreen = "\nTrelliq Loader Utility V1.3 Jan 19 2007\n\n";
+inline constexpr const char* VERSION_SCREEN = "\nTrelliq Loader Utility V1.3 Jan 19 2007\n\n";
 
-inline constexpr const char* kUsageScreen =
+inline constexpr const char* USAGE_SCREEN =
     "\nTrelliq Loader Utility V1.3  Jan 19 2007\n\n"
     "Usage:  trelliq_load [options]\n"
     "   [-d|--debug] .............. print debug information\n"

@@ -13,6 +13,7 @@
 #include "core/monitor/clock.h"
 #include "core/monitor/load.h"
 #include "core/monitor/memory_write.h"
+#include "core/monitor/verify.h"
 #include "run_control_fixture.h"
 
 namespace {
@@ -41,15 +42,15 @@ TEST(NearestDivider, FrequenciesTakeTheDividerNearestInHertz) {
     std::uint8_t divider;
   };
   const Case cases[] = {
-      {12.5e6, 0x00},    // $00 and $01 tie; the lower byte wins
-      {50e6, 0x00},      // above the fastest clock
-      {6.25e6, 0x02},    // exact
-      {6.0e6, 0x02},     // 6.25 MHz is nearer than 4.17 MHz
-      {961538, 0x0D},    // exact, shown as 961 kHz
-      {48828, 0x40},     // 48.8 kHz
-      {381.47, 0x90},    // 381 Hz as shown; 381.0 would be $9A
-      {3, 0xF0},         // the slowest range runs from 2.9802 Hz ($F0) down
-      {2, 0xFF},         // to 2.9800 Hz ($FF), the slowest clock of all
+      {12.5e6, 0x00},  // $00 and $01 tie; the lower byte wins
+      {50e6, 0x00},    // above the fastest clock
+      {6.25e6, 0x02},  // exact
+      {6.0e6, 0x02},   // 6.25 MHz is nearer than 4.17 MHz
+      {961538, 0x0D},  // exact, shown as 961 kHz
+      {48828, 0x40},   // 48.8 kHz
+      {381.47, 0x90},  // 381 Hz as shown; 381.0 would be $9A
+      {3, 0xF0},       // the slowest range runs from 2.9802 Hz ($F0) down
+      {2, 0xFF},       // to 2.9800 Hz ($FF), the slowest clock of all
       {0, 0xFF},
   };
   for (const Case& c : cases) {
@@ -103,7 +104,8 @@ TEST_F(SharedOps, TimedWaitKeepsWhatItReadAndFindsASplitText) {
 TEST_F(SharedOps, FetchMemoryFillsTheShadowWithoutAView) {
   start_board();
   open_board();
-  for (unsigned i = 0; i < 40; ++i) board->poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(i + 1));
+  for (unsigned i = 0; i < 40; ++i)
+    board->poke(static_cast<std::uint16_t>(0x4005 + i), static_cast<std::uint8_t>(i + 1));
   const WalkerFetch f = fetch_memory(0x4005, 0x402C);
   EXPECT_EQ(f.requested, 40u);
   EXPECT_EQ(f.received, 40u);
@@ -141,6 +143,65 @@ TEST(LoadFile, OutcomeAndCountsWithoutMessages) {
   EXPECT_TRUE(rec.events_starting("message_box").empty());
   session.close();
   reset_app_state();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramImage, RecordsUpToEndAndTheFirstLineThatIsNone) {
+  struct Case {
+    std::string_view text;
+    std::size_t count;  // addresses written
+    unsigned bad_line;  // 0: the text is records
+  };
+  const Case cases[] = {
+      {"; c\r\n4000: 01 02\r\n\r\n4010: 03\nEND\r\n", 3, 0},
+      {"4000: 01 02\r\n4001: 09\r\nEND\r\n", 2, 0},          // a later record writes over
+      {"4000: 01\r\nEND\r\n4100: 02\r\nmd 0 10\r\n", 1, 0},  // the monitor stops at END
+      {"4000: 01\r\n", 1, 0},                                // no END: still what was written
+      {"", 0, 0},
+      {"; c\r\n4000: 01\r\n400: 02\r\nEND\r\n", 0, 3},
+      {"4000: 1\r\n", 0, 1},
+      {"4000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10\r\n", 0, 1},  // 17 bytes
+      {"FFFF: 01 02\r\n", 0, 1},                                               // past the address space
+      {std::string_view("4000: 01\0\r\n", 11), 0, 1},                          // a NUL byte: no text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ImageRead r = read_program_image(c.text);
+    EXPECT_EQ(r.bad_line, c.bad_line) << r.reason;
+    ASSERT_EQ(r.image.has_value(), c.bad_line == 0);
+    if (r.image) EXPECT_EQ(r.image->count, c.count);
+    if (!r.image) EXPECT_FALSE(r.reason.empty());
+  }
+  const ImageRead later = read_program_image("4000: 01 02\r\n4001: 09\r\n");
+  EXPECT_EQ(later.image->bytes[0x4001], 0x09);
+}
+
+TEST(ProgramImage, SpansJoinShortGapsIntoFewRequests) {
+  ProgramImage image;
+  auto write = [&](unsigned from, unsigned n) {
+    for (unsigned a = from; a < from + n; ++a) {
+      image.written[a] = true;
+      ++image.count;
+    }
+  };
+  write(0x4000, 16);
+  write(0x4010 + 256, 16);  // a gap of exactly 256: joined
+  write(0x5000, 1);         // far away: a span of its own
+  write(0xFFF0, 16);        // up to the last address
+  const auto spans = verify_spans(image);
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].start, 0x4000);
+  EXPECT_EQ(spans[0].end, 0x411F);
+  EXPECT_EQ(spans[1].start, 0x5000);
+  EXPECT_EQ(spans[1].end, 0x5000);
+  EXPECT_EQ(spans[2].start, 0xFFF0);
+  EXPECT_EQ(spans[2].end, 0xFFFF);
+  EXPECT_EQ(spans[2].size(), 16u);
+  EXPECT_EQ(verify_spans(image, 0).size(), 4u);
+  EXPECT_TRUE(verify_spans(ProgramImage{}).empty());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ extern char** environ;
 namespace {
 
 // The last trace line of the offline start-up; the program then waits in its main loop.
-constexpr const char* kStartUpTraced = "read_autostart() 4: return 0\n";
-constexpr int kDeadlineMs = 20000;
+constexpr const char* START_UP_TRACED = "read_autostart() 4: return 0\n";
+constexpr int DEADLINE_MS = 20000;
 
 pid_t start_loader(int stdout_fd) {
   posix_spawn_file_actions_t fa;
@@ -61,8 +61,8 @@ TEST_F(TraceOutput, ReachesAPipeWhileTheProgramRuns) {
   close(p[1]);
   ASSERT_GT(pid, 0);
   std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-  while (got.find(kStartUpTraced) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DEADLINE_MS);
+  while (got.find(START_UP_TRACED) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd pfd{p[0], POLLIN, 0};
     if (poll(&pfd, 1, 100) <= 0) continue;
     char buf[512];
@@ -75,7 +75,7 @@ TEST_F(TraceOutput, ReachesAPipeWhileTheProgramRuns) {
   end_by_signal(pid);
   close(p[0]);
   EXPECT_NE(got.find("cmdline options:\n"), std::string::npos) << got;
-  EXPECT_NE(got.find(kStartUpTraced), std::string::npos) << got;
+  EXPECT_NE(got.find(START_UP_TRACED), std::string::npos) << got;
 }
 
 TEST_F(TraceOutput, IsInAFileWhenTheProgramIsEndedByASignal) {
@@ -90,13 +90,13 @@ TEST_F(TraceOutput, IsInAFileWhenTheProgramIsEndedByASignal) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
-  while (text().find(kStartUpTraced) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DEADLINE_MS);
+  while (text().find(START_UP_TRACED) == std::string::npos && std::chrono::steady_clock::now() < deadline)
     usleep(20000);
   end_by_signal(pid);
   const std::string got = text();
   EXPECT_NE(got.find("cmdline options:\n"), std::string::npos) << got;
-  EXPECT_NE(got.find(kStartUpTraced), std::string::npos) << got;
+  EXPECT_NE(got.find(START_UP_TRACED), std::string::npos) << got;
 }
 
 }  // namespace

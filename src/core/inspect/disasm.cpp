@@ -5,7 +5,7 @@
 
 namespace {
 // Longest line: "FFFF (91) LDA    [[FFFF],X]]\n" and a margin.
-constexpr std::size_t kLineReserve = 32;
+constexpr std::size_t LINE_RESERVE = 32;
 }  // namespace
 
 unsigned disassemble_at(const MemoryShadow& shadow, std::uint16_t at, std::string& out) {
@@ -42,7 +42,7 @@ std::string render_disassembly(const MemoryShadow& shadow, std::uint16_t start,
                                std::uint16_t end) {
   std::string out;
   const unsigned last = end;
-  out.reserve(((last >= start ? last - start : 0) + 1) * kLineReserve);
+  out.reserve(((last >= start ? last - start : 0) + 1) * LINE_RESERVE);
   unsigned addr = start;
   // The test follows each line, so a range whose end lies below its start still shows one line.
   do {

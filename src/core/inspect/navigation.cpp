@@ -17,16 +17,16 @@ struct FixedArea {
   std::int32_t end;
 };
 
-constexpr FixedArea kInputPorts{0xF000, 0xF01F};
-constexpr FixedArea kOutputPorts{0xF020, 0xF03F};
-constexpr FixedArea kMonitorRam{0xFE00, 0xFFFF};
-constexpr std::int32_t kStackEndLimit = 0xF000;
+constexpr FixedArea INPUT_PORTS{0xF000, 0xF01F};
+constexpr FixedArea OUTPUT_PORTS{0xF020, 0xF03F};
+constexpr FixedArea MONITOR_RAM{0xFE00, 0xFFFF};
+constexpr std::int32_t STACK_END_LIMIT = 0xF000;
 
 // The stack pointer is the sixth line after the register dump header, the program counter the
 // first; eight lines follow the header in all.
-constexpr int kRegisterLines = 8;
-constexpr int kPcLine = 1;
-constexpr int kSpLine = 6;
+constexpr int REGISTER_LINES = 8;
+constexpr int PC_LINE = 1;
+constexpr int SP_LINE = 6;
 
 // Typed addresses may be any 32-bit value: the arithmetic wraps instead of overflowing.
 std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
@@ -72,7 +72,7 @@ std::optional<std::int32_t> read_register(int wanted) {
   if (wait_for_marker({"register dump"}).index < 0) return std::nullopt;
   skip_lines(wanted - 1);
   std::optional<std::int32_t> value = register_value(next_line());
-  if (value) skip_lines(kRegisterLines - wanted);
+  if (value) skip_lines(REGISTER_LINES - wanted);
   return value;
 }
 
@@ -80,25 +80,25 @@ std::optional<std::int32_t> read_register(int wanted) {
 
 void goto_ram() { keep_length_at(0x4000); }
 void goto_rom() { keep_length_at(0x0000); }
-void goto_input_ports() { show_fixed_area(kInputPorts); }
-void goto_output_ports() { show_fixed_area(kOutputPorts); }
-void goto_monitor_ram() { show_fixed_area(kMonitorRam); }
+void goto_input_ports() { show_fixed_area(INPUT_PORTS); }
+void goto_output_ports() { show_fixed_area(OUTPUT_PORTS); }
+void goto_monitor_ram() { show_fixed_area(MONITOR_RAM); }
 
 void goto_stack() {
   AppState& s = app();
   if (s.offline) {
     s.start_addr = 0xEFF0;
-    s.end_addr = kStackEndLimit;
+    s.end_addr = STACK_END_LIMIT;
     show_current(1);
     return;
   }
   PortExchange exchange;
-  if (std::optional<std::int32_t> sp = read_register(kSpLine)) {
+  if (std::optional<std::int32_t> sp = read_register(SP_LINE)) {
     std::int32_t length = range_length();
     s.start_addr = *sp;
     trace("goto_stack(): SP=0x%4.4x\n", static_cast<unsigned>(s.start_addr));
     s.end_addr = wrap_add(s.start_addr, length);
-    if (s.end_addr > kStackEndLimit) s.end_addr = kStackEndLimit;
+    if (s.end_addr > STACK_END_LIMIT) s.end_addr = STACK_END_LIMIT;
     show_current(1);
   }
 }
@@ -112,7 +112,7 @@ void goto_pc() {
     return;
   }
   PortExchange exchange;
-  if (std::optional<std::int32_t> pc = read_register(kPcLine)) {
+  if (std::optional<std::int32_t> pc = read_register(PC_LINE)) {
     std::int32_t length = range_length();
     s.start_addr = *pc;
     trace("goto_pc(): PC=0x%4.4x\n", static_cast<unsigned>(s.start_addr));

@@ -87,5 +87,9 @@ int term_printf(View view, const char* fmt, ...) {
   if (n < 0) return 0;
   // A "%c" of byte 0 is a character too: the length comes from the format, not from strlen.
   std::size_t len = static_cast<std::size_t>(n) < TEXT_CUT ? static_cast<std::size_t>(n) : TEXT_CUT;
+  // The host's text follows what the board sent before it, even when the view has not had that yet.
+  if (view == View::Terminal) {
+    if (std::string kept = app().poll.feed.take(); !kept.empty()) term_append(view, kept);
+  }
   return term_append(view, std::string_view(buf, len));
 }

@@ -291,6 +291,6 @@ void purge_ram() {
   trace("purge_ram()\n");
   AppState& st = app();
   if (!connect_rule() || st.offline) return;
-  static constexpr char kPurge[] = "mw 0 4000 700\n";
-  port_write(kPurge, sizeof kPurge - 1);
+  static constexpr char PURGE[] = "mw 0 4000 700\n";
+  port_write(PURGE, sizeof PURGE - 1);
 }

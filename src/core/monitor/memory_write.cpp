@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "core/app_state.h"
-#include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/serial/port.h"
+#include "core/trace.h"
 
 std::string mw_line(std::uint8_t value, std::uint16_t addr, unsigned count) {
   char line[32];

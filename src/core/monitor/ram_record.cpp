@@ -16,7 +16,7 @@ RamRecord error(std::string why) {
   return r;
 }
 
-constexpr std::size_t kMaxRecordBytes = 16;
+constexpr std::size_t MAX_RECORD_BYTES = 16;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ RamRecord parse_ram_record(std::string_view line) {
     if (rest.size() < 3 || rest[0] != ' ' || hex_digit(rest[1]) < 0 || hex_digit(rest[2]) < 0)
       return error("bad byte " + std::to_string(r.bytes.size() + 1) +
                    " (a blank and two hex digits expected)");
-    if (r.bytes.size() == kMaxRecordBytes) return error("more than 16 bytes in one record");
+    if (r.bytes.size() == MAX_RECORD_BYTES) return error("more than 16 bytes in one record");
     r.bytes.push_back(static_cast<std::uint8_t>(hex_digit(rest[1]) * 16 + hex_digit(rest[2])));
     rest.remove_prefix(3);
   }

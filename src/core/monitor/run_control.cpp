@@ -27,6 +27,11 @@ constexpr std::size_t POLL_READ_MAX = 200;
 // Writes one control byte; its result is left to the wait that follows.
 long send_control(std::uint8_t byte) { return port_write(&byte, 1); }
 
+// The open terminal takes what the poll kept for it once a frame, exchange or not.
+void show_terminal_feed() {
+  if (std::string due = poll_state().feed.due(feed_clock_ms()); !due.empty()) term_append(View::Terminal, due);
+}
+
 void poll_register_dump(std::string_view rest) {
   set_status(BoardState::SingleStep);
   bool have_window = do_disp_cpu_reg();
@@ -163,13 +168,17 @@ void on_line_lost(const std::string& reason) {
   if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
 
-void poll_drop_tail() { poll_state().tail.clear(); }
+void poll_drop_tail() {
+  poll_state().tail.clear();
+  poll_state().feed.take();
+}
 
 bool poll_port() {
   AppState& st = app();
   // An exchange owns the port; whatever arrives after it does not follow the kept tail.
   if (!st.poll_enabled) {
     poll_state().tail.clear();
+    show_terminal_feed();
     return true;
   }
   // The register fill runs the event loop; a front end must not run the poll inside it.
@@ -186,13 +195,10 @@ bool poll_port() {
   long n = port_read(buf, sizeof buf);
   // A quiet line may be one whose adapter was pulled: the node goes before reads fail.
   if (n == 0) port_check_line();
-  if (n <= 0) return true;
+  if (n > 0 && st.terminal_active) poll_state().feed.add(std::string_view(buf, static_cast<std::size_t>(n)));
+  show_terminal_feed();
+  if (n <= 0 || st.terminal_active) return true;
   std::string_view text(buf, static_cast<std::size_t>(n));
-
-  if (st.terminal_active) {
-    term_append(View::Terminal, text);
-    return true;
-  }
 
   AnnouncementScan scan = scan_announcements(poll_state().tail, text);
   poll_state().tail = std::move(scan.tail);

@@ -55,7 +55,8 @@ std::vector<VerifySpan> verify_spans(const ProgramImage& image, unsigned gap) {
 }
 
 void verify_span(const ProgramImage& image, VerifySpan span, VerifyResult& result) {
-  trace("verify_span(): 0x%4.4x-0x%4.4x\n", static_cast<unsigned>(span.start), static_cast<unsigned>(span.end));
+  trace("verify_span(): 0x%4.4x-0x%4.4x\n", static_cast<unsigned>(span.start),
+        static_cast<unsigned>(span.end));
   ++result.requests;
   const WalkerFetch f = fetch_memory(span.start, span.end);
   if (f.ended_early) {
@@ -68,7 +69,8 @@ void verify_span(const ProgramImage& image, VerifySpan span, VerifyResult& resul
     ++result.compared;
     if (shadow[a] == image.bytes[a]) continue;
     ++result.differing;
-    if (!result.first) result.first = VerifyDifference{static_cast<std::uint16_t>(a), image.bytes[a], shadow[a]};
+    if (!result.first)
+      result.first = VerifyDifference{static_cast<std::uint16_t>(a), image.bytes[a], shadow[a]};
     result.outcome = VerifyResult::Outcome::Differs;
   }
 }

@@ -50,8 +50,8 @@ struct VerifyDifference {
 struct VerifyResult {
   enum class Outcome { Match, Differs, NoAnswer };
   Outcome outcome = Outcome::Match;
-  std::size_t compared = 0;   // written bytes read back and compared
-  std::size_t differing = 0;  // of them, how many differ
+  std::size_t compared = 0;               // written bytes read back and compared
+  std::size_t differing = 0;              // of them, how many differ
   std::optional<VerifyDifference> first;  // the lowest address that differs
   unsigned requests = 0;                  // md requests sent
 };

@@ -1,0 +1,281 @@
+// The terminal at the line's full rate: a board program that prints without pause sends
+// 3491 bytes/s, and the loader must show it cheaply however much text the view already holds
+// (it is never trimmed). For each amount of earlier text the bench fills the view, lets it
+// settle, then feeds a pseudo-terminal at the wire's rate for a while and prints the
+// loader's CPU share, the cost of each append, and the frames the view drew.
+//   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
+#include <gtkmm.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/monitor/frontend.h"
+#include "core/serial/port.h"
+#include "gui/gtk_frontend.h"
+#include "gui/main_window.h"
+#include "pty_pair.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;  // 8N2: 11 bits a byte
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+double thread_cpu_s(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double process_cpu_s() { return thread_cpu_s(CLOCK_PROCESS_CPUTIME_ID); }
+
+// The GTK front end, with the time of every append to the terminal noted.
+class TimingFrontend : public GtkFrontend {
+ public:
+  bool append_view(View view, std::string_view text) override {
+    auto t0 = Clock::now();
+    bool shown = GtkFrontend::append_view(view, text);
+    if (timing) {
+      append_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      appended += text.size();
+    }
+    return shown;
+  }
+  bool timing = false;
+  std::vector<double> append_us;
+  std::size_t appended = 0;
+};
+
+// One line of a board program's output: a counter and some text, 64 bytes with its line end.
+std::string board_line(unsigned long n) {
+  char line[80];
+  std::snprintf(line, sizeof line, "count %08lu: the board program prints without a pause ...\r\n", n);
+  return line;
+}
+
+// Writes board lines to the pty master at the wire's rate, a few bytes every 2 ms, as a UART
+// hands them on.
+class WireWriter {
+ public:
+  explicit WireWriter(int fd) : fd_(fd) {}
+  void start() {
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+  }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  double cpu_s() const { return cpu_s_; }
+  std::size_t sent() const { return sent_; }
+
+ private:
+  void run() {
+    clockid_t me;
+    pthread_getcpuclockid(pthread_self(), &me);
+    auto t0 = Clock::now();
+    std::string pending;
+    unsigned long n = 0;
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      auto due = static_cast<std::size_t>(seconds_since(t0) * WIRE_BYTES_PER_SECOND);
+      while (sent_ < due) {
+        if (pending.empty()) pending = board_line(n++);
+        std::size_t take = std::min(pending.size(), due - sent_);
+        ssize_t w = write(fd_, pending.data(), take);
+        if (w <= 0) break;
+        pending.erase(0, static_cast<std::size_t>(w));
+        sent_ += static_cast<std::size_t>(w);
+      }
+      cpu_s_ = thread_cpu_s(me);
+    }
+  }
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::atomic<double> cpu_s_{0};
+  std::atomic<std::size_t> sent_{0};
+};
+
+void iterate_for(double seconds) {
+  auto t0 = Clock::now();
+  auto quit = Glib::signal_timeout().connect(
+      [] {
+        gtk_main_quit();
+        return false;
+      },
+      static_cast<unsigned>(seconds * 1000));
+  gtk_main();
+  quit.disconnect();
+  (void)t0;
+}
+
+// Runs the main loop until the process stays nearly idle for half a second (the view has laid
+// out the earlier text), or the deadline passes.
+double settle(double deadline_s) {
+  auto t0 = Clock::now();
+  while (seconds_since(t0) < deadline_s) {
+    double c0 = process_cpu_s();
+    iterate_for(0.5);
+    if (process_cpu_s() - c0 < 0.005) break;
+  }
+  return seconds_since(t0);
+}
+
+struct RunFigures {
+  double earlier_mb = 0;
+  double cpu_percent = 0;
+  double median_append_us = 0;
+  double p99_append_us = 0;
+  std::size_t appends = 0;
+  double bytes_per_append = 0;
+  int frames = 0;
+  double median_frame_us = 0;
+  bool whole = false;
+};
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, double seconds) {
+  RunFigures f;
+  f.earlier_mb = earlier_mb;
+  build_main_window(window, MainForm::Terminal);
+  app().terminal_active = 1;
+
+  // Earlier text, as a long session leaves it.
+  std::string block;
+  for (unsigned long n = 0; block.size() < 64 * 1024; ++n) block += board_line(n);
+  auto earlier = static_cast<std::size_t>(earlier_mb * 1024 * 1024);
+  for (std::size_t done = 0; done < earlier; done += block.size()) term_append(View::Terminal, block);
+  double settled_s = settle(300);
+  std::printf("  %.0f MB of earlier text laid out in %.1f s\n", earlier_mb, settled_s);
+
+  PtyPair pty;
+  if (!pty.ok()) {
+    std::fprintf(stderr, "terminal_bench: %s\n", pty.error().c_str());
+    std::exit(1);
+  }
+  app().hport = open_port(pty.slave_path());
+  if (!app().hport.is_device()) {
+    std::fprintf(stderr, "terminal_bench: %s\n", last_open_error().c_str());
+    std::exit(1);
+  }
+  const int chars_before = term_view()->get_buffer()->get_char_count();
+
+  std::vector<double> frame_us;
+  Clock::time_point frame_start;
+  auto clock = window->get_frame_clock();
+  gulong before = g_signal_connect_swapped(
+      clock->gobj(), "before-paint",
+      G_CALLBACK(+[](Clock::time_point* t) { *t = Clock::now(); }), &frame_start);
+  struct FrameEnd {
+    Clock::time_point* start;
+    std::vector<double>* out;
+  } frame_end{&frame_start, &frame_us};
+  gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](FrameEnd* e) {
+                                            e->out->push_back(std::chrono::duration<double, std::micro>(
+                                                                  Clock::now() - *e->start)
+                                                                  .count());
+                                          }),
+                                          &frame_end);
+
+  WireWriter writer(pty.master_fd());
+  fe.append_us.clear();
+  fe.appended = 0;
+  fe.timing = true;
+  auto t0 = Clock::now();
+  double c0 = process_cpu_s();
+  writer.start();
+  iterate_for(seconds);
+  writer.stop();
+  double wall = seconds_since(t0);
+  double cpu = process_cpu_s() - c0 - writer.cpu_s();
+  fe.timing = false;
+  g_signal_handler_disconnect(clock->gobj(), before);
+  g_signal_handler_disconnect(clock->gobj(), after);
+
+  // Whatever is still on its way lands before the check.
+  auto drain_start = Clock::now();
+  while (seconds_since(drain_start) < 5 &&
+         static_cast<std::size_t>(term_view()->get_buffer()->get_char_count() - chars_before) < writer.sent())
+    iterate_for(0.05);
+  f.whole = static_cast<std::size_t>(term_view()->get_buffer()->get_char_count() - chars_before) == writer.sent();
+
+  f.cpu_percent = 100.0 * cpu / wall;
+  f.appends = fe.append_us.size();
+  f.median_append_us = median(fe.append_us);
+  f.p99_append_us = percentile(fe.append_us, 0.99);
+  f.bytes_per_append = f.appends ? static_cast<double>(fe.appended) / static_cast<double>(f.appends) : 0;
+  f.frames = static_cast<int>(frame_us.size());
+  f.median_frame_us = median(frame_us);
+
+  close_port(app().hport);
+  app().hport = INVALID_PORT;
+  app().terminal_active = 0;
+  destroy_main_content();
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+  if (seconds <= 0) seconds = 10.0;
+  std::vector<double> sizes;
+  for (int i = 2; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+  if (sizes.empty()) sizes = {1, 20};
+
+  int gargc = 0;
+  char** gargv = nullptr;
+  if (!gtk_open_display(&gargc, &gargv)) {
+    std::fprintf(stderr, "terminal_bench: cannot open the display\n");
+    return 1;
+  }
+  reset_app_state();
+  TimingFrontend fe;
+  set_frontend(&fe);
+  Gtk::Window* window = create_main_window();
+  window->show();
+
+  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
+              seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
+  std::vector<RunFigures> runs;
+  for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
+
+  std::printf("%-14s %10s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "appends",
+              "bytes/append", "append med", "append p99", "frames", "frame med", "whole");
+  int status = 0;
+  for (const RunFigures& f : runs) {
+    std::printf("%9.0f MB    %8.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
+                f.cpu_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
+                f.median_frame_us, f.whole ? "yes" : "NO");
+    if (!f.whole) status = 1;
+  }
+  std::printf("goal: at most 2 %% of one core, flat as the text grows\n");
+  release_main_window();
+  delete window;
+  set_frontend(nullptr);
+  return status;
+}

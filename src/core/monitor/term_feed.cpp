@@ -1,0 +1,21 @@
+#include "core/monitor/term_feed.h"
+
+#include <chrono>
+
+std::string TerminalFeed::due(long now_ms) {
+  if (pending_.empty()) return {};
+  if (shown_ms_ && now_ms - *shown_ms_ < FRAME_MS) return {};
+  shown_ms_ = now_ms;
+  return take();
+}
+
+std::string TerminalFeed::take() {
+  std::string out;
+  out.swap(pending_);
+  return out;
+}
+
+long feed_clock_ms() {
+  using namespace std::chrono;
+  return static_cast<long>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}

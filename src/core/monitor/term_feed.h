@@ -1,0 +1,30 @@
+// What the poll reads for the open terminal, handed to the view once a frame.
+//   add(text)      keep text the poll has read, after what is kept already
+//   due(now_ms)    the kept text when the view may take it now, else nothing: at once when the
+//                  view took nothing in the last frame, otherwise once that frame is over
+//   take()         everything kept, whatever the time (a host text follows it, or the view goes)
+// A board program that prints without pause would otherwise cost the view an insert, a
+// relayout and a redraw at every 20 ms poll; once a frame the view takes it all in one append
+// and one scroll, and a key's echo after a quiet moment still shows at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TerminalFeed {
+ public:
+  static constexpr long FRAME_MS = 100;
+
+  void add(std::string_view text) { pending_ += text; }
+  std::string due(long now_ms);
+  std::string take();
+  bool empty() const { return pending_.empty(); }
+
+ private:
+  std::string pending_;
+  std::optional<long> shown_ms_;  // when the view last took text
+};
+
+// Milliseconds of a steady clock, for due().
+long feed_clock_ms();

@@ -1,0 +1,157 @@
+// "Save As..." in the right-click menus of the terminal and memory views.
+#include "gui/view_save.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/handlers.h"
+#include "gui/gtk_windows.h"
+#include "gui/memory_window.h"
+#include "gui_support.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a right click does: the view fills its popup menu; the user picks "Save As...".
+bool pick_save_as(Gtk::TextView* view) {
+  Gtk::Menu menu;
+  g_signal_emit_by_name(view->gobj(), "populate-popup", menu.gobj());
+  for (Gtk::Widget* child : menu.get_children()) {
+    auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+    if (item != nullptr && item->get_label() == SAVE_AS_LABEL) {
+      item->activate();
+      return true;
+    }
+  }
+  return false;
+}
+
+class ViewSaveTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ASSERT_FALSE(dir.path().empty());
+    register_memory_window(gtk_frontend());
+    app().offline = 1;
+    app().hport = OFFLINE_PORT;
+    build_main_window(window, MainForm::Picture);
+    set_status(BoardState::Offline);
+    exec_term();
+    ASSERT_NE(term_view(), nullptr);
+    frontend().append_view(View::Terminal, "# md 4000 10\r\n4000: 00 01 %d \xB0\r\n# ");
+  }
+  void TearDown() override {
+    close_mem_window();
+    MainWindowTest::TearDown();
+  }
+  std::string at(const std::string& name) const { return dir.path() + "/" + name; }
+
+  test_support::TempDir dir{"trelliq-viewsave"};
+};
+
+TEST_F(ViewSaveTest, SaveAsWritesTheWholeTextOfEachView) {
+  disp_mem();
+  ASSERT_NE(mem_view(), nullptr);
+  struct Case {
+    const char* what;
+    Gtk::TextView* view;
+    std::string file;
+  };
+  const Case cases[] = {{"terminal", term_view(), at("session.txt")}, {"memory", mem_view(), at("dump.txt")}};
+  for (const Case& c : cases) {
+    const std::string shown = view_text(c.view);
+    ASSERT_FALSE(shown.empty()) << c.what;
+    answering_frontend().file_answer = c.file;
+    ASSERT_TRUE(pick_save_as(c.view)) << c.what;
+    EXPECT_EQ(read_file(c.file), shown) << c.what;
+    EXPECT_EQ(answering_frontend().last_file_dialog().title, "Save File As") << c.what;
+    EXPECT_FALSE(answering_frontend().last_file_dialog().open) << c.what;
+  }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"dump.txt", "session.txt"}));
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+  EXPECT_TRUE(answering_frontend().questions().empty());
+}
+
+TEST_F(ViewSaveTest, CancelledDialogWritesNothing) {
+  answering_frontend().file_answer.reset();
+  ASSERT_TRUE(pick_save_as(term_view()));
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+}
+
+TEST_F(ViewSaveTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string file = at("session.txt");
+  std::ofstream(file) << "the old log\n";
+  answering_frontend().file_answer = file;
+
+  answering_frontend().replace_answer = false;
+  ASSERT_TRUE(pick_save_as(term_view()));
+  EXPECT_EQ(read_file(file), "the old log\n");
+  ASSERT_EQ(answering_frontend().questions().size(), 1u);
+  EXPECT_EQ(answering_frontend().questions()[0].title, "Save File As");
+  EXPECT_EQ(answering_frontend().questions()[0].text,
+            "\"" + file + "\" already exists.\nDo you want to replace it?");
+
+  answering_frontend().replace_answer = true;
+  ASSERT_TRUE(pick_save_as(term_view()));
+  EXPECT_EQ(read_file(file), view_text(term_view()));
+  EXPECT_EQ(answering_frontend().questions().size(), 2u);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+}
+
+// The disk fills up half way (the file size limit makes the write fail as a full disk does).
+TEST_F(ViewSaveTest, AWriteErrorIsReportedWithItsReasonAndTheOldFileStaysWhole) {
+  std::string many;
+  for (int i = 0; i < 2000; ++i) many += "line " + std::to_string(i) + " of a long session\r\n";
+  frontend().append_view(View::Terminal, many);
+  const std::string file = at("session.txt");
+  std::ofstream(file) << "the old log\n";
+  answering_frontend().file_answer = file;
+  answering_frontend().replace_answer = true;
+
+  struct sigaction ignore{}, saved{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool picked = pick_save_as(term_view());
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &saved, nullptr);
+
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(read_file(file), "the old log\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  EXPECT_EQ(answering_frontend().boxes()[0].title, "Save File As");
+  EXPECT_EQ(answering_frontend().boxes()[0].text, "Cannot save \"" + file + "\"!\nFile too large");
+}
+
+}  // namespace
