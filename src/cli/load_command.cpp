@@ -97,8 +97,10 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
     case LoadOutcome::BoardLeft:
       code = lost_or(fail(EXIT_FAILED, "the board ended the load of " + req.file + ": " + loaded.board_line));
       break;
-    case LoadOutcome::Cancelled:  // a front end that offers Cancel; this one offers none
-      code = fail(EXIT_FAILED, "the load of " + req.file + " was cancelled");
+    case LoadOutcome::Cancelled:  // SIGINT or SIGTERM while the load streamed
+      code = fail(EXIT_FAILED, "the load of " + req.file + " was cancelled after " +
+                                   std::to_string(loaded.pieces) +
+                                   " pieces; the board leaves load mode by itself");
       break;
     case LoadOutcome::Loaded:
       break;

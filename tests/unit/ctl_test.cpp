@@ -450,6 +450,27 @@ TEST_F(CtlTest, HangUpDuringLoadIsALostLine) {
   EXPECT_NE(c.err().find("the line to the board was lost"), std::string::npos) << c.err();
 }
 
+// Ctrl-C during a load is the load's Cancel: whole pieces only, then nothing more.
+TEST_F(CtlTest, InterruptCancelsALoad) {
+  const std::string path = file("p.ram", program(400));
+  Child c = Child::spawn(argv({"load", path}));
+  ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
+  c.signal(SIGINT);
+  EXPECT_EQ(c.wait(), FAILED) << c.err();
+  EXPECT_TRUE(std::regex_search(c.err(), std::regex("the load of .*p.ram was cancelled after [0-9]+ pieces")))
+      << c.err();
+  const std::string got = board->received();
+  EXPECT_EQ(got.find("END"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(got, std::regex("xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n)+")))
+      << "whole records only: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+
+  // Outside a load the signal ends the program as always.
+  Child waiting = Child::spawn(argv({"-d", "expect", "never", "--timeout", "20"}));
+  ASSERT_TRUE(waiting.collect_until("wait_for_string(): s=\"never\"", 10000)) << waiting.err();
+  waiting.signal(SIGINT);
+  EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
+}
+
 // Announces TEXT on the board's console until trelliq-ctl has ended; it sees whatever came
 // after it opened the port.
 int announce_while_running(VirtualBoard& board, Child& c, const std::string& text) {
