@@ -92,6 +92,7 @@ struct Commands {
 Commands describe(CLI::App& cli, Args& a) {
   cli.fallthrough();
   cli.require_subcommand(1);
+  cli.set_version_flag("--version", std::string("trelliq-ctl ") + PROGRAM_VERSION, "the version");
   cli.add_option("-p,--port", a.port,
                  "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
       ->envname("TRELLIQ_PORT")

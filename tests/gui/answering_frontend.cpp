@@ -86,7 +86,8 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
   if (answer_boxes_) {
     press = Glib::signal_timeout().connect(
         [t = std::string(title)] {
-          auto* box = mapped_toplevel<Gtk::Window>([&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
+          auto* box = mapped_toplevel<Gtk::Window>(
+              [&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
           auto* ok = box != nullptr ? button(box, "OK") : nullptr;
           if (ok == nullptr) return true;
           ok->clicked();
@@ -102,7 +103,8 @@ bool AnsweringFrontend::confirm_replace(Win parent, std::string_view title, std:
   questions_.push_back({parent, std::string(title), std::string(text)});
   auto press = Glib::signal_timeout().connect(
       [t = std::string(title), replace = replace_answer] {
-        auto* dialog = mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
+        auto* dialog =
+            mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
         if (dialog == nullptr) return true;
         dialog->response(replace ? Gtk::RESPONSE_ACCEPT : Gtk::RESPONSE_CANCEL);
         return false;

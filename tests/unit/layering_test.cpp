@@ -69,10 +69,10 @@ std::vector<Include> includes_of(const std::string& text) {
 
 // The libraries of the toolkit stack, by the first word of their header paths.
 bool is_toolkit_header(const std::string& path) {
-  static const std::set<std::string> heads = {
-      "gtk",  "gtkmm", "gdk",   "gdkmm",   "gdk-pixbuf", "glib", "glibmm", "gio",
-      "giomm", "gobject", "gmodule", "sigc++", "pango", "pangomm", "cairo", "cairomm",
-      "atk",  "atkmm", "gtk-3.0", "glib-2.0"};
+  static const std::set<std::string> heads = {"gtk",     "gtkmm",  "gdk",   "gdkmm",   "gdk-pixbuf",
+                                              "glib",    "glibmm", "gio",   "giomm",   "gobject",
+                                              "gmodule", "sigc++", "pango", "pangomm", "cairo",
+                                              "cairomm", "atk",    "atkmm", "gtk-3.0", "glib-2.0"};
   std::size_t stop = path.find_first_of("/.");
   std::string head = path.substr(0, stop);
   if (heads.count(head)) return true;
@@ -95,9 +95,9 @@ std::vector<std::string> layer_violations(const std::string& rel, const std::str
   std::vector<std::string> bad;
   for (const Include& inc : includes_of(text)) {
     const std::string where = rel + ":" + std::to_string(inc.line) + ": ";
-    if (no_toolkit && is_toolkit_header(inc.path))
-      bad.push_back(where + "toolkit header <" + inc.path + ">");
-    if (!may_use_gui && under(inc.path, "gui")) bad.push_back(where + "front-end header \"" + inc.path + "\"");
+    if (no_toolkit && is_toolkit_header(inc.path)) bad.push_back(where + "toolkit header <" + inc.path + ">");
+    if (!may_use_gui && under(inc.path, "gui"))
+      bad.push_back(where + "front-end header \"" + inc.path + "\"");
     if (!under(rel, "src/cli") && inc.angled && is_cli_library_header(inc.path))
       bad.push_back(where + "trelliq-ctl's library header <" + inc.path + ">");
     if (core && !inc.angled && !under(inc.path, "core"))
@@ -132,14 +132,16 @@ const Case CASES[] = {
     {"sim/a.cpp", "#include <gtkmm.h>\n", false},
     {"sim/a.cpp", "#include \"gui/main_window.h\"\n", false},
     {"src/cli/a.cpp", "#include \"gui/gtk_frontend.h\"\n", false},
-    {"src/cli/a.cpp", "#include <CLI/CLI.hpp>\n#include <nlohmann/json.hpp>\n#include \"core/app_state.h\"\n", true},
+    {"src/cli/a.cpp", "#include <CLI/CLI.hpp>\n#include <nlohmann/json.hpp>\n#include \"core/app_state.h\"\n",
+     true},
     {"src/core/a.cpp", "#include <nlohmann/json.hpp>\n", false},
     {"src/gui/a.cpp", "#include <CLI/App.hpp>\n", false},
     {"tests/unit/a.cpp", "#include <nlohmann/json.hpp>\n", false},
     {"tests/unit/a.cpp", "#include \"gui/gtk_frontend.h\"\n", false},
     {"tests/support/a.h", "#include \"gui/gtk_frontend.h\"\n", false},
     {"tests/fuzz/a.cpp", "#include \"gui/gtk_frontend.h\"\n", false},
-    {"src/gui/a.cpp", "#include <gtkmm.h>\n#include \"gui/gtk_frontend.h\"\n#include \"core/trace.h\"\n", true},
+    {"src/gui/a.cpp", "#include <gtkmm.h>\n#include \"gui/gtk_frontend.h\"\n#include \"core/trace.h\"\n",
+     true},
     {"src/main.cpp", "#include <gtk/gtk.h>\n#include \"gui/gtk_startup.h\"\n", true},
     {"tests/gui/a.cpp", "#include \"gui/main_window.h\"\n", true},
     {"bench/a.cpp", "#include \"gui/memory_window.h\"\n", true},
