@@ -13,7 +13,6 @@ constexpr int FILE_TICKS = 1000;
 // A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
 // is on Recent.
 constexpr int FOLDER_TICKS = 100;
-constexpr int RENAME_TICKS = 25;
 
 template <class T>
 T* mapped_toplevel(const std::function<bool(T&)>& which) {
@@ -23,16 +22,6 @@ T* mapped_toplevel(const std::function<bool(T&)>& which) {
     if (t != nullptr && t->get_mapped() && which(*t)) found = t;
   }
   return found;
-}
-
-void name_file(Gtk::FileChooserDialog& dialog, const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (dialog.get_action() == Gtk::FILE_CHOOSER_ACTION_OPEN) {
-    dialog.set_filename(path);
-  } else {
-    if (slash != std::string::npos) dialog.set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
-    dialog.set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
-  }
 }
 
 // What the user does with one file dialog; owned by the timer that plays it.
@@ -62,19 +51,24 @@ bool play_file_dialog(FilePlay& play) {
     if (auto f = dialog->get_filter()) seen.selected_filter = f->get_name();
     seen.transient = dialog->get_transient_for() != nullptr;
     seen.folder = folder;
-    if (play.answer) name_file(*dialog, *play.answer);
+    if (play.answer) {
+      const std::string& path = *play.answer;
+      std::size_t slash = path.rfind('/');
+      if (seen.open) {
+        dialog->set_filename(path);
+      } else {
+        if (slash != std::string::npos) dialog->set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
+        dialog->set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
+      }
+    }
   }
   if (!play.answer || ++play.ticks > FILE_TICKS) {
     dialog->response(Gtk::RESPONSE_CANCEL);
     return false;
   }
-  if (dialog->get_filename() == *play.answer) {
-    dialog->response(Gtk::RESPONSE_ACCEPT);
-    return false;
-  }
-  // A dialog that opens on the folder it showed last reports that folder at once but is still
-  // loading it, and the load drops a name given meanwhile: give it again until it holds.
-  if (play.ticks % RENAME_TICKS == 0) name_file(*dialog, *play.answer);
+  // The chooser refuses the answer while it still loads a folder (the emission is stopped), so the
+  // user presses again on the next tick until the dialog has gone.
+  if (dialog->get_filename() == *play.answer) dialog->response(Gtk::RESPONSE_ACCEPT);
   return true;
 }
 
