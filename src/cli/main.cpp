@@ -92,6 +92,7 @@ struct Commands {
 Commands describe(CLI::App& cli, Args& a) {
   cli.fallthrough();
   cli.require_subcommand(1);
+  cli.set_version_flag("--version", std::string("trelliq-ctl ") + PROGRAM_VERSION, "the version");
   cli.add_option("-p,--port", a.port,
                  "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
       ->envname("TRELLIQ_PORT")
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
     }
     for (const CLI::App* sub : cli.get_subcommands({}))
       if (sub->get_name() == a.help_topic) {
-        std::fputs(sub->help().c_str(), stdout);
+        std::fputs(sub->help(cli.get_name()).c_str(), stdout);
         return EXIT_DONE;
       }
     return fail(EXIT_USAGE, "help: no command \"" + a.help_topic + "\"; trelliq-ctl help lists them");

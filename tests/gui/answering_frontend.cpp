@@ -66,10 +66,9 @@ bool play_file_dialog(FilePlay& play) {
     dialog->response(Gtk::RESPONSE_CANCEL);
     return false;
   }
-  if (dialog->get_filename() == *play.answer) {
-    dialog->response(Gtk::RESPONSE_ACCEPT);
-    return false;
-  }
+  // The chooser refuses the answer while it still loads a folder (the emission is stopped), so the
+  // user presses again on the next tick until the dialog has gone.
+  if (dialog->get_filename() == *play.answer) dialog->response(Gtk::RESPONSE_ACCEPT);
   return true;
 }
 

@@ -48,11 +48,11 @@ std::string program(unsigned records) {
 class CtlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(runtime_.path().empty());
+    ASSERT_TRUE(session_.ready());
     BoardOptions o;
     o.name = "ctl";  // the runtime directory is the test's own
-    board = std::make_unique<VirtualBoard>(o);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    board = &session_.start(o);
+    ASSERT_TRUE(board->serving()) << board->last_error();
   }
 
   std::vector<std::string> argv(const std::vector<std::string>& args) const {
@@ -64,13 +64,11 @@ class CtlTest : public ::testing::Test {
   ChildResult ctl(const std::vector<std::string>& args) const { return run_child(argv(args)); }
 
   std::string file(const std::string& name, const std::string& text) const {
-    const std::string p = runtime_.path() + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
+    return session_.write_file(name, text);
   }
 
-  test_support::ScopedRuntimeDir runtime_{"trelliq-ctl"};
-  std::unique_ptr<VirtualBoard> board;
+  BoardSession session_{"trelliq-ctl"};
+  VirtualBoard* board = nullptr;
 };
 
 // The registers' lines as a regular expression ("$" escaped).
@@ -331,8 +329,10 @@ const Case CASES[] = {
      "",
      "--binary: cannot write .*no folder we may write in",
      ""},
-    {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
+    {"Help", none, {"help", "dump"}, DONE,
+     "memory from START to END.*\nUsage: trelliq-ctl dump \\[OPTIONS\\] START END\n[\\s\\S]*--disasm[\\s\\S]*", "", ""},
     {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
+    {"Version", none, {"--version"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
     {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
@@ -340,7 +340,7 @@ class CtlCommand : public CtlTest, public ::testing::WithParamInterface<Case> {}
 
 TEST_P(CtlCommand, OutputStatusAndWhatTheBoardReceived) {
   const Case& c = GetParam();
-  const std::string dir = runtime_.path();
+  const std::string dir = session_.dir().string();
   c.setup(*board, dir);
   std::vector<std::string> args;
   for (std::string a : c.args) {
@@ -387,9 +387,9 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(board->received(), "\x03");
 
-  r = run_child({TRELLIQ_CTL_BIN, "-p", runtime_.path() + "/nothing", "reset"});
+  r = run_child({TRELLIQ_CTL_BIN, "-p", session_.dir().string() + "/nothing", "reset"});
   EXPECT_EQ(r.status, PORT_ERROR);
-  EXPECT_NE(r.err.find("cannot open \"" + runtime_.path() + "/nothing\": No such file or directory"),
+  EXPECT_NE(r.err.find("cannot open \"" + session_.dir().string() + "/nothing\": No such file or directory"),
             std::string::npos)
       << r.err;
 
@@ -535,7 +535,7 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
   for (End end : {End::CtrlBracket, End::Signal, End::LineLost}) {
     SCOPED_TRACE(static_cast<int>(end));
     board->clear_received();
-    const std::string log = runtime_.path() + "/term.log";
+    const std::string log = session_.dir().string() + "/term.log";
     fs::remove(log);
     Child c = Child::spawn(argv({"term", "--log", log}), Child::Input::Terminal);
     ASSERT_TRUE(c.ok());
