@@ -115,16 +115,9 @@ const ConsoleCommand CONSOLE_COMMANDS[] = {
      }},
     {"garbage", "garbage [N]", "send a burst of N garbage bytes (default 32), as line noise does",
      [](BoardConsole& b, std::string_view arg) {
-       std::size_t n = DEFAULT_GARBAGE;
-       if (!arg.empty()) {
-         n = 0;
-         for (char c : arg) {
-           if (c < '0' || c > '9' || n > MAX_GARBAGE) return std::string("garbage: a decimal count expected");
-           n = n * 10 + static_cast<std::size_t>(c - '0');
-         }
-         if (n == 0 || n > MAX_GARBAGE) return std::string("garbage: a count from 1 to 65536 expected");
-       }
-       b.send_garbage(n);
+       const auto n = arg.empty() ? std::optional<std::size_t>(DEFAULT_GARBAGE) : count_arg(arg, MAX_GARBAGE);
+       if (!n) return std::string("garbage: a count from 1 to 65536 expected");
+       b.send_garbage(*n);
        return std::string();
      }},
     {"hangup", "hangup", "hang up the line: the pseudo-terminal closes and the board stops serving",

@@ -178,8 +178,10 @@ void VirtualBoard::Impl::unpublish() {
 }
 
 void VirtualBoard::Impl::close_line() {
-  unpublish();
+  // The line goes before the names that point at it: a loader reading then sees a hang-up,
+  // not a port whose name vanished while it was still quiet.
   close_board_pty(pty);
+  unpublish();
   outq.clear();
 }
 

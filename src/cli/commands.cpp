@@ -9,7 +9,12 @@
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 
-int board_ready() { return connect_rule() ? EXIT_DONE : lost_or(EXIT_NO_ANSWER); }
+int board_ready() {
+  if (connect_rule()) return EXIT_DONE;
+  if (line_lost()) return fail(EXIT_NO_ANSWER, lost_text());
+  // The monitor is not at its prompt: switched off, or a program of the board's own runs.
+  return fail(EXIT_NO_ANSWER, "no answer from the monitor; while a program runs, only reset reaches it");
+}
 
 bool line_lost() {
   if (!app().hport.is_device() || !port_for(app().hport)) return true;

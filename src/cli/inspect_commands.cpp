@@ -16,6 +16,7 @@
 #include "core/monitor/autostart.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
+#include "core/save_text.h"
 #include "core/serial/port.h"
 
 using nlohmann::json;
@@ -239,7 +240,7 @@ int cmd_autostart(const Ctl& ctl, std::optional<bool> want) {
   return EXIT_DONE;
 }
 
-int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, std::FILE* binary) {
+int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, const std::string& file) {
   if (int r = board_ready()) return r;
   const unsigned count = static_cast<unsigned>(end) - start + 1;
   ctl.fe.track_progress("dump", count);
@@ -250,8 +251,10 @@ int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm fo
                                             std::to_string(f.requested) + " bytes"));
   const MemoryShadow& shadow = app().mem_shadow;
   if (form == DumpForm::Binary) {
-    const bool written = std::fwrite(shadow.data() + start, 1, count, binary) == count;
-    if (std::fflush(binary) != 0 || !written) return fail(EXIT_FAILED, "cannot write the dump's file");
+    const std::string_view bytes(reinterpret_cast<const char*>(shadow.data() + start), count);
+    const SaveResult saved = save_text_file(file, bytes, true);
+    if (saved.status != SaveStatus::Saved)
+      return fail(EXIT_FAILED, "cannot write " + file + ": " + saved.reason);
   }
   if (ctl.json) {
     json bytes = json::array();

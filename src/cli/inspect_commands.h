@@ -6,12 +6,13 @@
 //   cmd_info(ctl)                  the version information
 //   cmd_clock(ctl, setting)        read the CPU clock, or set it and read it back
 //   cmd_autostart(ctl, want)       read the autostart flag, or set it and read it back
-//   cmd_dump(ctl, start, end, how, binary_file)   hex dump, disassembly or raw bytes
+//   cmd_dump(ctl, start, end, form, file)   hex dump, disassembly, or the raw bytes into file
+//                                           (replaced only once every byte has come)
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/values.h"
@@ -25,5 +26,4 @@ int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting);
 int cmd_autostart(const Ctl& ctl, std::optional<bool> want);
 
 enum class DumpForm { Hex, Disassembly, Binary };
-// binary: the file already opened for writing (Binary only).
-int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, std::FILE* binary);
+int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm form, const std::string& file);

@@ -1,6 +1,7 @@
 #include "cli/load_command.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -76,15 +77,9 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
   }
   if (int r = board_ready()) return r;
 
-  std::FILE* probe = std::fopen(req.file.c_str(), "rb");
-  const long long size = [&] {
-    if (!probe) return 0LL;
-    std::fseek(probe, 0, SEEK_END);
-    const long long n = std::ftell(probe);
-    std::fclose(probe);
-    return n < 0 ? 0LL : n;
-  }();
-  ctl.fe.track_progress("load", static_cast<double>(size), ProgressBasis::BytesWritten);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(req.file, ec);
+  ctl.fe.track_progress("load", ec ? 0.0 : static_cast<double>(size), ProgressBasis::BytesWritten);
   const LoadResult loaded = load_file(req.file);
   ctl.fe.stop_progress();
 
@@ -102,8 +97,10 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
     case LoadOutcome::BoardLeft:
       code = lost_or(fail(EXIT_FAILED, "the board ended the load of " + req.file + ": " + loaded.board_line));
       break;
-    case LoadOutcome::Cancelled:  // a front end that offers Cancel; this one offers none
-      code = fail(EXIT_FAILED, "the load of " + req.file + " was cancelled");
+    case LoadOutcome::Cancelled:  // SIGINT or SIGTERM while the load streamed
+      code = fail(EXIT_FAILED, "the load of " + req.file + " was cancelled after " +
+                                   std::to_string(loaded.pieces) +
+                                   " pieces; the board leaves load mode by itself");
       break;
     case LoadOutcome::Loaded:
       break;

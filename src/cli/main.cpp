@@ -1,10 +1,13 @@
 // trelliq-ctl: the board from scripts, Makefiles and CI. The core with a terminal front end:
 // one subcommand per board operation, results on standard output, progress and errors on
 // standard error, exit codes a Makefile can test.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +92,7 @@ struct Commands {
 Commands describe(CLI::App& cli, Args& a) {
   cli.fallthrough();
   cli.require_subcommand(1);
+  cli.set_version_flag("--version", std::string("trelliq-ctl ") + PROGRAM_VERSION, "the version");
   cli.add_option("-p,--port", a.port,
                  "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
       ->envname("TRELLIQ_PORT")
@@ -164,6 +168,19 @@ OutFile open_output(const std::string& path, const char* mode, const char* optio
   return f;
 }
 
+// A file the dump will replace once it has all its bytes: its folder must take it, and it is no
+// folder itself. Checked before the port is opened.
+int check_dump_file(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
+  if (!fs::is_directory(folder, ec) || access(folder.c_str(), W_OK) != 0)
+    return fail(EXIT_USAGE,
+                "--binary: cannot write " + path + ": " + folder.string() + " is no folder we may write in");
+  if (fs::is_directory(path, ec)) return fail(EXIT_USAGE, "--binary: " + path + " is a folder");
+  return EXIT_DONE;
+}
+
 int open_board_port(const std::string& name) {
   get_avail_ports();
   app().hport = open_port(name);
@@ -195,15 +212,17 @@ int check_ranges(const Commands& c, const Args& a) {
   return EXIT_DONE;
 }
 
-int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* binary, std::FILE* log) {
+int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* log) {
   if (*c.reset) return cmd_reset(ctl);
   if (*c.load) return cmd_load(ctl, a.load);
   if (*c.run) return cmd_run(ctl);
   if (*c.step) return cmd_step(ctl, a.steps);
   if (*c.regs) return cmd_regs(ctl);
   if (*c.dump) {
-    const DumpForm form = binary ? DumpForm::Binary : a.disasm ? DumpForm::Disassembly : DumpForm::Hex;
-    return cmd_dump(ctl, *parse_address(a.dump_start), *parse_address(a.dump_end), form, binary);
+    const DumpForm form = !a.binary_file.empty() ? DumpForm::Binary
+                          : a.disasm             ? DumpForm::Disassembly
+                                                 : DumpForm::Hex;
+    return cmd_dump(ctl, *parse_address(a.dump_start), *parse_address(a.dump_end), form, a.binary_file);
   }
   if (*c.write) {
     std::vector<std::uint8_t> bytes;
@@ -268,7 +287,7 @@ int main(int argc, char** argv) {
     }
     for (const CLI::App* sub : cli.get_subcommands({}))
       if (sub->get_name() == a.help_topic) {
-        std::fputs(sub->help().c_str(), stdout);
+        std::fputs(sub->help(cli.get_name()).c_str(), stdout);
         return EXIT_DONE;
       }
     return fail(EXIT_USAGE, "help: no command \"" + a.help_topic + "\"; trelliq-ctl help lists them");
@@ -276,8 +295,8 @@ int main(int argc, char** argv) {
   if (int r = check_ranges(c, a)) return r;
 
   int code = EXIT_DONE;
-  OutFile binary, log;
-  if (*c.dump && !a.binary_file.empty()) binary = open_output(a.binary_file, "wb", "--binary", code);
+  OutFile log;
+  if (*c.dump && !a.binary_file.empty()) code = check_dump_file(a.binary_file);
   if (*c.term && !a.term_log.empty()) log = open_output(a.term_log, "ab", "--log", code);
   if (code != EXIT_DONE) return code;
 
@@ -288,7 +307,7 @@ int main(int argc, char** argv) {
   if (*c.ports) return cmd_ports(ctl);
 
   if (int r = open_board_port(a.port)) return r;
-  code = run_command(c, a, ctl, binary.get(), log.get());
+  code = run_command(c, a, ctl, log.get());
   std::fflush(stdout);
   if (app().hport.is_device()) close_port(app().hport);
   app().hport = INVALID_PORT;

@@ -1,5 +1,6 @@
 #include "cli/term_frontend.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,28 @@ std::string size_text(double bytes) {
   return buf;
 }
 
+// What a signal handler may touch: whether Cancel is on offer, and whether it was pressed.
+volatile sig_atomic_t g_cancel_offered = 0;
+volatile sig_atomic_t g_cancel_pressed = 0;
+
+extern "C" void on_interrupt(int sig) {
+  if (g_cancel_offered) {
+    g_cancel_pressed = 1;
+    return;
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void set_interrupt_handler(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
 }  // namespace
 
 std::string progress_text(std::string_view label, double done_bytes, double total_bytes, double elapsed_s) {
@@ -43,10 +66,12 @@ std::string progress_text(std::string_view label, double done_bytes, double tota
 
 TermFrontend::TermFrontend(bool quiet, std::FILE* err) : err_(err), show_(!quiet && isatty(fileno(err))) {
   set_frontend(this);
+  set_interrupt_handler(on_interrupt);
 }
 
 TermFrontend::~TermFrontend() {
   erase();
+  set_interrupt_handler(SIG_DFL);
   set_frontend(nullptr);
 }
 
@@ -97,8 +122,16 @@ void TermFrontend::progress_set(int percent) {
 
 void TermFrontend::progress_close() {
   open_ = false;
+  g_cancel_offered = 0;
   erase();
 }
+
+void TermFrontend::progress_offer_cancel() {
+  g_cancel_pressed = 0;
+  g_cancel_offered = 1;
+}
+
+bool TermFrontend::progress_cancelled() { return g_cancel_offered && g_cancel_pressed; }
 
 void TermFrontend::draw() {
   if (!show_ || label_.empty() || total_ <= 0) return;

@@ -8,7 +8,9 @@
 //   field(f)                  the text the core last set in a field ("" when it set none)
 //   messages                  every message box's text, in order
 //   progress_text(...)        the progress line: percent, bytes, rate and time left
-// Progress shows only when standard error is a terminal and -q was not given.
+// Progress shows only when standard error is a terminal and -q was not given. While a progress
+// window offers Cancel (a load), SIGINT and SIGTERM press it; at any other time they end the
+// program as they always do.
 #pragma once
 
 #include <chrono>
@@ -37,6 +39,8 @@ class TermFrontend final : public Frontend {
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;
   void progress_close() override;
+  void progress_offer_cancel() override;
+  bool progress_cancelled() override;
   void set_busy_cursor(Win, Cursor) override {}
   void handle_pending_events() override {}
   void show_status(std::string_view text) override { status_ = text; }

@@ -20,10 +20,8 @@
 
 inline Gtk::Window& toplevel_of(Gtk::Window& w) { return w; }
 template <class T>
-  requires requires(T& t) { t.window; }
-Gtk::Window& toplevel_of(T& t) {
-  return t.window;
-}
+requires requires(T& t) { t.window; }
+Gtk::Window& toplevel_of(T& t) { return t.window; }
 
 template <class T>
 class WindowSlot {

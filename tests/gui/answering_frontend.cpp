@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "widget_find.h"
+
 namespace {
 
 // How often the user looks at the screen, and how long a file dialog gets to take a name.
@@ -11,17 +13,6 @@ constexpr int FILE_TICKS = 1000;
 // A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
 // is on Recent.
 constexpr int FOLDER_TICKS = 100;
-
-template <class T>
-T* find_child(Gtk::Widget* w) {
-  if (auto* hit = dynamic_cast<T*>(w)) return hit;
-  if (auto* c = dynamic_cast<Gtk::Container*>(w)) {
-    for (Gtk::Widget* child : c->get_children()) {
-      if (T* hit = find_child<T>(child)) return hit;
-    }
-  }
-  return nullptr;
-}
 
 template <class T>
 T* mapped_toplevel(const std::function<bool(T&)>& which) {
@@ -75,10 +66,9 @@ bool play_file_dialog(FilePlay& play) {
     dialog->response(Gtk::RESPONSE_CANCEL);
     return false;
   }
-  if (dialog->get_filename() == *play.answer) {
-    dialog->response(Gtk::RESPONSE_ACCEPT);
-    return false;
-  }
+  // The chooser refuses the answer while it still loads a folder (the emission is stopped), so the
+  // user presses again on the next tick until the dialog has gone.
+  if (dialog->get_filename() == *play.answer) dialog->response(Gtk::RESPONSE_ACCEPT);
   return true;
 }
 
@@ -90,8 +80,9 @@ void AnsweringFrontend::message_box(Win parent, std::string_view title, std::str
   if (answer_boxes_) {
     press = Glib::signal_timeout().connect(
         [t = std::string(title)] {
-          auto* box = mapped_toplevel<Gtk::Window>([&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
-          auto* ok = box != nullptr ? find_child<Gtk::Button>(box) : nullptr;
+          auto* box = mapped_toplevel<Gtk::Window>(
+              [&](Gtk::Window& w) { return w.get_modal() && w.get_title() == t; });
+          auto* ok = box != nullptr ? button(box, "OK") : nullptr;
           if (ok == nullptr) return true;
           ok->clicked();
           return false;
@@ -106,7 +97,8 @@ bool AnsweringFrontend::confirm_replace(Win parent, std::string_view title, std:
   questions_.push_back({parent, std::string(title), std::string(text)});
   auto press = Glib::signal_timeout().connect(
       [t = std::string(title), replace = replace_answer] {
-        auto* dialog = mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
+        auto* dialog =
+            mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
         if (dialog == nullptr) return true;
         dialog->response(replace ? Gtk::RESPONSE_ACCEPT : Gtk::RESPONSE_CANCEL);
         return false;

@@ -34,7 +34,7 @@ std::vector<std::string> board_texts() {
     texts.push_back("$" + bytes({b}) + "41 rest");
   }
   texts.push_back(std::string(1, '\0'));
-  texts.push_back(std::string("$4\0" "000", 5));
+  texts.push_back(bytes({'$', '4', 0, '0', '0'}));
   texts.push_back(bytes({0xC3}));                    // a two-byte sequence cut at the end
   texts.push_back("x" + bytes({0xE2, 0x82}));        // three bytes cut after two
   texts.push_back(bytes({0xF0, 0x9F, 0x98}) + "z");  // four bytes cut, then ASCII
@@ -91,8 +91,8 @@ class BoardText : public MainWindowTest {
         if (Gtk::Button* close = button(w, "Close")) close->clicked();
     close_mem_window();
     // The front end outlives the test: the next one in this process starts without these windows.
-    for (Win win : {Win::Registers, Win::Memory, Win::Address, Win::Io, Win::Clock, Win::Version, Win::Save,
-                    Win::Port})
+    for (Win win :
+         {Win::Registers, Win::Memory, Win::Address, Win::Io, Win::Clock, Win::Version, Win::Save, Win::Port})
       gtk_frontend().register_window(win, {});
     gtk_frontend().register_view(View::Memory, nullptr);
     gtk_frontend().set_walker_view_selector(nullptr);
@@ -117,7 +117,7 @@ class BoardText : public MainWindowTest {
 
 TEST_F(BoardText, EntriesOfEveryInspectorShowCleanText) {
   const std::pair<Win, Field> fields[] = {
-      {Win::Registers, Field::Pc}, {Win::Registers, Field::FlagC}, {Win::Io, Field::IoDisplay},
+      {Win::Registers, Field::Pc}, {Win::Registers, Field::FlagC},  {Win::Io, Field::IoDisplay},
       {Win::Io, Field::IoSpiData}, {Win::Version, Field::Version0}, {Win::Version, Field::Version5},
   };
   for (auto [win, field] : fields) {
@@ -126,8 +126,8 @@ TEST_F(BoardText, EntriesOfEveryInspectorShowCleanText) {
     ASSERT_NE(entry, nullptr) << static_cast<int>(field);
     for (const std::string& board : board_texts()) {
       frontend().set_field(field, board);
-      EXPECT_TRUE(shows_clean(shown(entry->get_text()), board)) << static_cast<int>(field) << ": "
-                                                                 << case_name(board);
+      EXPECT_TRUE(shows_clean(shown(entry->get_text()), board))
+          << static_cast<int>(field) << ": " << case_name(board);
     }
   }
 }

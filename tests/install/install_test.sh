@@ -114,8 +114,8 @@ complete_words() {
     [[ $2 == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$2
-    spec=$(complete -p "${COMP_WORDS[0]}") || exit 8
-    fn=${spec#*-F }
+    binding=$(complete -p "${COMP_WORDS[0]}") || exit 8
+    fn=${binding#*-F }
     fn=${fn%% *}
     "$fn" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf "%s\n" "${COMPREPLY[@]}"' bash "$script" "$words"

@@ -142,7 +142,7 @@ bool Child::running() {
 
 bool Child::collect_until(const std::string& needle, int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (out_.find(needle) == std::string::npos) {
+  while (out_.find(needle) == std::string::npos && err_.find(needle) == std::string::npos) {
     if (ms_left(deadline) == 0) return false;
     if (out_fd_ < 0 && err_fd_ < 0) return false;
     collect(std::min(ms_left(deadline), 50));

@@ -32,8 +32,8 @@ class Child {
   int wait(int timeout_ms = 30000);
   bool running();
   void signal(int sig);
-  // Collects what the child wrote until cond holds or timeout_ms pass; false at the deadline.
-  bool collect_until(const std::string& needle_in_out, int timeout_ms);
+  // Collects what the child writes until needle stands in out() or err(); false at the deadline.
+  bool collect_until(const std::string& needle, int timeout_ms);
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
   int terminal() const { return term_master_; }  // the master side of its terminal, or -1

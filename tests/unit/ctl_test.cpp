@@ -48,11 +48,11 @@ std::string program(unsigned records) {
 class CtlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(runtime_.path().empty());
+    ASSERT_TRUE(session_.ready());
     BoardOptions o;
     o.name = "ctl";  // the runtime directory is the test's own
-    board = std::make_unique<VirtualBoard>(o);
-    ASSERT_TRUE(board->start()) << board->last_error();
+    board = &session_.start(o);
+    ASSERT_TRUE(board->serving()) << board->last_error();
   }
 
   std::vector<std::string> argv(const std::vector<std::string>& args) const {
@@ -64,13 +64,11 @@ class CtlTest : public ::testing::Test {
   ChildResult ctl(const std::vector<std::string>& args) const { return run_child(argv(args)); }
 
   std::string file(const std::string& name, const std::string& text) const {
-    const std::string p = runtime_.path() + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
+    return session_.write_file(name, text);
   }
 
-  test_support::ScopedRuntimeDir runtime_{"trelliq-ctl"};
-  std::unique_ptr<VirtualBoard> board;
+  BoardSession session_{"trelliq-ctl"};
+  VirtualBoard* board = nullptr;
 };
 
 // The registers' lines as a regular expression ("$" escaped).
@@ -329,10 +327,12 @@ const Case CASES[] = {
      {"dump", "0", "1", "--binary", "{dir}/no/such/dir/x"},
      USAGE,
      "",
-     "--binary: cannot write .*No such file or directory",
+     "--binary: cannot write .*no folder we may write in",
      ""},
-    {"Help", none, {"help", "dump"}, DONE, "memory from START to END[\\s\\S]*--disasm[\\s\\S]*", "", ""},
+    {"Help", none, {"help", "dump"}, DONE,
+     "memory from START to END.*\nUsage: trelliq-ctl dump \\[OPTIONS\\] START END\n[\\s\\S]*--disasm[\\s\\S]*", "", ""},
     {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
+    {"Version", none, {"--version"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
     {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
@@ -340,7 +340,7 @@ class CtlCommand : public CtlTest, public ::testing::WithParamInterface<Case> {}
 
 TEST_P(CtlCommand, OutputStatusAndWhatTheBoardReceived) {
   const Case& c = GetParam();
-  const std::string dir = runtime_.path();
+  const std::string dir = session_.dir().string();
   c.setup(*board, dir);
   std::vector<std::string> args;
   for (std::string a : c.args) {
@@ -387,9 +387,9 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   EXPECT_EQ(r.status, DONE) << r.err;
   EXPECT_EQ(board->received(), "\x03");
 
-  r = run_child({TRELLIQ_CTL_BIN, "-p", runtime_.path() + "/nothing", "reset"});
+  r = run_child({TRELLIQ_CTL_BIN, "-p", session_.dir().string() + "/nothing", "reset"});
   EXPECT_EQ(r.status, PORT_ERROR);
-  EXPECT_NE(r.err.find("cannot open \"" + runtime_.path() + "/nothing\": No such file or directory"),
+  EXPECT_NE(r.err.find("cannot open \"" + session_.dir().string() + "/nothing\": No such file or directory"),
             std::string::npos)
       << r.err;
 
@@ -408,10 +408,11 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
 }
 
 TEST_F(CtlTest, SilentBoardIsNoAnswerWithinTheBounds) {
+  const std::string kept = file("kept.bin", "the last dump");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"regs"},
                                              {"reset"},
-                                             {"dump", "4000", "40ff"},
+                                             {"dump", "4000", "40ff", "--binary", kept},
                                              {"load", TRELLIQ_SOURCE_DIR "/examples/led_counter.ram"}}) {
     SCOPED_TRACE(args[0]);
     board->command("silent");
@@ -423,6 +424,7 @@ TEST_F(CtlTest, SilentBoardIsNoAnswerWithinTheBounds) {
     EXPECT_NE(r.err, "");
     board->command("back");
   }
+  EXPECT_EQ(file_text(kept), "the last dump") << "a dump that did not come replaces no file";
 }
 
 // The board's memory changes behind the load: the read-back finds the byte the board holds now.
@@ -446,6 +448,27 @@ TEST_F(CtlTest, HangUpDuringLoadIsALostLine) {
   board->command("hangup");
   EXPECT_EQ(c.wait(), NO_ANSWER) << c.err();
   EXPECT_NE(c.err().find("the line to the board was lost"), std::string::npos) << c.err();
+}
+
+// Ctrl-C during a load is the load's Cancel: whole pieces only, then nothing more.
+TEST_F(CtlTest, InterruptCancelsALoad) {
+  const std::string path = file("p.ram", program(400));
+  Child c = Child::spawn(argv({"load", path}));
+  ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
+  c.signal(SIGINT);
+  EXPECT_EQ(c.wait(), FAILED) << c.err();
+  EXPECT_TRUE(std::regex_search(c.err(), std::regex("the load of .*p.ram was cancelled after [0-9]+ pieces")))
+      << c.err();
+  const std::string got = board->received();
+  EXPECT_EQ(got.find("END"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(got, std::regex("xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n)+")))
+      << "whole records only: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+
+  // Outside a load the signal ends the program as always.
+  Child waiting = Child::spawn(argv({"-d", "expect", "never", "--timeout", "20"}));
+  ASSERT_TRUE(waiting.collect_until("wait_for_string(): s=\"never\"", 10000)) << waiting.err();
+  waiting.signal(SIGINT);
+  EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
 }
 
 // Announces TEXT on the board's console until trelliq-ctl has ended; it sees whatever came
@@ -512,7 +535,7 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
   for (End end : {End::CtrlBracket, End::Signal, End::LineLost}) {
     SCOPED_TRACE(static_cast<int>(end));
     board->clear_received();
-    const std::string log = runtime_.path() + "/term.log";
+    const std::string log = session_.dir().string() + "/term.log";
     fs::remove(log);
     Child c = Child::spawn(argv({"term", "--log", log}), Child::Input::Terminal);
     ASSERT_TRUE(c.ok());

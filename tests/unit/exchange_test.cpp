@@ -46,9 +46,7 @@ class WaitingBytes : public BoardTest, public testing::WithParamInterface<Waitin
  protected:
   void SetUp() override {
     BoardTest::SetUp();
-    start_board();
-    open_board();
-    do_reset();
+    start_reset_board();
     board->poke(0xF031, 0x12);  // main display
     board->poke(0xF036, 0x05);  // clock divider
     board->command("autostart on");
@@ -70,7 +68,9 @@ class WaitingBytes : public BoardTest, public testing::WithParamInterface<Waitin
 
   void expect_handed_to_the_poll(const std::string& sent, const std::string& trace) {
     if (GetParam().terminal) {
-      EXPECT_EQ(rec->views[View::Terminal], sent);
+      // The terminal shows them at the poll's next frame.
+      poll_until([&] { return rec->views[View::Terminal].size() >= sent.size(); });
+      EXPECT_EQ(rec->views[View::Terminal].substr(0, sent.size()), sent);
     } else {
       EXPECT_TRUE(rec->views[View::Terminal].empty());
       EXPECT_NE(trace.find("exchange: " + std::to_string(sent.size()) + " bytes that were waiting dropped\n"),
@@ -159,14 +159,7 @@ TEST_F(BoardTest, AnnouncementsWaitingBeforeARequestAreNotActedOn) {
   EXPECT_TRUE(rec->windows.empty());
 }
 
-class PollInExchange : public BoardTest {
- protected:
-  static void feed(PtyPair& pty, const std::string& text) {
-    ASSERT_TRUE(pty.send(text));
-    ASSERT_TRUE(wait_waiting(static_cast<int>(text.size())));
-    poll_port();
-  }
-};
+using PollInExchange = BoardTest;
 
 // The poll's kept tail ends while an exchange owns the port, even one that took bytes without
 // a write of its own: what arrives afterwards does not follow it.

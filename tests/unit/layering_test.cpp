@@ -1,17 +1,18 @@
 // The layers as the folders say them:
 //   - src/core, src/cli and sim include no GTK, GLib, gtkmm, sigc++, Pango, Cairo or ATK
 //     header; src/core's own quoted includes name core/;
+//   - CLI11 and nlohmann/json belong to trelliq-ctl: only src/cli includes them;
 //   - only the GTK front end's users include gui/: src/gui, src/main.cpp, and as consumers
 //     tests/gui (the window tests) and bench (benchmarks of the windows). The program's other
 //     sources, the unit tests, the test support and the virtual board never do.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "board_session.h"  // file_text
 
 namespace fs = std::filesystem;
 
@@ -68,10 +69,10 @@ std::vector<Include> includes_of(const std::string& text) {
 
 // The libraries of the toolkit stack, by the first word of their header paths.
 bool is_toolkit_header(const std::string& path) {
-  static const std::set<std::string> heads = {
-      "gtk",  "gtkmm", "gdk",   "gdkmm",   "gdk-pixbuf", "glib", "glibmm", "gio",
-      "giomm", "gobject", "gmodule", "sigc++", "pango", "pangomm", "cairo", "cairomm",
-      "atk",  "atkmm", "gtk-3.0", "glib-2.0"};
+  static const std::set<std::string> heads = {"gtk",     "gtkmm",  "gdk",   "gdkmm",   "gdk-pixbuf",
+                                              "glib",    "glibmm", "gio",   "giomm",   "gobject",
+                                              "gmodule", "sigc++", "pango", "pangomm", "cairo",
+                                              "cairomm", "atk",    "atkmm", "gtk-3.0", "glib-2.0"};
   std::size_t stop = path.find_first_of("/.");
   std::string head = path.substr(0, stop);
   if (heads.count(head)) return true;
@@ -82,6 +83,9 @@ bool is_toolkit_header(const std::string& path) {
 
 bool under(const std::string& rel, const std::string& folder) { return rel.rfind(folder + "/", 0) == 0; }
 
+// The command-line companion's libraries: its parser and its JSON writer.
+bool is_cli_library_header(const std::string& path) { return under(path, "CLI") || under(path, "nlohmann"); }
+
 // What a file at rel (relative to the source tree) may not include, one text per include.
 std::vector<std::string> layer_violations(const std::string& rel, const std::string& text) {
   const bool core = under(rel, "src/core");
@@ -91,18 +95,15 @@ std::vector<std::string> layer_violations(const std::string& rel, const std::str
   std::vector<std::string> bad;
   for (const Include& inc : includes_of(text)) {
     const std::string where = rel + ":" + std::to_string(inc.line) + ": ";
-    if (no_toolkit && is_toolkit_header(inc.path))
-      bad.push_back(where + "toolkit header <" + inc.path + ">");
-    if (!may_use_gui && under(inc.path, "gui")) bad.push_back(where + "front-end header \"" + inc.path + "\"");
+    if (no_toolkit && is_toolkit_header(inc.path)) bad.push_back(where + "toolkit header <" + inc.path + ">");
+    if (!may_use_gui && under(inc.path, "gui"))
+      bad.push_back(where + "front-end header \"" + inc.path + "\"");
+    if (!under(rel, "src/cli") && inc.angled && is_cli_library_header(inc.path))
+      bad.push_back(where + "trelliq-ctl's library header <" + inc.path + ">");
     if (core && !inc.angled && !under(inc.path, "core"))
       bad.push_back(where + "\"" + inc.path + "\" is not a core/ header");
   }
   return bad;
-}
-
-std::string file_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Case {
@@ -131,10 +132,16 @@ const Case CASES[] = {
     {"sim/a.cpp", "#include <gtkmm.h>\n", false},
     {"sim/a.cpp", "#include \"gui/main_window.h\"\n", false},
     {"src/cli/a.cpp", "#include \"gui/gtk_frontend.h\"\n", false},
+    {"src/cli/a.cpp", "#include <CLI/CLI.hpp>\n#include <nlohmann/json.hpp>\n#include \"core/app_state.h\"\n",
+     true},
+    {"src/core/a.cpp", "#include <nlohmann/json.hpp>\n", false},
+    {"src/gui/a.cpp", "#include <CLI/App.hpp>\n", false},
+    {"tests/unit/a.cpp", "#include <nlohmann/json.hpp>\n", false},
     {"tests/unit/a.cpp", "#include \"gui/gtk_frontend.h\"\n", false},
     {"tests/support/a.h", "#include \"gui/gtk_frontend.h\"\n", false},
     {"tests/fuzz/a.cpp", "#include \"gui/gtk_frontend.h\"\n", false},
-    {"src/gui/a.cpp", "#include <gtkmm.h>\n#include \"gui/gtk_frontend.h\"\n#include \"core/trace.h\"\n", true},
+    {"src/gui/a.cpp", "#include <gtkmm.h>\n#include \"gui/gtk_frontend.h\"\n#include \"core/trace.h\"\n",
+     true},
     {"src/main.cpp", "#include <gtk/gtk.h>\n#include \"gui/gtk_startup.h\"\n", true},
     {"tests/gui/a.cpp", "#include \"gui/main_window.h\"\n", true},
     {"bench/a.cpp", "#include \"gui/memory_window.h\"\n", true},

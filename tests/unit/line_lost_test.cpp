@@ -105,15 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { EXPECT_EQ(wait_for_prompt(), 1); }, "Input/output error"}),
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
-TEST_F(LineLost, RemovedNodeIsALostLine) {
-  // An adapter opened by its by-id link: pulling it removes the link before reads fail.
+// An adapter opened by its by-id link: pulling it removes the link before reads fail.
+class RemovedNode : public LineLost {
+ protected:
+  void SetUp() override {
+    LineLost::SetUp();
+    ASSERT_TRUE(pty.ok());
+    link = dir.link("usb-Trelliq_0", pty.slave_path());
+    app().port_table = {PortEntry{link, 0, false, pty.slave_path()}};
+    app().hport = open_port(link);
+    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  }
+
   PtyPair pty;
-  ASSERT_TRUE(pty.ok());
   TempDir dir{"trelliq-lost"};
-  const std::string link = dir.link("usb-Trelliq_0", pty.slave_path());
-  app().port_table = {PortEntry{link, 0, false, pty.slave_path()}};
-  app().hport = open_port(link);
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  std::string link;
+};
+
+TEST_F(RemovedNode, IsALostLine) {
   set_status(BoardState::Reset);
   app().terminal_active = 1;
 
@@ -126,14 +135,7 @@ TEST_F(LineLost, RemovedNodeIsALostLine) {
   EXPECT_NE(rec->views[View::Terminal].find("[line lost: the device was removed]"), std::string::npos);
 }
 
-TEST_F(LineLost, RemovedNodeEndsASilentWait) {
-  PtyPair pty;
-  ASSERT_TRUE(pty.ok());
-  TempDir dir{"trelliq-lost"};
-  const std::string link = dir.link("usb-Trelliq_0", pty.slave_path());
-  app().port_table = {PortEntry{link, 0, false, pty.slave_path()}};
-  app().hport = open_port(link);
-  ASSERT_TRUE(app().hport.is_device());
+TEST_F(RemovedNode, EndsASilentWait) {
   std::filesystem::remove(link);
   EXPECT_EQ(wait_for_prompt(), 1);
   EXPECT_EQ(app().hport, INVALID_PORT);

@@ -114,15 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShownCase{"percent", "announce %d%% of %s\\r\\n", "%d%% of %s\r\n"}),
     [](const testing::TestParamInfo<ShownCase>& info) { return std::string(info.param.name); });
 
-class Poll : public BoardTest {
- protected:
-  // Feeds one chunk to the poll in one read.
-  static void feed(PtyPair& pty, const std::string& text) {
-    ASSERT_TRUE(pty.send(text));
-    ASSERT_TRUE(wait_waiting(static_cast<int>(text.size())));
-    poll_port();
-  }
-};
+using Poll = BoardTest;
 
 TEST_F(Poll, AnnouncementSplitAcrossTwoReadsIsFoundOnce) {
   PtyPair pty;

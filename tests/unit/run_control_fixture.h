@@ -2,6 +2,8 @@
 //   BoardTest            fresh AppState, a recording front end, own XDG_RUNTIME_DIR
 //   start_board()        an in-process virtual board (the one board fixture, BoardSession)
 //   open_board()         its slave opened as app().hport
+//   start_reset_board()  start_board(), open_board() and a reset: state Reset
+//   feed(pty, text)      text from the board's side, polled in one read once it all waits
 //   open_pty(pty)        a pseudo-terminal the test plays the board on, as app().hport
 //   wait_waiting(n)      until n bytes wait on the loader's side of the port
 //   poll_until(cond)     run the poll until cond holds (five seconds at most)
@@ -55,6 +57,19 @@ class BoardTest : public ::testing::Test {
   void open_board() {
     app().hport = open_port(board->slave_path());
     ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  }
+
+  void start_reset_board() {
+    start_board();
+    open_board();
+    do_reset();
+    ASSERT_EQ(app().board_state, BoardState::Reset);
+  }
+
+  static void feed(PtyPair& pty, const std::string& text) {
+    ASSERT_TRUE(pty.send(text));
+    ASSERT_TRUE(wait_waiting(static_cast<int>(text.size())));
+    poll_port();
   }
 
   static void open_pty(PtyPair& pty) {

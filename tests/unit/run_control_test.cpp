@@ -217,7 +217,9 @@ TEST_F(RunControl, OfflineTouchesNoPort) {
   EXPECT_EQ(rec->autostart_check, false);
   disp_cpu_reg();
   EXPECT_EQ(field(Field::Acc), "offline");
-  EXPECT_TRUE(poll_port());
+  rec->clear();
+  poll_port();
+  EXPECT_TRUE(rec->events.empty()) << "offline, the poll has no port to read";
 
   EXPECT_EQ(app().poll_enabled, 1);
   EXPECT_TRUE(rec->events_starting("message_box").empty());

@@ -42,12 +42,9 @@ class Ser2netBoard : public ::testing::TestWithParam<Route> {
  protected:
   void SetUp() override {
     reset_app_state();
-    poll_drop_tail();
-    ASSERT_FALSE(dir_.path().empty());
-    BoardOptions options;
-    options.publish = false;
-    board_ = std::make_unique<VirtualBoard>(options);
-    ASSERT_TRUE(board_->start()) << board_->last_error();
+    ASSERT_TRUE(session_.ready());
+    board_ = &session_.start();
+    ASSERT_TRUE(board_->serving()) << board_->last_error();
     ASSERT_TRUE(server_.start(board_->slave_path(), GetParam().kind, GetParam().server_line)) << server_.error();
     url_ = server_.url(GetParam().scheme);
   }
@@ -55,7 +52,7 @@ class Ser2netBoard : public ::testing::TestWithParam<Route> {
     if (port_for(app().hport)) close_port(app().hport);
     reset_app_state();
     server_.stop();
-    board_->stop();
+    session_.close();
   }
 
   void open_board() {
@@ -75,10 +72,10 @@ class Ser2netBoard : public ::testing::TestWithParam<Route> {
     return true;
   }
 
-  test_support::TempDir dir_{"trelliq-ser2net"};
+  BoardSession session_{"trelliq-ser2net"};
   RecordingFrontend rec_;
-  std::unique_ptr<VirtualBoard> board_;
-  Ser2net server_{dir_.path()};
+  VirtualBoard* board_ = nullptr;
+  Ser2net server_{session_.dir().string()};
   std::string url_;
 };
 

@@ -16,13 +16,13 @@ bool do_version_info() {
   PortExchange exchange;
 
   const bool offline = app().offline != 0;
-  int arrived = 0;
   if (!offline) {
     send_cmd(CMD_INFO);
     sleep_ms(200);
-    for (int i = 0; i < INFO_SKIP_LINES; ++i) arrived += read_answer_line().ok() ? 1 : 0;
+    for (int i = 0; i < INFO_SKIP_LINES; ++i) read_answer_line();
   }
   bool answered = !offline;
+  int data_lines = 0;
   for (int i = 0; i < INFO_DATA_LINES; ++i) {
     const Field field = VERSION_ROWS[static_cast<std::size_t>(i)].field;
     if (offline) {
@@ -31,15 +31,16 @@ bool do_version_info() {
     }
     AnswerLine line = read_answer_line();
     answered = line.status == LineStatus::Line;
-    arrived += line.ok() ? 1 : 0;
+    data_lines += answered ? 1 : 0;
     trace("do_version_info() line %d: %s", i + 1, line.text.c_str());
     // Without its marker the field keeps the pending text.
     if (auto text = info_field_text(INFO_LINE_RULES[static_cast<std::size_t>(i)], line.text))
       fe.set_field(field, *text);
   }
   if (answered) read_answer_tail();
-  // No line at all: the fields would show the pending marks as if the board were still there.
-  if (!offline && arrived == 0) set_status(BoardState::NotConnected);
+  // An answer that stopped before its last data line: the board fell silent (or was never there),
+  // and the fields it did not fill show their pending marks.
+  if (!offline && data_lines < INFO_DATA_LINES) set_status(BoardState::NotConnected);
   fe.set_field(VERSION_ROWS.back().field, PROGRAM_VERSION);
 
   fe.set_busy_cursor(Win::Version, Cursor::LeftPtr);

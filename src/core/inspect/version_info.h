@@ -2,7 +2,7 @@
 //   VERSION_ROWS          the six rows: label and field
 //   version_info()        menu handler (handlers.h): connect rule, then do_version_info
 //   do_version_info()     a new window, filled from one info exchange read to its prompt (or
-//                         "offline"); "Not connected" when no line of the answer came; false
+//                         "offline"); "Not connected" when the answer stopped short; false
 //                         when the window cannot be built
 // The GTK window (version_window.cpp) builds the rows with VERSION_PENDING_TEXT in every field.
 #pragma once

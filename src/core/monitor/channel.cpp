@@ -31,6 +31,9 @@ constexpr std::size_t WAIT_READ = 200;
 // Bytes waiting before a request are taken off for at most this long, and this many.
 constexpr int WAITING_TAKE_MS = 500;
 constexpr std::size_t WAITING_TAKE_MAX = 1 << 20;
+// Once bytes were waiting, the request waits for this much quiet: more may be on the way (a
+// board still sending, a USB adapter handing bytes on in slices of up to 16 ms).
+constexpr int WAITING_GAP_MS = 50;
 
 // After a lone prompt the reader looks a little longer for more text: at 38400 baud a byte
 // takes 0.3 ms, and USB adapters hand bytes on in slices of up to 16 ms.
@@ -224,13 +227,13 @@ std::size_t hand_waiting_to_poll() {
     if (n > 0) {
       const std::string_view text(buf, static_cast<std::size_t>(n));
       taken += text.size();
-      if (app().terminal_active) term_append(View::Terminal, text);
+      // The open terminal gets them through the poll's feed, in order with what the poll took.
+      if (app().terminal_active) app().poll.feed.add(text);
       continue;
     }
-    // Once something was waiting, more may be on its way (a board still sending, an adapter
-    // handing bytes on in slices): the request goes out when the line has been quiet a moment.
+    // Once something was waiting, the request goes out when the line has been quiet a moment.
     const int left = ms_until(deadline);
-    if (n < 0 || taken == 0 || left == 0 || port_wait_readable(std::min(left, PROMPT_GRACE_MS)) <= 0) break;
+    if (n < 0 || taken == 0 || left == 0 || port_wait_readable(std::min(left, WAITING_GAP_MS)) <= 0) break;
   }
   if (taken > 0 && !app().terminal_active) trace("exchange: %zu bytes that were waiting dropped\n", taken);
   return taken;

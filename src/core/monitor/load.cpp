@@ -154,6 +154,7 @@ void show_progress(std::optional<int> value) {
 // Takes what the board has sent, without waiting; true while it is still in load mode.
 bool still_loading(LoadWatch& watch) {
   if (app().offline) return true;
+  if (!app().hport.is_device()) return false;  // the line was lost: nothing more can arrive
   char buf[256];
   for (long n; (n = port_read(buf, sizeof buf)) > 0;) watch.feed(std::string_view(buf, static_cast<std::size_t>(n)));
   return watch.state() == LoadWatch::State::Loading;

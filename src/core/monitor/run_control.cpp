@@ -27,6 +27,9 @@ constexpr std::size_t POLL_READ_MAX = 200;
 // Writes one control byte; its result is left to the wait that follows.
 long send_control(std::uint8_t byte) { return port_write(&byte, 1); }
 
+// A control byte as the request of an exchange.
+std::string control_request(std::uint8_t byte) { return std::string(1, static_cast<char>(byte)); }
+
 // The open terminal takes what the poll kept for it once a frame, exchange or not.
 void show_terminal_feed() {
   if (std::string due = poll_state().feed.due(feed_clock_ms()); !due.empty()) term_append(View::Terminal, due);
@@ -114,7 +117,7 @@ void do_reset() {
     return;
   }
   try_line_back();
-  PortExchange reset(std::string_view(reinterpret_cast<const char*>(&CTRL_RESET), 1));
+  PortExchange reset(control_request(CTRL_RESET));
   if (wait_for_prompt() == 0) {
     trace("OK\n");
     set_status(BoardState::Reset);
@@ -136,7 +139,7 @@ void do_step() {
   std::optional<PortExchange> step;
   if (!app().offline) {
     frontend().set_busy_cursor(Win::Main, Cursor::Watch);
-    step.emplace(std::string_view(reinterpret_cast<const char*>(&CTRL_STEP), 1));
+    step.emplace(control_request(CTRL_STEP));
     sleep_ms(200);
     // The prompt is tested first: a halted CPU answers with the prompt alone.
     MarkerResult m = wait_for_marker({PROMPT, RDUMP_MARKER});
@@ -165,7 +168,10 @@ void do_run() {
 void on_line_lost(const std::string& reason) {
   start_line_watch();  // the same port may come back: a re-plugged adapter, a restarted board
   set_status(BoardState::NotConnected);
-  if (app().terminal_active) term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
+  if (!app().terminal_active) return;
+  // What the line brought before it went comes first.
+  if (std::string kept = poll_state().feed.take(); !kept.empty()) term_append(View::Terminal, kept);
+  term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
 
 void poll_drop_tail() {
