@@ -13,6 +13,8 @@ constexpr int FILE_TICKS = 1000;
 // A dialog shows its folder a moment after it is mapped; one that shows none in this many ticks
 // is on Recent.
 constexpr int FOLDER_TICKS = 100;
+// How long the user waits for a typed name to show before typing it again.
+constexpr int RENAME_TICKS = 20;
 
 template <class T>
 T* mapped_toplevel(const std::function<bool(T&)>& which) {
@@ -33,12 +35,27 @@ struct FilePlay {
   int folder_ticks = 0;
 };
 
+// Types the answer into the dialog: the file of an open dialog, the folder and name of a save.
+void name_file(Gtk::FileChooserDialog& dialog, bool open, const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (open) {
+    dialog.set_filename(path);
+  } else {
+    if (slash != std::string::npos) dialog.set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
+    dialog.set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
+  }
+}
+
 // Names the file, waits until the chooser has taken it (an open dialog loads its folder first and
 // refuses to answer before), then presses the button; cancels when there is no answer, and after
 // the deadline whatever has happened.
 bool play_file_dialog(FilePlay& play) {
   auto* dialog = mapped_toplevel<Gtk::FileChooserDialog>([](Gtk::FileChooserDialog&) { return true; });
   if (dialog == nullptr) return ++play.ticks <= FILE_TICKS;
+  if (play.named && play.answer && dialog->get_filename() != *play.answer && play.ticks % RENAME_TICKS == 0) {
+    // A folder that finished loading after the name was typed can drop the selection: type it again.
+    name_file(*dialog, play.seen->open, *play.answer);
+  }
   if (!play.named) {
     const std::string folder = dialog->get_current_folder();
     if (folder.empty() && ++play.folder_ticks < FOLDER_TICKS) return true;
@@ -51,16 +68,7 @@ bool play_file_dialog(FilePlay& play) {
     if (auto f = dialog->get_filter()) seen.selected_filter = f->get_name();
     seen.transient = dialog->get_transient_for() != nullptr;
     seen.folder = folder;
-    if (play.answer) {
-      const std::string& path = *play.answer;
-      std::size_t slash = path.rfind('/');
-      if (seen.open) {
-        dialog->set_filename(path);
-      } else {
-        if (slash != std::string::npos) dialog->set_current_folder(path.substr(0, slash == 0 ? 1 : slash));
-        dialog->set_current_name(path.substr(slash == std::string::npos ? 0 : slash + 1));
-      }
-    }
+    if (play.answer) name_file(*dialog, seen.open, *play.answer);
   }
   if (!play.answer || ++play.ticks > FILE_TICKS) {
     dialog->response(Gtk::RESPONSE_CANCEL);
