@@ -1,11 +1,17 @@
 // The poll's own work on one full read: it runs every 20 ms on the GUI thread, so it must
-// stay far below that. Measured: the announcement scan and the text made fit for a view.
+// stay far below that. Measured: the announcement scan, the text made fit for a view, and a
+// poll of a quiet open line (the read that finds nothing, and the look at whether the device
+// node is still there).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "core/app_state.h"
+#include "core/handlers.h"
 #include "core/view_text.h"
 #include "core/monitor/announce.h"
+#include "core/serial/port.h"
+#include "pty_pair.h"
 
 namespace {
 
@@ -45,6 +51,20 @@ void BM_ViewTextOfARead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
 }
 BENCHMARK(BM_ViewTextOfARead)->Unit(benchmark::kNanosecond);
+
+void BM_QuietPollOfAnOpenLine(benchmark::State& state) {
+  reset_app_state();
+  PtyPair pty;
+  app().hport = open_port(pty.slave_path());
+  if (!app().hport.is_device()) {
+    state.SkipWithError("cannot open a pseudo-terminal");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(poll_port());
+  if (!app().hport.is_device()) state.SkipWithError("the line was taken for lost");
+  reset_app_state();
+}
+BENCHMARK(BM_QuietPollOfAnOpenLine)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

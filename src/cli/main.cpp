@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
     }
     for (const CLI::App* sub : cli.get_subcommands({}))
       if (sub->get_name() == a.help_topic) {
-        std::fputs(sub->help().c_str(), stdout);
+        std::fputs(sub->help(cli.get_name()).c_str(), stdout);
         return EXIT_DONE;
       }
     return fail(EXIT_USAGE, "help: no command \"" + a.help_topic + "\"; trelliq-ctl help lists them");

@@ -1,5 +1,7 @@
 #include "core/monitor/channel.h"
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -174,7 +176,13 @@ std::int32_t hex_to_int(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
-void sleep_ms(unsigned ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+void sleep_ms(unsigned ms) {
+  // A 1 ms sleep is a pacing step of 1 ms. The kernel lets a sleep run over by its timer slack
+  // (50 us unless told), which a load pays four times a record; the thread asks for the least there is.
+  static thread_local const bool tight = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  (void)tight;
+  std::this_thread::sleep_for(milliseconds(ms));
+}
 
 AnswerLine read_answer_line(std::size_t max) { return read_line_until(max, std::nullopt).line; }
 

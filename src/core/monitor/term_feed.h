@@ -5,7 +5,9 @@
 //   take()         everything kept, whatever the time (a host text follows it, or the view goes)
 // A board program that prints without pause would otherwise cost the view an insert, a
 // relayout and a redraw at every 20 ms poll; once a frame the view takes it all in one append
-// and one scroll, and a key's echo after a quiet moment still shows at once.
+// and one scroll, and a key's echo after a quiet moment still shows at once. Each append costs
+// the view two redraws of its whole page (one for the text, one for the scroll once the text is
+// laid out), so the frame is five a second: at the wire's full rate that is under 2 % of a core.
 #pragma once
 
 #include <optional>
@@ -14,7 +16,7 @@
 
 class TerminalFeed {
  public:
-  static constexpr long FRAME_MS = 100;
+  static constexpr long FRAME_MS = 200;
 
   void add(std::string_view text) { pending_ += text; }
   std::string due(long now_ms);
