@@ -33,6 +33,11 @@ inline bool gui_display_ready() {
   static const bool ready = [] {
     // The file chooser stores its settings; tests keep them in memory, away from the user's.
     g_setenv("GSETTINGS_BACKEND", "memory", TRUE);
+    // It also records every chosen file in the recent-files list under the data folder. Shared,
+    // that list is every test run's: it grows to its cap, each dialog reads it, and parallel
+    // tests rewrite it under each other (with a file size limit set, a save retried for minutes).
+    static test_support::TempDir data_home("trelliq-gui-data");
+    if (!data_home.path().empty()) g_setenv("XDG_DATA_HOME", data_home.path().c_str(), TRUE);
     int argc = 0;
     char** argv = nullptr;
     if (!gtk_open_display(&argc, &argv)) return false;
