@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board_session.h"
 #include "core/handlers.h"
 #include "gui/gtk_windows.h"
 #include "gui/memory_window.h"
@@ -21,13 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> names;
@@ -87,7 +81,7 @@ TEST_F(ViewSaveTest, SaveAsWritesTheWholeTextOfEachView) {
     ASSERT_FALSE(shown.empty()) << c.what;
     answering_frontend().file_answer = c.file;
     ASSERT_TRUE(pick_save_as(c.view)) << c.what;
-    EXPECT_EQ(read_file(c.file), shown) << c.what;
+    EXPECT_EQ(file_text(c.file), shown) << c.what;
     EXPECT_EQ(answering_frontend().last_file_dialog().title, "Save File As") << c.what;
     EXPECT_FALSE(answering_frontend().last_file_dialog().open) << c.what;
   }
@@ -110,7 +104,7 @@ TEST_F(ViewSaveTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
 
   answering_frontend().replace_answer = false;
   ASSERT_TRUE(pick_save_as(term_view()));
-  EXPECT_EQ(read_file(file), "the old log\n");
+  EXPECT_EQ(file_text(file), "the old log\n");
   ASSERT_EQ(answering_frontend().questions().size(), 1u);
   EXPECT_EQ(answering_frontend().questions()[0].title, "Save File As");
   EXPECT_EQ(answering_frontend().questions()[0].text,
@@ -118,7 +112,7 @@ TEST_F(ViewSaveTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
 
   answering_frontend().replace_answer = true;
   ASSERT_TRUE(pick_save_as(term_view()));
-  EXPECT_EQ(read_file(file), view_text(term_view()));
+  EXPECT_EQ(file_text(file), view_text(term_view()));
   EXPECT_EQ(answering_frontend().questions().size(), 2u);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
   EXPECT_TRUE(answering_frontend().boxes().empty());
@@ -134,7 +128,8 @@ TEST_F(ViewSaveTest, AWriteErrorIsReportedWithItsReasonAndTheOldFileStaysWhole) 
   answering_frontend().file_answer = file;
   answering_frontend().replace_answer = true;
 
-  struct sigaction ignore{}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
   rlimit old_limit{};
@@ -147,7 +142,7 @@ TEST_F(ViewSaveTest, AWriteErrorIsReportedWithItsReasonAndTheOldFileStaysWhole) 
   sigaction(SIGXFSZ, &saved, nullptr);
 
   ASSERT_TRUE(picked);
-  EXPECT_EQ(read_file(file), "the old log\n");
+  EXPECT_EQ(file_text(file), "the old log\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
   EXPECT_EQ(answering_frontend().boxes()[0].title, "Save File As");

@@ -13,18 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "board_session.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -38,7 +32,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 mode_t mode_of(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -56,7 +50,7 @@ TEST_F(SaveText, NewFileHoldsTheTextByteForByteAndNothingElseIsLeft) {
   const std::string path = at("session.txt");
   SaveResult r = save_text_file(path, SESSION, false);
   EXPECT_EQ(r.status, SaveStatus::Saved) << r.reason;
-  EXPECT_EQ(read_file(path), SESSION);
+  EXPECT_EQ(file_text(path), SESSION);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
   mode_t mask = umask(0);
   umask(mask);
@@ -75,7 +69,7 @@ TEST_F(SaveText, ExistingFileIsLeftAloneUnlessReplacing) {
   write_file(path, "the old dump\n");
   SaveResult r = save_text_file(path, SESSION, false);
   EXPECT_EQ(r.status, SaveStatus::Exists);
-  EXPECT_EQ(read_file(path), "the old dump\n");
+  EXPECT_EQ(file_text(path), "the old dump\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dump.txt"});
 }
 
@@ -85,7 +79,7 @@ TEST_F(SaveText, ReplacingKeepsTheOldFilesPermissions) {
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   SaveResult r = save_text_file(path, "new\n", true);
   EXPECT_EQ(r.status, SaveStatus::Saved) << r.reason;
-  EXPECT_EQ(read_file(path), "new\n");
+  EXPECT_EQ(file_text(path), "new\n");
   EXPECT_EQ(mode_of(path), 0640u);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"dump.txt"});
 }
@@ -97,7 +91,7 @@ TEST_F(SaveText, ALinkStaysALinkAndTheFileItNamesIsReplaced) {
   const std::string link = dir.link("latest.txt", real);
   EXPECT_EQ(save_text_file(link, SESSION, true).status, SaveStatus::Saved);
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_file(real), SESSION);
+  EXPECT_EQ(file_text(real), SESSION);
   EXPECT_EQ(names_in(at("logs")), std::vector<std::string>{"real.txt"});
 }
 
@@ -125,7 +119,7 @@ TEST_F(SaveText, FailuresSayWhyAndLeaveTheFolderAsItWas) {
     EXPECT_EQ(r.reason, c.reason) << c.what;
     EXPECT_EQ(names_in(dir.path()), before) << c.what;
   }
-  EXPECT_EQ(read_file(at("a folder/inside.txt")), "kept\n");
+  EXPECT_EQ(file_text(at("a folder/inside.txt")), "kept\n");
   EXPECT_TRUE(fs::is_fifo(at("pipe")));
 }
 
@@ -135,7 +129,8 @@ TEST_F(SaveText, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
   const std::string old_text = "the old session log\n";
   write_file(path, old_text);
 
-  struct sigaction ignore{}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
   rlimit old_limit{};
@@ -150,7 +145,7 @@ TEST_F(SaveText, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
   sigaction(SIGXFSZ, &saved, nullptr);
   EXPECT_EQ(r.status, SaveStatus::Failed);
   EXPECT_EQ(r.reason, "File too large");
-  EXPECT_EQ(read_file(path), old_text);
+  EXPECT_EQ(file_text(path), old_text);
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.txt"});
 }
 
