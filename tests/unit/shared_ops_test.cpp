@@ -166,6 +166,8 @@ TEST(ProgramImage, RecordsUpToEndAndTheFirstLineThatIsNone) {
       {"4000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10\r\n", 0, 1},  // 17 bytes
       {"FFFF: 01 02\r\n", 0, 1},                                               // past the address space
       {std::string_view("4000: 01\0\r\n", 11), 0, 1},                          // a NUL byte: no text
+      {"4000: 01\r4001: 02\rEND\r", 2, 0},  // CR alone ends a line, as the monitor reads it
+      {"4000: 01 02\r03\r\nEND\r\n", 0, 2},  // a CR inside a record cuts it: "03" is no record
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -11,10 +11,12 @@ ImageRead read_program_image(std::string_view text) {
   unsigned line_no = 0;
   while (!text.empty()) {
     ++line_no;
-    std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // The monitor ends a line at CR, LF or CR LF; a bare CR inside a record ends it there too.
+    std::size_t end = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, end);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    text.remove_prefix(next);
     const RamRecord r = parse_ram_record(line);
     if (r.kind == RamRecord::Kind::Error) {
       out.bad_line = line_no;
