@@ -1,5 +1,6 @@
 #include "answering_frontend.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "widget_find.h"
@@ -52,6 +53,16 @@ void name_file(Gtk::FileChooserDialog& dialog, bool open, const std::string& pat
 bool play_file_dialog(FilePlay& play) {
   auto* dialog = mapped_toplevel<Gtk::FileChooserDialog>([](Gtk::FileChooserDialog&) { return true; });
   if (dialog == nullptr) return ++play.ticks <= FILE_TICKS;
+  // The chooser may stop to say something in a box of its own (a folder it could not read while
+  // the machine was slow); a user reads it and answers it, or the dialog waits for good.
+  auto* said = mapped_toplevel<Gtk::MessageDialog>(
+      [dialog](Gtk::MessageDialog& box) { return box.get_transient_for() == dialog; });
+  if (said != nullptr) {
+    std::fprintf(stderr, "the file dialog said: %s\n", said->property_text().get_value().c_str());
+    said->response(Gtk::RESPONSE_OK);
+    ++play.ticks;
+    return true;
+  }
   if (play.named && play.answer && dialog->get_filename() != *play.answer && play.ticks % RENAME_TICKS == 0) {
     // A folder that finished loading after the name was typed can drop the selection: type it again.
     name_file(*dialog, play.seen->open, *play.answer);

@@ -38,6 +38,10 @@ inline bool gui_display_ready() {
     // tests rewrite it under each other (with a file size limit set, a save retried for minutes).
     static test_support::TempDir data_home("trelliq-gui-data");
     if (!data_home.path().empty()) g_setenv("XDG_DATA_HOME", data_home.path().c_str(), TRUE);
+    // The folder a file dialog opens in is kept there too: shared, one test's dialog opened in a
+    // folder that another test had just removed, and the chooser stopped to say so.
+    static test_support::TempDir state_home("trelliq-gui-state");
+    if (!state_home.path().empty()) g_setenv("XDG_STATE_HOME", state_home.path().c_str(), TRUE);
     int argc = 0;
     char** argv = nullptr;
     if (!gtk_open_display(&argc, &argv)) return false;
