@@ -35,6 +35,7 @@ Child Child::spawn(const std::vector<std::string>& argv, Input input) {
   int slave = -1;
   if (input == Input::Terminal) {
     if (openpty(&c.term_master_, &slave, nullptr, nullptr, nullptr) != 0) return c;
+    tcgetattr(slave, &c.term_start_);
   } else if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || (input == Input::Pipe && pipe(in_pipe) != 0)) {
     return c;
   }
@@ -81,6 +82,7 @@ Child::Child(Child&& o) noexcept
       out_fd_(o.out_fd_),
       err_fd_(o.err_fd_),
       term_master_(o.term_master_),
+      term_start_(o.term_start_),
       status_(o.status_),
       ended_(o.ended_),
       out_(std::move(o.out_)),

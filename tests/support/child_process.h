@@ -11,6 +11,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <string>
@@ -37,6 +38,8 @@ class Child {
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
   int terminal() const { return term_master_; }  // the master side of its terminal, or -1
+  // Its terminal's settings before the program ran: the program may change them at once.
+  const termios& terminal_at_start() const { return term_start_; }
 
  private:
   Child() = default;
@@ -47,6 +50,7 @@ class Child {
   int out_fd_ = -1;
   int err_fd_ = -1;
   int term_master_ = -1;
+  termios term_start_{};
   int status_ = -1;
   bool ended_ = false;
   std::string out_;

@@ -539,7 +539,7 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
     fs::remove(log);
     Child c = Child::spawn(argv({"term", "--log", log}), Child::Input::Terminal);
     ASSERT_TRUE(c.ok());
-    const termios before = terminal_settings(c.terminal());
+    const termios before = c.terminal_at_start();
     ASSERT_TRUE(before.c_lflag & ICANON);
     // Raw mode is on once it is ready for keys.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
