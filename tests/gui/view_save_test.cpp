@@ -14,6 +14,7 @@
 
 #include "board_session.h"
 #include "core/handlers.h"
+#include "file_size_limit.h"
 #include "gui/gtk_windows.h"
 #include "gui/memory_window.h"
 #include "gui_support.h"
@@ -128,18 +129,12 @@ TEST_F(ViewSaveTest, AWriteErrorIsReportedWithItsReasonAndTheOldFileStaysWhole) 
   answering_frontend().file_answer = file;
   answering_frontend().replace_answer = true;
 
-  struct sigaction ignore {
-  }, saved{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool picked = pick_save_as(term_view());
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &saved, nullptr);
+  bool picked = false;
+  {
+    test_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    picked = pick_save_as(term_view());
+  }
 
   ASSERT_TRUE(picked);
   EXPECT_EQ(file_text(file), "the old log\n");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -129,20 +130,12 @@ TEST_F(SaveText, WriteThatFailsHalfWayLeavesTheOldFileWhole) {
   const std::string old_text = "the old session log\n";
   write_file(path, old_text);
 
-  struct sigaction ignore {
-  }, saved{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &saved), 0);
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-  SaveResult r = save_text_file(path, std::string(64 * 1024, 'x'), true);
-
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &saved, nullptr);
+  SaveResult r;
+  {
+    test_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    r = save_text_file(path, std::string(64 * 1024, 'x'), true);
+  }
   EXPECT_EQ(r.status, SaveStatus::Failed);
   EXPECT_EQ(r.reason, "File too large");
   EXPECT_EQ(file_text(path), old_text);
