@@ -2,11 +2,15 @@
 //   fill_memory(board)      the whole 64 KiB of a virtual board with a fixed pseudo-random pattern
 //   answer_bytes(request)   writes request to the open port and reads its whole answer, up to and
 //                           including the prompt: how many bytes it had
+//   start_board(board, who) starts an unpublished board; false, with the reason on stderr, if not
+//   open_board(board, who)  opens the board's port as the loader's, at the prompt ("Reset")
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "core/app_state.h"
 #include "core/serial/port.h"
 #include "virtual_board.h"
 
@@ -31,4 +35,26 @@ inline std::size_t answer_bytes(const std::string& request) {
     if (got.size() >= 2 && got.compare(got.size() - 2, 2, "# ") == 0) break;
   }
   return got.size();
+}
+
+inline BoardOptions unpublished_board() {
+  BoardOptions options;
+  options.publish = false;
+  return options;
+}
+
+inline bool start_board(VirtualBoard& board, const char* who) {
+  if (board.start()) return true;
+  std::fprintf(stderr, "%s: virtual board: %s\n", who, board.last_error().c_str());
+  return false;
+}
+
+inline bool open_board(VirtualBoard& board, const char* who) {
+  app().hport = open_port(board.slave_path());
+  if (!app().hport.is_device()) {
+    std::fprintf(stderr, "%s: %s\n", who, last_open_error().c_str());
+    return false;
+  }
+  app().board_state = BoardState::Reset;
+  return true;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_board.h"
 #include "bench_program.h"
 #include "core/app_state.h"
 #include "core/monitor/load.h"
@@ -41,20 +42,10 @@ int main(int argc, char** argv) {
   const fs::path file = dir / "bench.ram";
   std::ofstream(file, std::ios::binary) << text;
 
-  BoardOptions options;
-  options.publish = false;
-  VirtualBoard board(options);
-  if (!board.start()) {
-    std::fprintf(stderr, "load_bench: virtual board: %s\n", board.last_error().c_str());
-    return 1;
-  }
+  VirtualBoard board(unpublished_board());
+  if (!start_board(board, "load_bench")) return 1;
   reset_app_state();
-  app().hport = open_port(board.slave_path());
-  if (!app().hport.is_device()) {
-    std::fprintf(stderr, "load_bench: %s\n", last_open_error().c_str());
-    return 1;
-  }
-  app().board_state = BoardState::Reset;
+  if (!open_board(board, "load_bench")) return 1;
 
   const std::size_t records = bytes.size() / 16;
   double wire_s = 0;

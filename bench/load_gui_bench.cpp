@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_board.h"
 #include "bench_program.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
@@ -28,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // The program's GTK front end with the file dialog answered and the streaming timed.
 class TimedGtkFrontend : public GtkFrontend {
@@ -110,13 +113,8 @@ int main(int argc, char** argv) {
   const fs::path file = dir / "bench.ram";
   std::ofstream(file, std::ios::binary) << text;
 
-  BoardOptions options;
-  options.publish = false;
-  VirtualBoard board(options);
-  if (!board.start()) {
-    std::fprintf(stderr, "load_gui_bench: virtual board: %s\n", board.last_error().c_str());
-    return 1;
-  }
+  VirtualBoard board(unpublished_board());
+  if (!start_board(board, "load_gui_bench")) return 1;
   reset_app_state();
   TimedGtkFrontend fe;
   fe.file = file.string();
@@ -124,19 +122,14 @@ int main(int argc, char** argv) {
   set_frontend(&fe);
   Gtk::Window* window = create_main_window();
   build_main_window(window, MainForm::Picture);
-  app().hport = open_port(board.slave_path());
-  if (!app().hport.is_device()) {
-    std::fprintf(stderr, "load_gui_bench: %s\n", last_open_error().c_str());
-    return 1;
-  }
-  app().board_state = BoardState::Reset;
+  if (!open_board(board, "load_gui_bench")) return 1;
   while (gtk_events_pending()) gtk_main_iteration();
 
   double wire_s = 0;
   for (auto n : piece_sizes) wire_s += static_cast<double>(n) * WIRE_BITS_PER_BYTE / WIRE_BAUD;
   const auto pieces = static_cast<double>(piece_sizes.size());
   std::printf("program: %zu bytes, %zu pieces; accessibility bridge: %s\n", bytes.size(), piece_sizes.size(),
-              std::getenv("NO_AT_BRIDGE") ? "off (NO_AT_BRIDGE)"
+              std::getenv("NO_AT_BRIDGE")               ? "off (NO_AT_BRIDGE)"
               : std::getenv("DBUS_SESSION_BUS_ADDRESS") ? "on (session bus)"
                                                         : "no session bus");
   int status = 0;
@@ -170,8 +163,9 @@ int main(int argc, char** argv) {
   std::printf("  in the event passes:        %.3f ms\n", median_of(results, &Run::pass_ms));
   std::printf("  in the progress bar's sets: %.3f ms\n", median_of(results, &Run::set_ms));
   const double sleep = one_ms_sleep();
-  std::printf("  sleeps, writes and reads:   %.3f ms, of which four 1 ms sleeps take %.3f ms (one: %.3f ms)\n",
-              median_of(results, &Run::sleep_ms), 4 * sleep, sleep);
+  std::printf(
+      "  sleeps, writes and reads:   %.3f ms, of which four 1 ms sleeps take %.3f ms (one: %.3f ms)\n",
+      median_of(results, &Run::sleep_ms), 4 * sleep, sleep);
   std::printf("predicted load on a real line: %.2f s (%.2fx the wire time of %.2f s)\n", predicted_s,
               predicted_s / wire_s, wire_s);
   close_port(app().hport);
