@@ -142,6 +142,20 @@ TEST_F(RemovedNode, EndsASilentWait) {
   EXPECT_EQ(app().port.lost_reason, "the device was removed");
 }
 
+// The prompt was the last the board sent before the line went: the reader's look for more text
+// fails, and that is a lost line, not the end of a prompt.
+TEST_F(RemovedNode, PromptJustBeforeTheLossIsNoPrompt) {
+  ASSERT_TRUE(pty.send("# "));
+  ASSERT_TRUE(wait_waiting(2));
+  std::filesystem::remove(link);
+  const AnswerLine l = read_answer_line();
+  EXPECT_EQ(l.status, LineStatus::Error);
+  EXPECT_EQ(l.text, "# ");
+  EXPECT_FALSE(l.ok());
+  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_EQ(app().port.lost_reason, "the device was removed");
+}
+
 // A board program that stopped reading: once the line's buffers are full a write can never drain.
 TEST_F(LineLost, WriteThatCannotDrainFailsAfterItsWireTimePlusTwoSeconds) {
   PtyPair pty;

@@ -147,6 +147,9 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
       // Short header pieces are counted but neither move the bar nor pause.
       {"short header lines", "\n\r\n;ab\n" + header_181(), 6, 16, join({{0}, ramp(16, 16, 6), {100, 100}}),
        6},
+      // The sixth piece is the header's last: short, it still goes out without a pause; the
+      // seventh is past the header and paced, however short.
+      {"short pieces through the sixth", "\n;\n\r\n;ab\n\n;;\n;\nEND\n", 4, 25, {0, 25, 50, 100, 100}, 2},
   };
   go_offline();
   for (const auto& c : cases) {
@@ -162,6 +165,55 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
     EXPECT_EQ(rec.pending_passes, 1 + 4 * c.long_pieces + 2);
     EXPECT_EQ(rec.status, "Loaded \"" + (session.dir() / "prog.ram").string() + "\" successfully");
   }
+}
+
+// What the board holds at each event pass of a load: the load waits in the pass, so everything
+// it wrote before the pass arrives, and nothing more. Pieces of 4 bytes or fewer among the first
+// six go out back to back; every other piece is followed by four passes before the next is sent.
+TEST_F(LoadTest, ShortHeaderPiecesGoOutBackToBackAndEveryOtherPieceIsPaced) {
+  struct Piece {
+    std::string bytes;
+    int passes;  // event passes after it
+  };
+  const std::vector<Piece> pieces = {
+      {";\n", 0},
+      {";ab\n", 0},   // four bytes: short
+      {";abc\n", 4},  // five: paced
+      {"\r\n", 0},
+      {"\n", 0},
+      {";;\n", 0},    // the header's sixth and last piece
+      {";\n", 4},     // short, but past the header
+      {"4000: 01 02\r\n", 4},
+      {"END\n", 4},
+  };
+  std::string file;
+  std::string sent = "load\n";
+  std::vector<std::string> expected = {""};  // the pass before the command
+  for (const Piece& p : pieces) {
+    file += p.bytes;
+    sent += p.bytes;
+    expected.insert(expected.end(), static_cast<std::size_t>(p.passes), sent);
+  }
+  expected.insert(expected.end(), 2, sent);  // the success window's two
+
+  VirtualBoard& b = connect_board();
+  b.clear_received();
+  std::vector<std::string> seen;
+  bool behind = false;  // once the board waited in vain, later passes take what is there
+  rec.on_pending_events = [&] {
+    const std::size_t want = seen.size() < expected.size() ? expected[seen.size()].size() : 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!behind && b.received().size() < want) {
+      if (std::chrono::steady_clock::now() > deadline) behind = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seen.push_back(b.received());
+  };
+  const std::string path = load(session.write_file("paced.ram", file));
+  rec.on_pending_events = nullptr;
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(rec.status, "Loaded \"" + path + "\" successfully");
+  EXPECT_EQ(b.memory(0x4000, 2), (std::vector<std::uint8_t>{0x01, 0x02}));
 }
 
 TEST_F(LoadTest, FileSizesOfTheTableAreExact) {

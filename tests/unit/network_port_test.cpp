@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/monitor/channel.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 #include "core/serial/telnet_codec.h"
@@ -370,6 +371,29 @@ TEST_F(NetworkPortTest, ServerClosingIsALostLine) {
     EXPECT_EQ(port_read(&c, 1), -1);
     if (port_for(app().hport)) close_port(app().hport);
     app().hport = INVALID_PORT;
+  }
+}
+
+// The board's prompt, then the server closes: the bytes are still read, and the reader's look
+// for more text meets the closed line, which is no prompt.
+TEST_F(NetworkPortTest, PromptJustBeforeTheServerClosesIsNoPrompt) {
+  for (const char* scheme : {"socket", "rfc2217"}) {
+    SCOPED_TRACE(scheme);
+    const bool telnet = std::string(scheme) == "rfc2217";
+    FakeServer server(telnet ? rfc2217_server(38400, "# ") : [](FakeServer& s) {
+      if (s.receive_until("go")) s.send("# ");
+      s.idle(10000);
+    });
+    ASSERT_TRUE(server.ok());
+    open(std::string(scheme) + "://127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(port_write("go", 2), 2);
+    ASSERT_TRUE(server.receive_until("go"));
+    ASSERT_TRUE(wait_waiting(2));
+    server.hang_up();
+    const AnswerLine l = read_answer_line();
+    EXPECT_EQ(l.status, LineStatus::Error);
+    EXPECT_EQ(l.text, "# ");
+    EXPECT_EQ(app().hport, INVALID_PORT);
   }
 }
 
