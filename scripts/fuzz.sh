@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # make fuzz: runs every fuzz target built in BUILD for SECONDS each, JOBS at a time (niced).
 # Each target starts from its seeds (tests/fuzz/corpus/NAME) and keeps what it finds in
-# BUILD/fuzz/corpus/NAME, so a later run goes on from there; a crash is saved in
-# BUILD/fuzz/crash/ and fails the run. Prints per target: executions, edges (cov), crashes.
+# BUILD/fuzz/corpus/NAME, so a later run goes on from there; a crash (also a leak, a timeout or
+# running out of memory) is saved in BUILD/fuzz/crash/ and fails the run. An input that was only
+# slow (libFuzzer's slow-unit-* files, kept there too) is counted apart and fails nothing.
+# Prints per target: executions, edges (cov), crashes, slow units.
 # Usage: scripts/fuzz.sh BUILD SECONDS JOBS [TARGET...]
 set -euo pipefail
 build=$1
@@ -36,13 +38,15 @@ echo "fuzzing ${#targets[@]} targets for ${seconds}s each, $jobs at a time (logs
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 status=0
-printf '%-20s %14s %8s %8s\n' target executions edges crashes
+printf '%-20s %14s %8s %8s %8s\n' target executions edges crashes slow
 for name in "${targets[@]}"; do
   log="$out/log/$name.log"
   execs=$(awk '/stat::number_of_executed_units:/ { print $2 }' "$log" | tail -n1)
   edges=$(grep -oE 'cov: [0-9]+' "$log" | tail -n1 | awk '{ print $2 }')
-  crashes=$(find "$out/crash" -name "$name-*" -newer "$out/log/$name.start" 2>/dev/null | wc -l)
-  printf '%-20s %14s %8s %8s\n' "$name" "${execs:-?}" "${edges:-?}" "$crashes"
+  found=$(find "$out/crash" -name "$name-*" -newer "$out/log/$name.start" 2>/dev/null)
+  slow=$(grep -c -- "/$name-slow-unit-" <<<"$found" || true)
+  crashes=$(grep -v -- "/$name-slow-unit-" <<<"$found" | grep -c . || true)
+  printf '%-20s %14s %8s %8s %8s\n' "$name" "${execs:-?}" "${edges:-?}" "$crashes" "$slow"
   if [ "$crashes" -ne 0 ] || [ -z "$execs" ]; then status=1; fi
 done
 exit $status

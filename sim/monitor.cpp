@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "cpu_step.h"
+#include "load_record.h"
 #include "monitor_text.h"
-#include "core/monitor/ram_record.h"
 #include "text_format.h"
 
 namespace {
@@ -238,29 +238,29 @@ void Monitor::run(MonitorOutput& out) {
 
 void Monitor::load_line(std::string_view line, MonitorOutput& out) {
   ++load_lines_;
-  RamRecord r = parse_ram_record(line);
+  const LoadRecord r = read_load_record(line);
   switch (r.kind) {
-    case RamRecord::Kind::Empty:
-    case RamRecord::Kind::Comment:
+    case LoadRecord::Kind::Empty:
+    case LoadRecord::Kind::Comment:
       return;
-    case RamRecord::Kind::End:
+    case LoadRecord::Kind::End:
       out.notes.push_back(format("load done: %u lines, %u bytes", load_lines_, load_bytes_));
       mode_ = Mode::Command;
       out.tx += "Success!\r\n";
       out.tx += MONITOR_PROMPT;
       return;
-    case RamRecord::Kind::Error:
+    case LoadRecord::Kind::Bad:
       out.complaints.push_back(
-          format("load line %u: %s: \"%s\"", load_lines_, r.error.c_str(), printable(line).c_str()));
+          format("load line %u: %s: \"%s\"", load_lines_, r.why.c_str(), printable(line).c_str()));
       mode_ = Mode::Command;
-      fail(out, format("load line %u: %s", load_lines_, r.error.c_str()));
+      fail(out, format("load line %u: %s", load_lines_, r.why.c_str()));
       return;
-    case RamRecord::Kind::Data:
+    case LoadRecord::Kind::Data:
       break;
   }
-  if (r.addr < RAM_START)
-    out.notes.push_back(format("load line %u writes into ROM at %04X: ignored", load_lines_, r.addr));
-  for (std::size_t i = 0; i < r.bytes.size(); ++i) m_.write(r.addr + i, r.bytes[i]);
+  if (r.address < RAM_START)
+    out.notes.push_back(format("load line %u writes into ROM at %04X: ignored", load_lines_, r.address));
+  for (std::size_t i = 0; i < r.bytes.size(); ++i) m_.write(r.address + i, r.bytes[i]);
   load_bytes_ += static_cast<unsigned>(r.bytes.size());
 }
 

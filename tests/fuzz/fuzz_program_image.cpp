@@ -1,14 +1,15 @@
 // The loader's reading of a whole .ram file for verify, and the spans it reads back. Input: the
 // join gap (one byte), then the file.
-// Properties: a file reads when no line before END is wrong, else it names the first wrong line
+// Properties: lines end at CR, LF or CR LF, as the monitor ends them; a file reads when no line
+// before END is wrong (as the board's own reader sees it), else it names the first wrong line
 // and why; the image holds exactly the bytes the records before END write, a later record
 // winning; the spans are in order, apart by more than the gap, cover every written byte once,
 // start and end on written bytes and hold no unwritten run longer than the gap.
 #include <map>
 
-#include "core/monitor/ram_record.h"
 #include "core/monitor/verify.h"
 #include "fuzz_check.h"
+#include "load_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzInput in(data, size);
@@ -19,19 +20,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the records say, line by line, as a map of our own.
   std::map<unsigned, std::uint8_t> expect;
   unsigned bad = 0;
-  for (unsigned line_no = 1; !text.empty(); ++line_no) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const RamRecord r = parse_ram_record(line);
-    if (r.kind == RamRecord::Kind::Error) {
-      bad = line_no;
-      break;
+  unsigned line_no = 1;
+  std::string line;
+  const auto take_line = [&]() {  // false once the program has ended or a line is wrong
+    const LoadRecord r = read_load_record(line);
+    line.clear();
+    if (r.kind == LoadRecord::Kind::Bad) bad = line_no;
+    if (r.kind == LoadRecord::Kind::Bad || r.kind == LoadRecord::Kind::End) return false;
+    for (std::size_t i = 0; i < r.bytes.size(); ++i) expect[r.address + static_cast<unsigned>(i)] = r.bytes[i];
+    ++line_no;
+    return true;
+  };
+  bool going = true;
+  bool after_cr = false;
+  for (std::size_t i = 0; going && i < text.size(); ++i) {
+    const char c = text[i];
+    if (after_cr && c == '\n') {  // the LF of a CR LF
+      after_cr = false;
+      continue;
     }
-    if (r.kind == RamRecord::Kind::End) break;
-    for (std::size_t i = 0; i < r.bytes.size(); ++i) expect[r.addr + static_cast<unsigned>(i)] = r.bytes[i];
+    after_cr = c == '\r';
+    if (c == '\r' || c == '\n') {
+      going = take_line();
+    } else {
+      line.push_back(c);
+    }
   }
+  // A last line without its end is a line too.
+  if (going && !line.empty()) take_line();
 
   if (bad != 0) {
     FUZZ_CHECK(!read.image && read.bad_line == bad && !read.reason.empty(), "the first wrong line, and why");

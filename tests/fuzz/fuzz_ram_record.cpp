@@ -1,15 +1,17 @@
-// The reading of .ram lines: the virtual board loads by it, the loader verifies by it. The input
-// is cut into lines at CR and LF as the monitor cuts them, so whole program files seed it.
+// The reading of .ram lines: the loader verifies by its reader, the virtual board loads by a
+// reader of its own. The input is cut into lines at CR and LF as the monitor cuts them, so whole
+// program files seed it.
 // Properties: a data record is 1 to 16 bytes that stay inside memory, and the line is that
 // record written out ("AAAA: BB ..", case and trailing blanks aside); an error says why; the
-// other kinds are exactly the blank line, ";" comments and "END". parse_hex takes 1 to 8 hex
-// digits and nothing else.
+// other kinds are exactly the blank line, ";" comments and "END"; the board's reader reads every
+// line as the loader's does, reason included. parse_hex takes 1 to 8 hex digits and nothing else.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
 #include "core/monitor/ram_record.h"
 #include "fuzz_check.h"
+#include "load_record.h"
 #include "text_format.h"
 
 namespace {
@@ -51,6 +53,17 @@ void check_line(std::string_view line) {
       break;
     }
   }
+
+  const LoadRecord board = read_load_record(line);
+  const bool same_kind =
+      (r.kind == RamRecord::Kind::Data && board.kind == LoadRecord::Kind::Data) ||
+      (r.kind == RamRecord::Kind::Comment && board.kind == LoadRecord::Kind::Comment) ||
+      (r.kind == RamRecord::Kind::End && board.kind == LoadRecord::Kind::End) ||
+      (r.kind == RamRecord::Kind::Empty && board.kind == LoadRecord::Kind::Empty) ||
+      (r.kind == RamRecord::Kind::Error && board.kind == LoadRecord::Kind::Bad);
+  FUZZ_CHECK(same_kind, "the board's reader takes the line as the loader's does");
+  FUZZ_CHECK(board.address == r.addr && board.bytes == r.bytes && board.why == r.error,
+             "the board's reader finds the same record, or the same reason");
 
   std::uint32_t value = 0xDEADBEEF;
   const bool ok = parse_hex(bare, value);
