@@ -14,6 +14,10 @@ shift 3
 here=$(cd "$(dirname "$0")/.." && pwd)
 out="$build/fuzz"
 mkdir -p "$out/corpus" "$out/crash" "$out/log"
+# The suite takes full stacks on every allocation so its leak suppressions match the toolkit's
+# real callers; the fuzz targets use no toolkit, and there it only slows them: a disassembly of
+# all 64 KiB took 1.3 s instead of 0.25 s, close enough to the 10 s timeout on a busy machine.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
