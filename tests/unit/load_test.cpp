@@ -380,7 +380,7 @@ TEST_F(LoadTest, NulBytesAreSent) {
 }
 
 TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
-  VirtualBoard& b = connect_board();
+  connect_board();
   const std::string path = session.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
   load(path);
   const auto boxes = rec.events_starting("message_box");
@@ -507,7 +507,9 @@ TEST(LoadWatchTest, TellsHowTheLoadEnded) {
     LoadWatch w;
     for (const std::string& chunk : c.chunks) w.feed(chunk);
     EXPECT_EQ(w.state(), c.state);
-    if (c.state == State::Left) EXPECT_EQ(w.board_line(), c.line);
+    if (c.state == State::Left) {
+      EXPECT_EQ(w.board_line(), c.line);
+    }
   }
 }
 
