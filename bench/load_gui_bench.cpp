@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "core_reset.h"
 #include "bench_program.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
@@ -115,7 +116,7 @@ int main(int argc, char** argv) {
 
   VirtualBoard board(unpublished_board());
   if (!start_board(board, "load_gui_bench")) return 1;
-  reset_app_state();
+  reset_core();
   TimedGtkFrontend fe;
   fe.file = file.string();
   use_gtk_frontend(fe);
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
       median_of(results, &Run::sleep_ms), 4 * sleep, sleep);
   std::printf("predicted load on a real line: %.2f s (%.2fx the wire time of %.2f s)\n", predicted_s,
               predicted_s / wire_s, wire_s);
-  close_port(app().hport);
+  session().close_port();
   board.stop();
   release_main_window();
   delete window;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
 #include "gui/gtk_frontend.h"
@@ -29,7 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;  // 8N2: 11 bits a byte
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -162,7 +162,7 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   RunFigures f;
   f.earlier_mb = earlier_mb;
   build_main_window(window, MainForm::Terminal);
-  app().terminal_active = 1;
+  session().terminal.active = true;
 
   // Earlier text, as a long session leaves it.
   std::string block;
@@ -177,8 +177,8 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
     std::fprintf(stderr, "terminal_bench: %s\n", pty.error().c_str());
     std::exit(1);
   }
-  app().hport = open_port(pty.slave_path());
-  if (!app().hport.is_device()) {
+  open_port(pty.slave_path());
+  if (!session().connected()) {
     std::fprintf(stderr, "terminal_bench: %s\n", last_open_error().c_str());
     std::exit(1);
   }
@@ -231,9 +231,8 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   f.frames = static_cast<int>(frame_us.size());
   f.median_frame_us = median(frame_us);
 
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
-  app().terminal_active = 0;
+  session().close_port();
+    session().terminal.active = false;
   destroy_main_content();
   return f;
 }
@@ -253,7 +252,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "terminal_bench: cannot open the display\n");
     return 1;
   }
-  reset_app_state();
+  reset_core();
   TimingFrontend fe;
   set_frontend(&fe);
   Gtk::Window* window = create_main_window();

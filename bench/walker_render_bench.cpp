@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "core/handlers.h"
@@ -114,9 +115,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "walker_render_bench: no display\n");
     return 1;
   }
-  reset_app_state();
-  app().offline = 1;
-  app().hport = OFFLINE_PORT;
+  reset_core();
+  go_offline();
   app().board_state = BoardState::Offline;
   register_memory_window(gtk_frontend());
   set_frontend(&gtk_frontend());

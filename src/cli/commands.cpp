@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "core/app_state.h"
+#include "core/session.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 int board_ready() {
   if (connect_rule()) return EXIT_DONE;
@@ -17,12 +17,12 @@ int board_ready() {
 }
 
 bool line_lost() {
-  if (!app().hport.is_device() || !port_for(app().hport)) return true;
-  return port_wait_readable(0) < 0;
+  if (!session().connected()) return true;
+  return session().wait_readable(0) < 0;
 }
 
 std::string lost_text() {
-  const std::string& reason = app().port.lost_reason;
+  const std::string& reason = session().lost_reason();
   return "the line to the board was lost" + (reason.empty() ? std::string() : ": " + reason);
 }
 

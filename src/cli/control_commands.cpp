@@ -47,14 +47,16 @@ int cmd_purge(const Ctl&) {
   if (int r = board_ready()) return r;
   purge_ram();
   // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
-  if (wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
+  Exchange answer;
+  if (answer.wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
   return EXIT_DONE;
 }
 
 int cmd_expect(const Ctl&, const std::string& text, double seconds) {
   std::string received;
   const int ms = static_cast<int>(std::lround(seconds * 1000));
-  const bool found = wait_for_string_for(text, ms, &received) == 0;
+  Exchange listen;
+  const bool found = listen.wait_for_string_for(text, ms, &received) == 0;
   std::fwrite(received.data(), 1, received.size(), stdout);
   std::fflush(stdout);
   if (found) return EXIT_DONE;

@@ -18,6 +18,7 @@
 #include "core/monitor/clock.h"
 #include "core/save_text.h"
 #include "core/serial/port.h"
+#include "core/session.h"
 
 using nlohmann::json;
 
@@ -212,7 +213,8 @@ int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting) {
   if (setting) {
     clock_button(CLOCK_APPLY, divider_to_slider(setting->divider));
     // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
-    if (wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the clock write"));
+    Exchange answer;
+    if (answer.wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the clock write"));
   }
   const std::optional<std::uint8_t> divider = read_clock_divider();
   if (!divider) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the clock read"));

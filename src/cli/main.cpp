@@ -24,7 +24,9 @@
 #include "core/monitor/flash.h"
 #include "core/serial/network_name.h"
 #include "core/serial/port.h"
+#include "core/session.h"
 #include "core/trace.h"
+#include "core/wiring.h"
 
 namespace {
 
@@ -183,8 +185,7 @@ int check_dump_file(const std::string& path) {
 
 int open_board_port(const std::string& name) {
   get_avail_ports();
-  app().hport = open_port(name);
-  if (app().hport.is_device()) {
+  if (open_port(name)) {
     // A network port that opened without the line settings asked for may still work.
     if (const std::string notice = last_open_notice(); !notice.empty())
       std::fprintf(stderr, "trelliq-ctl: warning: %s: %s\n", name.c_str(), notice.c_str());
@@ -302,6 +303,7 @@ int main(int argc, char** argv) {
 
   app().debug = a.debug ? 1 : 0;
   set_trace_stream(stderr);
+  wire_session();
   TermFrontend fe(a.quiet);
   const Ctl ctl{a.json, a.quiet, fe};
   if (*c.ports) return cmd_ports(ctl);
@@ -309,7 +311,6 @@ int main(int argc, char** argv) {
   if (int r = open_board_port(a.port)) return r;
   code = run_command(c, a, ctl, log.get());
   std::fflush(stdout);
-  if (app().hport.is_device()) close_port(app().hport);
-  app().hport = INVALID_PORT;
+  if (session().connected()) session().close_port();
   return code;
 }

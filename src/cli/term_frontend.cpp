@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/serial/port.h"
+#include "core/session.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ void TermFrontend::track_progress(std::string label, double total_bytes, Progres
   span_offset_ = 0;
   span_bytes_ = total_bytes;
   basis_ = basis;
-  written_base_ = port_bytes_written();
+  written_base_ = session().bytes_written();
   drew_end_ = false;
   started_ = Clock::now();
 }
@@ -137,7 +137,7 @@ void TermFrontend::draw() {
   if (!show_ || label_.empty() || total_ <= 0) return;
   const auto now = Clock::now();
   const double done = basis_ == ProgressBasis::BytesWritten
-                          ? static_cast<double>(port_bytes_written() - written_base_)
+                          ? static_cast<double>(session().bytes_written() - written_base_)
                           : span_offset_ + span_bytes_ * percent_ / 100.0;
   // The end is drawn once, however often it is reported; the rest at most every REDRAW_EVERY.
   const bool at_end = done >= total_;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "core/serial/port.h"
+#include "core/session.h"
 
 namespace {
 
@@ -70,8 +70,8 @@ RawTerminal::~RawTerminal() {
 }
 
 int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
-  Port* port = port_for(app().hport);
-  if (!port) return fail(EXIT_NO_ANSWER, lost_text());
+  Session& line = session();
+  if (!line.connected()) return fail(EXIT_NO_ANSWER, lost_text());
   EndSignals signals;
   const bool tell = !ctl.quiet && isatty(STDERR_FILENO);
   if (tell) std::fprintf(stderr, "trelliq-ctl: terminal on %s; Ctrl-] ends it\n", port_name.c_str());
@@ -80,7 +80,7 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
   {
     RawTerminal raw(STDIN_FILENO);
     for (;;) {
-      pollfd fds[3] = {{port->descriptor(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      pollfd fds[3] = {{line.descriptor(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       const int r = poll(fds, 3, -1);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) break;
@@ -93,7 +93,7 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
       }
       if (fds[0].revents) {
         char buf[4096];
-        const long n = port_read(buf, sizeof buf);
+        const long n = line.read(buf, sizeof buf);
         if (n < 0) {
           end = TermEnd::LineLost;
           break;
@@ -120,7 +120,7 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
         const void* stop = std::memchr(keys, TERM_END_KEY, static_cast<std::size_t>(n));
         const std::size_t send = stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - keys)
                                       : static_cast<std::size_t>(n);
-        if (send > 0 && port_write(keys, send) < 0) {
+        if (send > 0 && line.send_keys(std::string_view(keys, send)) < 0) {
           end = TermEnd::LineLost;
           break;
         }

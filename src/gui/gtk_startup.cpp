@@ -1,9 +1,11 @@
 #include "gui/gtk_startup.h"
 
 #include "core/app_state.h"
+#include "core/handlers.h"
+#include "core/session.h"
+#include "core/wiring.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
-#include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/serial/port.h"
@@ -17,10 +19,12 @@ Gtk::Window* start_up() {
   window->show();
   register_all_windows(gtk_frontend());
   set_frontend(&gtk_frontend());
+  wire_session();
+  start_line_events();
 
   AppState& s = app();
   s.port_count = get_avail_ports();
-  s.hport = open_and_reset(s.portname);
+  open_and_reset(s.portname);
   s.autostart = read_autostart();
   if (s.terminal) exec_term();
   return window;
@@ -29,8 +33,7 @@ Gtk::Window* start_up() {
 void run_and_end(Gtk::Window* window) {
   // Quit may come during start-up's exchanges, before there is a loop to end.
   if (!exit_requested()) gtk_main();
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
+  session().close_port();
   release_main_window();
   delete window;
 }

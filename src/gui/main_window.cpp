@@ -12,6 +12,8 @@
 #include "core/trace.h"
 #include "gui/widget_text.h"
 #include "core/monitor/reconnect.h"
+#include "core/session.h"
+#include "gui/line_events.h"
 
 extern "C" GResource* trelliq_get_resource(void);
 
@@ -26,23 +28,13 @@ struct MainWindow {
   Gtk::Label* connection_label = nullptr;
   Gtk::TextView* term_view = nullptr;
   std::vector<Gtk::Button*> buttons;
-  sigc::connection poll_timer;
+  // The main loop reads the line for the session while the program runs (the poll).
+  std::unique_ptr<GlibLineEvents> line_events;
   bool exit_requested = false;
 };
 
 MainWindow g;
 
-// Counts poll timer sources that GLib still holds: the token lives in the timer's slot, which
-// GLib destroys with the source.
-int g_live_poll_timers = 0;
-struct LivePollTimer {
-  LivePollTimer() { ++g_live_poll_timers; }
-  ~LivePollTimer() { --g_live_poll_timers; }
-  LivePollTimer(const LivePollTimer&) = delete;
-  LivePollTimer& operator=(const LivePollTimer&) = delete;
-};
-
-constexpr int POLL_INTERVAL_MS = 20;
 constexpr int PICTURE_WIDTH = 626;
 constexpr int PICTURE_HEIGHT = 402;
 constexpr int TERMINAL_MIN_WIDTH = 600;
@@ -55,12 +47,6 @@ struct Button {
 constexpr Button BUTTONS[] = {
     {"Load", load_ram}, {"Reset", do_reset}, {"Step", do_step}, {"Run", do_run}, {"Quit", exit_program},
 };
-
-void start_poll_timer() {
-  if (g.poll_timer.connected()) g.poll_timer.disconnect();
-  auto live = std::make_shared<LivePollTimer>();
-  g.poll_timer = Glib::signal_timeout().connect([live] { return poll_port(); }, POLL_INTERVAL_MS);
-}
 
 void add_picture(Gtk::Window& window) {
   trelliq_get_resource();  // keeps the compiled-in resource linked (and so registered)
@@ -153,8 +139,6 @@ void build_main_window(Gtk::Window* window, MainForm form) {
       break;
   }
 
-  start_poll_timer();
-
   // The status line, and at its right the port and its settings.
   auto* status_row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
   g.status_label = Gtk::manage(new Gtk::Label(INITIAL_STATUS));
@@ -202,9 +186,17 @@ Gtk::Window* create_main_window() {
   return window;
 }
 
+void start_line_events() {
+  if (!g.line_events) g.line_events = std::make_unique<GlibLineEvents>(session());
+}
+
+void stop_line_events() { g.line_events.reset(); }
+
+int line_event_sources() { return g.line_events ? g.line_events->sources() : 0; }
+
 void release_main_window() {
   destroy_main_content();
-  if (g.poll_timer.connected()) g.poll_timer.disconnect();
+  stop_line_events();
   g.window = nullptr;
   g.exit_requested = false;
 }
@@ -223,7 +215,7 @@ bool exit_requested() { return g.exit_requested; }
 
 void exit_program() {
   trace("exit_program()\n");
-  if (g.poll_timer.connected()) g.poll_timer.disconnect();
+  stop_line_events();
   end_main_loop();
 }
 
@@ -253,4 +245,3 @@ Gtk::Button* main_button(std::string_view label) {
   return nullptr;
 }
 
-int poll_timer_count() { return g_live_poll_timers; }

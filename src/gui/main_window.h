@@ -1,8 +1,7 @@
 // The main window: menu bar, picture or terminal view, status line, the five buttons, the poll timer.
 //   create_main_window()                      the top-level window (border 10; closing it ends the loop)
 //   release_main_window()                     content and poll timer go; the window is forgotten
-//   build_main_window(window, form)           fill window with one form (picture or terminal);
-//                                             (re)starts the one 20 ms poll timer
+//   build_main_window(window, form)           fill window with one form (picture or terminal)
 //   destroy_main_content()                    the whole content goes: menu, view, status line, buttons
 //   set_window_title(window, suffix)          the banner title (built once) followed by suffix
 //   end_main_loop()                           what closing the window does: the main loop ends
@@ -14,7 +13,10 @@
 //   main_button(label)                        one of the five buttons (nullptr when absent)
 //   show_main_status(text)                    put a text on the status line (front end)
 //   show_main_connection(text)                put a text in the connection field (front end)
-//   poll_timer_count()                        live poll timer sources (tests: always 0 or 1)
+//   start_line_events() / stop_line_events()  the main loop reads the session's line (the poll)
+//                                             from start-up until the program is told to end
+//   line_event_sources()                      GLib sources held for the line: its descriptor's
+//                                             watch and the session's one timer (0, 1 or 2)
 //   menu_handler<fn>                          a menu callback that runs the handler fn
 // exit_program() is declared in gui/handlers.h.
 #pragma once
@@ -57,4 +59,6 @@ Gtk::Button* main_button(std::string_view label);
 void show_main_status(std::string_view text);
 std::string main_connection_text();
 void show_main_connection(std::string_view text);
-int poll_timer_count();
+void start_line_events();
+void stop_line_events();
+int line_event_sources();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/session.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "gui/widget_text.h"
@@ -50,7 +51,7 @@ void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
   std::string typed = combo && row < 0 ? std::string(combo->get_entry_text()) : std::string();
   typed.erase(0, typed.find_first_not_of(" \t"));
   typed.erase(typed.find_last_not_of(" \t") + 1);
-  if (st.offline || (row < 0 && typed.empty()) || row >= static_cast<int>(st.port_table.size())) {
+  if (session().offline() || (row < 0 && typed.empty()) || row >= static_cast<int>(st.port_table.size())) {
     trace("Cancel\n");
     destroy_port_dialog();
     return;
@@ -64,12 +65,11 @@ void set_comm_port_close(Gtk::Button*, Gtk::ComboBoxText* combo) {
     st.portname = typed;
     trace("new port: %s, typed\n", st.portname.c_str());
   }
-  close_port(st.hport);
-  st.hport = INVALID_PORT;  // the old handle must not outlive its port, even for a moment
-  st.hport = open_and_reset(st.portname);
+  session().close_port();
+  open_and_reset(st.portname);
 }
 
-PortHandle do_set_comm_port(Gtk::Window* parent) {
+void do_set_comm_port(Gtk::Window* parent) {
   AppState& st = app();
   // Adapters and virtual boards come and go while the program runs.
   get_avail_ports();
@@ -119,7 +119,6 @@ PortHandle do_set_comm_port(Gtk::Window* parent) {
     return true;
   });
   d.window.show_all();
-  return st.hport;
 }
 
 }  // namespace

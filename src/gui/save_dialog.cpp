@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/app_state.h"
+#include "core/session.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_windows.h"
 #include "gui/window_lifetime.h"
@@ -47,7 +48,7 @@ Gtk::Window* do_save_ram(Gtk::Window* parent) {
   if (g_dialog && g_dialog->busy) return &g_dialog->window;
   close_save_dialog();
   SaveDialog& d = g_dialog.open(std::make_unique<SaveDialog>());
-  d.window.set_title(app().offline ? "Save to Flash - offline" : "Save to Flash");
+  d.window.set_title(session().offline() ? "Save to Flash - offline" : "Save to Flash");
   d.window.set_modal(true);
   d.window.set_border_width(10);
   place_on_parent(d.window, parent);

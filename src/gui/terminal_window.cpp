@@ -1,15 +1,15 @@
 #include "gui/terminal_window.h"
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "core/session.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "core/take_key.h"
 #include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/poll.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -19,16 +19,17 @@ constexpr const char* OFFLINE_LINE_END = "===  offline mode  ===\n# ";
 // Characters the view held at the previous key event, before that event's take-back.
 int g_take_back = 0;
 
-// One exchange with the monitor: a probe line it answers with its prompt.
-void probe_board() {
+// One exchange with the monitor: a probe line it answers with its prompt. The caller holds the poll.
+void probe_board(Exchange& probe) {
   char line[200];
-  read_line(line, sizeof line);  // drops one line that may be waiting
-  port_write("xy\n", 3);
+  probe.read_waiting_line(line, sizeof line);  // drops one line that may be waiting
+  session().erase_typed();
+  probe.write("xy\n");
   sleep_ms(200);
-  report_probe(wait_for_prompt() == 0, "ERROR exec_term()");
+  report_probe(probe.wait_for_prompt() == 0, "ERROR exec_term()");
 }
 
-void open_terminal(Gtk::Window* window) {
+void open_terminal(Gtk::Window* window, Exchange& probe) {
   destroy_main_content();
   build_main_window(window, MainForm::Terminal);
   reset_take_back();
@@ -38,13 +39,13 @@ void open_terminal(Gtk::Window* window) {
     trace("Cannot create terminal window!\n");
     return;
   }
-  if (app().offline) {
+  if (session().offline()) {
     term_printf(View::Terminal, "%s", OFFLINE_BANNER);
   } else {
-    probe_board();
+    probe_board(probe);
   }
   term_printf(View::Terminal, "# ");  // the first prompt the user sees is the host's
-  app().terminal_active = 1;
+  session().terminal.active = true;
   if (MenuFactory* menu = main_menu()) {
     menu->remove("/Tools/Terminal");
     menu->append(close_terminal_item());
@@ -53,7 +54,7 @@ void open_terminal(Gtk::Window* window) {
 }
 
 void close_terminal(Gtk::Window* window) {
-  app().terminal_active = 0;
+  session().terminal.active = false;
   destroy_main_content();
   build_main_window(window, MainForm::Picture);  // the menu comes back from its table, with Tools/Terminal
   poll_drop_tail();
@@ -93,8 +94,8 @@ void viewer_callback() {
     trace("0x%2.2x\n", ch);
   }
   if (ch == 0) ch = 10;
-  if (!app().offline) {
-    port_write(&ch, 1);  // the board's echo comes back through the poll
+  if (!session().offline()) {
+    session().send_keys(std::string(1, static_cast<char>(ch)));  // the board's echo comes back through the poll
     return;
   }
   term_printf(View::Terminal, "%c", ch);
@@ -105,11 +106,11 @@ void exec_term() {
   trace("exec_term()\n");
   BoardState remembered = app().board_state;
   {
-    PortExchange exchange;
+    Exchange probe;  // the poll stays off the port while the window changes and the board is probed
     if (term_view() != nullptr) {
       close_terminal(main_window());
     } else {
-      open_terminal(main_window());
+      open_terminal(main_window(), probe);
     }
   }
   set_status(remembered);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "core_reset.h"
 #include "core/inspect/walker.h"
 #include "core/view_text.h"
 #include "gui/gtk_windows.h"
@@ -81,7 +82,7 @@ class BoardText : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     register_all_windows(gtk_frontend());
-    app().offline = 1;
+    go_offline();
     build_main_window(window, MainForm::Terminal);
   }
   void TearDown() override {

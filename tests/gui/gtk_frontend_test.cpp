@@ -158,7 +158,7 @@ TEST_F(FrontendTest, ProgressWithoutBarClosesCleanly) {
 
 TEST_F(FrontendTest, BusyCursorSetsTheCursorAndReturnsWithoutAPollTimer) {
   exit_program();  // no poll timer: the single iteration must still return
-  ASSERT_EQ(poll_timer_count(), 0);
+  ASSERT_EQ(line_event_sources(), 0);
   frontend().set_busy_cursor(Win::Main, Cursor::Watch);
   auto cursor = window->get_window()->get_cursor();
   ASSERT_TRUE(cursor);

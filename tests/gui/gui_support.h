@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "answering_frontend.h"
 #include "board_session.h"
 #include "gui/gtk_frontend.h"
@@ -88,7 +89,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gui_display_ready()) << "no display";
-    reset_app_state();
+    reset_core();
     set_frontend(&gtk_frontend());
     answering_frontend().answer_boxes(true);
     answering_frontend().clear_boxes();
@@ -96,6 +97,7 @@ class MainWindowTest : public ::testing::Test {
     answering_frontend().clear_questions();
     answering_frontend().replace_answer = false;
     window = create_main_window();
+    start_line_events();  // the main loop reads the line, as from start-up
   }
   void TearDown() override {
     if (!gui_display_ready()) return;  // SetUp stopped before it touched GTK
@@ -126,7 +128,7 @@ class BoardWindowTest : public MainWindowTest {
   void start_board() {
     board = &session_.start();
     ASSERT_TRUE(board->serving()) << board->last_error();
-    app().hport = open_and_reset(board->slave_path());
+    open_and_reset(board->slave_path());
     ASSERT_EQ(app().board_state, BoardState::Reset);
   }
 

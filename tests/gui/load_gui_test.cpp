@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
@@ -28,15 +29,15 @@ class LoadGuiTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     build_main_window(window, MainForm::Picture);  // the status line, and the poll that the load must hold off
-    session.connect();
+    boards.connect();
   }
   void TearDown() override {
-    session.close();
+    boards.close();
     answering_frontend().file_answer = std::nullopt;
     MainWindowTest::TearDown();
   }
 
-  BoardSession session{"load_gui_test"};
+  BoardSession boards{"load_gui_test"};
 };
 
 TEST_F(LoadGuiTest, ExamplesLoadWithAProgressBar) {
@@ -77,7 +78,7 @@ TEST_F(LoadGuiTest, ExamplesLoadWithAProgressBar) {
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
     EXPECT_GT(std::set<double>(fractions.begin(), fractions.end()).size(), 2u);  // the bar moved
     for (const auto& [addr, value] : bytes)
-      ASSERT_EQ(session.board().memory(static_cast<std::uint16_t>(addr), 1).at(0), value) << std::hex << addr;
+      ASSERT_EQ(boards.board().memory(static_cast<std::uint16_t>(addr), 1).at(0), value) << std::hex << addr;
   }
 }
 
@@ -105,16 +106,16 @@ gboolean on_draw(GSignalInvocationHint*, guint, const GValue* params, gpointer d
   GObject* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
   Gtk::Window* progress = gtk_frontend().window_of(Win::Progress);
   if (progress != nullptr && widget == G_OBJECT(progress->gobj())) {
-    if (seen->draws++ == 0) seen->writes_at_first = port_writes();
+    if (seen->draws++ == 0) seen->writes_at_first = session().writes();
   }
   return TRUE;
 }
 
 TEST_F(LoadGuiTest, CancelStopsTheLoadAtOnceAndClosesItsWindow) {
   const std::string text = records(2000);  // about 110 KB: half a minute of pacing
-  const std::string path = session.write_file("long.ram", text);
-  session.board().clear_received();
-  const unsigned long before = port_writes();
+  const std::string path = boards.write_file("long.ram", text);
+  boards.board().clear_received();
+  const unsigned long before = session().writes();
 
   ProgressDraws seen;
   const guint draw_signal = g_signal_lookup("draw", GTK_TYPE_WIDGET);
@@ -125,10 +126,10 @@ TEST_F(LoadGuiTest, CancelStopsTheLoadAtOnceAndClosesItsWindow) {
   auto presser = Glib::signal_timeout().connect(
       [&] {
         Gtk::Window* w = gtk_frontend().window_of(Win::Progress);
-        if (pressed || w == nullptr || port_writes() < before + 20) return true;
+        if (pressed || w == nullptr || session().writes() < before + 20) return true;
         Gtk::Button* cancel = button(w, "Cancel");
         if (cancel == nullptr) return true;
-        writes_at_cancel = port_writes();
+        writes_at_cancel = session().writes();
         cancel->clicked();
         pressed = true;
         return false;
@@ -146,18 +147,18 @@ TEST_F(LoadGuiTest, CancelStopsTheLoadAtOnceAndClosesItsWindow) {
   EXPECT_GE(seen.draws, 1);
   EXPECT_EQ(seen.writes_at_first, before);
   // Nothing after the cancel: the click was handled between two pieces.
-  EXPECT_EQ(port_writes(), writes_at_cancel);
+  EXPECT_EQ(session().writes(), writes_at_cancel);
   const std::size_t records_sent = writes_at_cancel - before - 1;  // "load", then one piece each
   std::size_t end = 0;
   for (std::size_t i = 0; i < records_sent; ++i) end = text.find('\n', end) + 1;
-  EXPECT_TRUE(session.board().wait_received(text.substr(0, end), 5000));
-  EXPECT_EQ(session.board().received(), "load\n" + text.substr(0, end)) << "whole pieces only";
+  EXPECT_TRUE(boards.board().wait_received(text.substr(0, end), 5000));
+  EXPECT_EQ(boards.board().received(), "load\n" + text.substr(0, end)) << "whole pieces only";
   EXPECT_LT(took, 20000) << "the load ran on after the cancel";
 
   EXPECT_EQ(gtk_frontend().window_of(Win::Progress), nullptr);
   EXPECT_EQ(main_status_text(), "Load of \"" + path + "\" cancelled");
   EXPECT_TRUE(answering_frontend().boxes().empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 }  // namespace

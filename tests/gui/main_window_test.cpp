@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/reconnect.h"
+#include "pty_pair.h"
 #include "widget_find.h"
 
 namespace {
@@ -106,7 +108,7 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
   EXPECT_EQ(h, 522);
   EXPECT_EQ(term_view(), nullptr);
   EXPECT_EQ(main_status_text(), "Waiting for Trelliq ... ");
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(line_event_sources(), 0) << "no port is open: nothing is watched, no timer waits";
 
   // The picture is the compiled-in one, at its full size.
   auto pixbuf = Gdk::Pixbuf::create_from_resource(PICTURE_RESOURCE);
@@ -186,39 +188,52 @@ TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
   stop_line_watch();
   EXPECT_EQ(main_connection_text(), "/dev/ttyNOSUCH7 not open");
 
-  app().offline = 1;
+  go_offline();
   set_status(BoardState::Offline);
   EXPECT_EQ(main_connection_text(), "offline");
   EXPECT_EQ(main_status_text(), "Offline");
 }
 
-TEST_F(MainWindowForm, RebuildingKeepsOnePollTimer) {
+// The line is watched by one source, whatever the window shows: rebuilding the content neither
+// adds a watch nor drops the one there is.
+TEST_F(MainWindowForm, RebuildingKeepsTheOneWatchOnTheLine) {
+  PtyPair pty;
+  ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
   build_main_window(window, MainForm::Picture);
   build_main_window(window, MainForm::Terminal);
   build_main_window(window, MainForm::Picture);
   iterate_until([] { return !gtk_events_pending(); });
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(line_event_sources(), 1);
+  EXPECT_TRUE(session().watching());
+  session().close_port();
 }
 
-TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
+TEST_F(MainWindowForm, QuitButtonStopsReadingTheLineAndEndsTheLoop) {
+  PtyPair pty;
+  ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
   build_main_window(window, MainForm::Picture);
+  ASSERT_EQ(line_event_sources(), 1);
   ASSERT_NE(main_button("Quit"), nullptr);
   EXPECT_TRUE(run_main_loop_for([] { main_button("Quit")->clicked(); }));
-  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_EQ(line_event_sources(), 0);
   EXPECT_TRUE(exit_requested());
+  session().close_port();
 }
 
 TEST_F(MainWindowForm, ExitMenuEntryEndsTheLoop) {
+  PtyPair pty;
+  ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
   build_main_window(window, MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for([] { main_menu()->find("/File/Exit")->activate(); }));
-  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_EQ(line_event_sources(), 0);
+  session().close_port();
 }
 
 TEST_F(MainWindowForm, AltQEndsTheLoopThroughTheAccelerator) {
   build_main_window(window, MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for(
       [this] { gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_KEY_q, GDK_MOD1_MASK); }));
-  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_TRUE(exit_requested());
 }
 
 TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
@@ -230,7 +245,7 @@ TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
 }
 
 TEST_F(MainWindowForm, TitleIsTheBannerFollowedByTheSuffix) {
-  app().offline = 1;
+  go_offline();
   set_window_title(window, "");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
   set_window_title(window, "x");

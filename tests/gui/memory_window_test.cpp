@@ -1,4 +1,5 @@
 #include "gui/memory_window.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,7 @@ class MemoryWindowTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     register_memory_window(gtk_frontend());
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+    go_offline();
     app().board_state = BoardState::Offline;
   }
   void TearDown() override {

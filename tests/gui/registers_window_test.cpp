@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/gtk_windows.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
@@ -182,7 +183,7 @@ TEST_F(RegistersWindow, RefreshAsksForANewDump) {
 }
 
 TEST_F(RegistersWindow, OfflineShowsTheOfflineTexts) {
-  app().offline = 1;
+  go_offline();
   open_and_reset("");
   disp_cpu_reg();
   ASSERT_NE(reg_window(), nullptr);

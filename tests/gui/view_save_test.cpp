@@ -1,5 +1,6 @@
 // "Save As..." in the right-click menus of the terminal and memory views.
 #include "gui/view_save.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -51,8 +52,7 @@ class ViewSaveTest : public MainWindowTest {
     MainWindowTest::SetUp();
     ASSERT_FALSE(dir.path().empty());
     register_memory_window(gtk_frontend());
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+    go_offline();
     build_main_window(window, MainForm::Picture);
     set_status(BoardState::Offline);
     exec_term();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "core_reset.h"
 #include "gui/gtk_windows.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
@@ -43,7 +44,7 @@ class WindowKeys : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    app().offline = 1;
+    go_offline();
     app().board_state = BoardState::Offline;
     register_all_windows(gtk_frontend());
     build_main_window(window, MainForm::Picture);

@@ -3,13 +3,13 @@
 //   ready()                   the directory could be made
 //   unpublished()             board options that publish no link (the default of start/connect)
 //   start(options)            an in-process board, started; a test may start several
-//   connect(options, state)   start(options), its slave opened as app().hport, board_state = state
+//   connect(options, state)   start(options), its slave opened as the session's port, board_state = state
 //   board(), board(i)         the first board started, the i-th
 //   dir()                     the private directory
 //   write_file(name, text)    a file in it, byte for byte; its path
-//   expect_nothing_sent(n, b) no port_write since port_writes() read n, and the board behind the
+//   expect_nothing_sent(n, b) no port_write since session().writes() read n, and the board behind the
 //                             loader's port (b, else the one connect() started) got nothing
-//   close()                   closes the port connect() opened and the loader's port, stops the
+//   close()                   closes the session's port (connect()'s, or one a test moved to), stops the
 //                             boards (also on destruction)
 //   ram_data_bytes(text)      the data bytes of a .ram text, by address
 //   example_programs()        the .ram files of examples/
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 
@@ -49,7 +50,6 @@ class BoardSession {
   test_support::ScopedRuntimeDir runtime_;
   std::filesystem::path dir_;
   std::vector<std::unique_ptr<VirtualBoard>> boards_;
-  PortHandle opened_ = INVALID_PORT;
 };
 
 std::map<unsigned, unsigned> ram_data_bytes(const std::string& text);

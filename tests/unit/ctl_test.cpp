@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "child_process.h"
 #include "core/app_state.h"
 #include "core/serial/port.h"
@@ -394,13 +395,12 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
       << r.err;
 
   // The GUI holds its port as open_port holds it here.
-  reset_app_state();
-  app().hport = open_port(board->slave_path());
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  reset_core();
+  ASSERT_TRUE(open_port(board->slave_path())) << last_open_error();
   board->clear_received();
   r = ctl({"regs"});
-  close_port(app().hport);
-  reset_app_state();
+  session().close_port();
+  reset_core();
   EXPECT_EQ(r.status, PORT_ERROR);
   EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/inspect/cpu_clock.h"
+#include "core_reset.h"
 #include "core/inspect/io_ports.h"
 #include "core/inspect/version_info.h"
 #include "core/inspect/walker.h"
@@ -264,7 +265,7 @@ TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
   const long took = elapsed_ms(start);
 
   EXPECT_LE(took, op.exchanges * 2500) << "the operation ran past its bound";
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_FALSE(rec->progress_open_now);
   if (fault.kind == Kind::Fail) {
     op.expect_told(*this, fault);
@@ -272,7 +273,7 @@ TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
     op.expect_done(*this);
   }
   if (std::string(fault.command) == "hangup") {
-    EXPECT_EQ(app().hport, INVALID_PORT);
+    EXPECT_FALSE(session().has_port());
     EXPECT_EQ(app().board_state, BoardState::NotConnected);
   }
 

@@ -1,5 +1,6 @@
 // Loading a .ram file and purging RAM, against the recording front end and the virtual board.
 #include "core/monitor/load.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,15 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 
 class LoadTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_app_state(); }
-  void TearDown() override { session.close(); }
+  void SetUp() override { reset_core(); }
+  void TearDown() override { boards.close(); }
 
-  void go_offline() {
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+  void start_offline() {
+    ::go_offline();
     app().board_state = BoardState::Offline;
   }
 
-  VirtualBoard& connect_board() { return session.connect(); }
+  VirtualBoard& connect_board() { return boards.connect(); }
 
   std::string load(const std::string& path) {
     rec.file_answer = path;
@@ -81,7 +81,7 @@ class LoadTest : public ::testing::Test {
     return path;
   }
 
-  BoardSession session{"load_test"};
+  BoardSession boards{"load_test"};
   RecordingFrontend rec;
 };
 
@@ -148,7 +148,7 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
       {"short header lines", "\n\r\n;ab\n" + header_181(), 6, 16, join({{0}, ramp(16, 16, 6), {100, 100}}),
        6},
   };
-  go_offline();
+  start_offline();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoadProgress progress(static_cast<long long>(c.file.size()));
@@ -156,11 +156,11 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
     EXPECT_EQ(progress.step(), c.step);
 
     rec.clear();
-    load(session.write_file("prog.ram", c.file));
+    load(boards.write_file("prog.ram", c.file));
     EXPECT_EQ(rec.progress_values, c.bar);
     // pump_events(1) at the start, four passes a long piece, two in the success window
     EXPECT_EQ(rec.pending_passes, 1 + 4 * c.long_pieces + 2);
-    EXPECT_EQ(rec.status, "Loaded \"" + (session.dir() / "prog.ram").string() + "\" successfully");
+    EXPECT_EQ(rec.status, "Loaded \"" + (boards.dir() / "prog.ram").string() + "\" successfully");
   }
 }
 
@@ -173,11 +173,9 @@ TEST_F(LoadTest, FileSizesOfTheTableAreExact) {
 
 TEST_F(LoadTest, OfflineLoadShowsItsWindowsAndSendsNothing) {
   connect_board();
-  const auto port = app().hport;
-  go_offline();
-  app().hport = port;  // a port is open, yet nothing may reach it
-  const unsigned long writes = port_writes();
-  const std::string path = load(session.write_file("p.ram", header_181()));
+  start_offline();
+  const unsigned long writes = session().writes();
+  const std::string path = load(boards.write_file("p.ram", header_181()));
   const std::string text = "Loading Trelliq with \"" + path + "\", please wait ...";
   const std::vector<std::string> expected = {
       "file_dialog Main|1", "progress_open Main|Trelliq Loader Utility - offline|" + text + "|bar",
@@ -188,40 +186,40 @@ TEST_F(LoadTest, OfflineLoadShowsItsWindowsAndSendsNothing) {
   for (const auto& e : rec.events)
     if (e.rfind("progress_set", 0) != 0) windows.push_back(e);
   EXPECT_EQ(windows, expected);
-  EXPECT_EQ(app().poll_enabled, 1);
-  session.expect_nothing_sent(writes);
+  EXPECT_TRUE(session().poll_enabled());
+  boards.expect_nothing_sent(writes);
 }
 
 TEST_F(LoadTest, PollStaysOffFromTheOpenFileToTheEnd) {
-  go_offline();
+  start_offline();
   std::vector<int> seen;
-  rec.on_pending_events = [&] { seen.push_back(app().poll_enabled); };
-  load(session.write_file("p.ram", header_181()));
+  rec.on_pending_events = [&] { seen.push_back(session().poll_enabled()); };
+  load(boards.write_file("p.ram", header_181()));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen, std::vector<int>(seen.size(), 0));
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(LoadTest, CancelledOrUnreadableFileDoesNothing) {
   connect_board();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   rec.file_answer.reset();
   load_ram();
   EXPECT_EQ(rec.events, std::vector<std::string>{"file_dialog Main|1"});
 
   // A directory is no program: refused like a file that is not there, before "load" is sent.
-  const fs::path directory = session.dir() / "programs.ram";
+  const fs::path directory = boards.dir() / "programs.ram";
   fs::create_directory(directory);
-  for (const std::string& path : {(session.dir() / "no such.ram").string(), directory.string()}) {
+  for (const std::string& path : {(boards.dir() / "no such.ram").string(), directory.string()}) {
     SCOPED_TRACE(path);
     rec.clear();
     load(path);
     EXPECT_EQ(rec.events,
               (std::vector<std::string>{"file_dialog Main|1",
                                         "message_box Main|Load File|Cannot open file \"" + path + "\"!"}));
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
   }
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 // Cancel is pressed in an event pass between two pieces; online and offline alike nothing more is
@@ -231,23 +229,23 @@ TEST_F(LoadTest, CancelSendsNothingMoreAndSaysSoOnTheStatusLine) {
   for (const bool offline : {false, true}) {
     SCOPED_TRACE(offline ? "offline" : "online");
     VirtualBoard& b = connect_board();
-    if (offline) go_offline();
-    const std::string path = session.write_file("long.ram", text);
+    if (offline) start_offline();
+    const std::string path = boards.write_file("long.ram", text);
     rec.clear();
     unsigned long writes_at_cancel = 0;
     rec.on_pending_events = [&] {
       if (rec.cancel_offered && !rec.cancel_pressed && rec.pending_passes == 1 + 4 * 10) {
         rec.cancel_pressed = true;
-        writes_at_cancel = port_writes();
+        writes_at_cancel = session().writes();
       }
     };
-    const unsigned long before = port_writes();
+    const unsigned long before = session().writes();
     rec.file_answer = path;
     load_ram();
     rec.on_pending_events = nullptr;
 
     ASSERT_NE(writes_at_cancel, 0u) << "Cancel was never offered";
-    EXPECT_EQ(port_writes(), writes_at_cancel) << "sent after the cancel";
+    EXPECT_EQ(session().writes(), writes_at_cancel) << "sent after the cancel";
     EXPECT_EQ(rec.status, "Load of \"" + path + "\" cancelled");
     EXPECT_TRUE(rec.events_starting("message_box").empty());
     EXPECT_EQ(rec.events_starting("progress_open").size(), 1u) << "no success window";
@@ -255,27 +253,27 @@ TEST_F(LoadTest, CancelSendsNothingMoreAndSaysSoOnTheStatusLine) {
     EXPECT_FALSE(rec.progress_open_now);
     // 2002 pieces estimated: the bar moves every 20th, so it still stands at its start.
     EXPECT_EQ(rec.progress_values, std::vector<int>{0}) << "the bar stays where the load stopped";
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
     if (!offline) {
       // "load", then ten whole pieces: the header's six lines and four records.
       EXPECT_EQ(writes_at_cancel - before, 11u);
       std::size_t end = 0;
       for (int i = 0; i < 10; ++i) end = text.find('\n', end) + 1;
       // A blank line written now is the barrier: anything sent before it has arrived with it.
-      ASSERT_EQ(port_write("\n", 1), 1);
+      ASSERT_EQ(test_write("\n", 1), 1);
       const std::string expected = "load\n" + text.substr(0, end) + "\n";
       EXPECT_TRUE(b.wait_received(expected, 5000));
       EXPECT_EQ(b.received(), expected) << "whole pieces, and nothing after the cancel";
     } else {
       EXPECT_EQ(writes_at_cancel, before);
     }
-    session.close();
+    boards.close();
   }
 }
 
 // A path longer than the status line: the status is cut at 199 characters, the box carries it whole.
 TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
-  fs::path dir = session.dir();
+  fs::path dir = boards.dir();
   while (dir.string().size() < 230) dir /= std::string(40, 'd');
   fs::create_directories(dir);
   VirtualBoard& b = connect_board();
@@ -286,7 +284,7 @@ TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
   EXPECT_EQ(rec.status, ("Error loading \"" + path + "\"").substr(0, 199));
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(LoadTest, ExampleProgramLandsInBoardRam) {
@@ -313,7 +311,7 @@ TEST_F(LoadTest, ExampleProgramLandsInBoardRam) {
 TEST_F(LoadTest, LastLineWithoutLineEndIsSentWithOne) {
   VirtualBoard& b = connect_board();
   const std::string text = ";t\r\n4000: 12 34 56\r\n4010: 9A\r\nEND";
-  load(session.write_file("noend.ram", text));
+  load(boards.write_file("noend.ram", text));
   EXPECT_EQ(b.received(), "load\n" + text + "\r\n");
   EXPECT_EQ(b.memory(0x4000, 3), (std::vector<std::uint8_t>{0x12, 0x34, 0x56}));
   EXPECT_EQ(b.memory(0x4010, 1), (std::vector<std::uint8_t>{0x9A}));
@@ -323,13 +321,13 @@ TEST_F(LoadTest, LastLineWithoutLineEndIsSentWithOne) {
 TEST_F(LoadTest, NulBytesAreSent) {
   VirtualBoard& b = connect_board();
   const std::string text = ";a\0b\n4000: 01\nEND\n"s;
-  load(session.write_file("nul.ram", text));
+  load(boards.write_file("nul.ram", text));
   EXPECT_EQ(b.received(), "load\n" + text);
 }
 
 TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
   VirtualBoard& b = connect_board();
-  const std::string path = session.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
+  const std::string path = boards.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
   load(path);
   const auto boxes = rec.events_starting("message_box");
   ASSERT_EQ(boxes.size(), 1u);
@@ -337,7 +335,7 @@ TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
       << boxes[0];
   EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
   EXPECT_FALSE(rec.progress_open_now);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 // Files the monitor rejects early: what follows the rejection must never reach its prompt.
@@ -359,7 +357,7 @@ std::string records_from(unsigned addr, int n) {
 // whatever the load sent has arrived by then.
 std::string received_until_barrier(VirtualBoard& b) {
   const std::string barrier = "barrier\n";
-  EXPECT_EQ(port_write(barrier.data(), barrier.size()), static_cast<long>(barrier.size()));
+  EXPECT_EQ(test_write(barrier.data(), barrier.size()), static_cast<long>(barrier.size()));
   EXPECT_TRUE(b.wait_received(barrier, 5000));
   const std::string got = b.received();
   return got.substr(0, got.size() - barrier.size());
@@ -393,7 +391,7 @@ TEST_P(LoadRejected, SendsNothingAfterTheBoardLeftLoadMode) {
   VirtualBoard& b = connect_board();
   const std::vector<std::uint8_t> flash_before = b.flash(0, 16);
   const CpuRegisters regs_before = b.registers();
-  const std::string path = session.write_file("rejected.ram", c.file);
+  const std::string path = boards.write_file("rejected.ram", c.file);
   const LoadResult r = load_file(path, nullptr);
 
   EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
@@ -420,7 +418,7 @@ TEST_F(LoadTest, SuccessBeforeTheEndOfTheFileEndsTheLoad) {
   std::string text = ";p\r\n4000: 01 02\r\nEND\r\n";
   const std::size_t end = text.size();
   text += records_from(0x4100, 50) + "eflash\r\n";
-  load(session.write_file("early_end.ram", text));
+  load(boards.write_file("early_end.ram", text));
   EXPECT_EQ(rec.status.rfind("Loaded \"", 0), 0u) << rec.status;
   const std::string got = received_until_barrier(b);
   EXPECT_LT(got.size(), 5 + text.size() - 8);
@@ -462,7 +460,7 @@ TEST(LoadWatchTest, TellsHowTheLoadEnded) {
 TEST_F(LoadTest, SilentBoardGivesTheFailureBox) {
   VirtualBoard& b = connect_board();
   b.command("silent");
-  const std::string path = session.write_file("p.ram", ";x\n4000: 01\nEND\n");
+  const std::string path = boards.write_file("p.ram", ";x\n4000: 01\nEND\n");
   load(path);
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
@@ -482,24 +480,22 @@ TEST_F(LoadTest, PurgeZeroesTheBlock) {
   EXPECT_EQ(b.memory(0x4000, 0x700), std::vector<std::uint8_t>(0x700, 0));
   EXPECT_EQ(b.memory(0x3FFF, 1).at(0), 0xA5);
   EXPECT_EQ(b.memory(0x4700, 1).at(0), 0xA5);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_TRUE(rec.events.empty());
 }
 
 TEST_F(LoadTest, OfflinePurgeSendsNothing) {
   connect_board();
-  const auto port = app().hport;
-  go_offline();
-  app().hport = port;
-  const unsigned long writes = port_writes();
+  start_offline();
+  const unsigned long writes = session().writes();
   purge_ram();
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 // Nothing but the command goes out, and the board's silence is the failure it is.
 TEST_F(LoadTest, EmptyFileSendsOnlyTheCommand) {
   VirtualBoard& b = connect_board();
-  const std::string path = session.write_file("empty.ram", "");
+  const std::string path = boards.write_file("empty.ram", "");
   load(path);
   EXPECT_EQ(b.received(), "load\n");
   EXPECT_EQ(rec.progress_values, (std::vector<int>{0, 100}));
@@ -512,13 +508,12 @@ namespace {
 
 TEST_F(LoadTest, WithoutABoardNothingHappens) {
   app().board_state = BoardState::NotConnected;
-  app().hport = INVALID_PORT;
-  rec.file_answer = session.write_file("p.ram", header_181());
+    rec.file_answer = boards.write_file("p.ram", header_181());
   load_ram();
   purge_ram();
   EXPECT_TRUE(rec.events_starting("file_dialog").empty());
   EXPECT_TRUE(rec.events_starting("progress").empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(LoadTest, TracesItsEntry) {

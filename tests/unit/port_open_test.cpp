@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "port_fixture.h"
+#include "core_reset.h"
 #include "core/serial/port_names.h"
 #include "core/serial/termios_port.h"
 #include "temp_dir.h"
@@ -56,10 +57,10 @@ TEST_F(PortTest, OpenAppliesTheLineSettings) {
   EXPECT_EQ(t.c_cc[VMIN], 0);
   EXPECT_EQ(t.c_cc[VTIME], 0);
 
-  int fd = port_for(app().hport)->descriptor();
+  int fd = session().descriptor();
   EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK);
   EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  EXPECT_EQ(app().hport.id, fd);
+  EXPECT_EQ(session().handle_value(), fd);
 }
 
 TEST_F(PortTest, RawModePassesEveryByteThrough) {
@@ -68,11 +69,11 @@ TEST_F(PortTest, RawModePassesEveryByteThrough) {
   ASSERT_TRUE(pty.send(bytes));
   ASSERT_TRUE(wait_waiting(static_cast<int>(bytes.size())));
   char buf[32];
-  ASSERT_EQ(port_read(buf, sizeof buf), static_cast<long>(bytes.size()));
+  ASSERT_EQ(session().read(buf, sizeof buf), static_cast<long>(bytes.size()));
   EXPECT_EQ(std::string(buf, bytes.size()), bytes);
 
   const std::string out("x\ny\r\0", 5);
-  ASSERT_EQ(port_write(out.data(), out.size()), 5);
+  ASSERT_EQ(test_write(out.data(), out.size()), 5);
   EXPECT_EQ(pty.received(), out);
 }
 
@@ -92,7 +93,7 @@ TEST_F(PortTest, BytesLeftOnTheLineBeforeTheOpenAreDropped) {
   ASSERT_TRUE(pty.send("fresh"));
   ASSERT_TRUE(wait_waiting(5));
   char buf[64];
-  long n = port_read(buf, sizeof buf);
+  long n = session().read(buf, sizeof buf);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "fresh");
 }
@@ -105,12 +106,12 @@ TEST_F(PortTest, PortHeldByAnotherProgramIsBusy) {
 
   app().debug = 1;
   testing::internal::CaptureStdout();
-  PortHandle h = open_port(pty.slave_path());
+  const bool h = open_port(pty.slave_path());
   int err = errno;
   std::string out = testing::internal::GetCapturedStdout();
   close(other);
 
-  EXPECT_EQ(h, INVALID_PORT);
+  EXPECT_FALSE(h);
   EXPECT_EQ(err, EBUSY);
   EXPECT_NE(last_open_error().find("busy"), std::string::npos) << last_open_error();
   EXPECT_NE(last_open_error().find(pty.slave_path()), std::string::npos) << last_open_error();
@@ -125,9 +126,9 @@ TEST_F(PortTest, SecondOpenOfAnOpenPortIsBusy) {
   EXPECT_NE(second.reason.find("busy"), std::string::npos) << second.reason;
 
   // Only one port is open at a time; the first one stays usable.
-  EXPECT_EQ(open_port(pty.slave_path()), INVALID_PORT);
+  EXPECT_FALSE(open_port(pty.slave_path()));
   EXPECT_EQ(errno, EBUSY);
-  ASSERT_EQ(port_write("ok", 2), 2);
+  ASSERT_EQ(test_write("ok", 2), 2);
   EXPECT_EQ(pty.received(), "ok");
 }
 
@@ -141,11 +142,10 @@ TEST_F(PortTest, CloseRestoresTheDevicesSettings) {
   app().debug = 1;
   testing::internal::CaptureStdout();
   open_pty();
-  const int fd = app().hport.id;
-  EXPECT_EQ(close_port(app().hport), 0);
+  const int fd = session().handle_value();
+  EXPECT_EQ(session().close_port(), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  app().hport = INVALID_PORT;
-
+  
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -193,11 +193,11 @@ TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
   // re-plugged adapter is found again under it.
   app().debug = 1;
   testing::internal::CaptureStdout();
-  app().hport = open_port(by_id);
+  open_port(by_id);
   std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  ASSERT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(out.rfind("open_port(): opening \"" + by_id + "\" ... OK, hport=", 0), 0u) << out;
-  ASSERT_EQ(port_write("x", 1), 1);
+  ASSERT_EQ(test_write("x", 1), 1);
   EXPECT_EQ(pty.received(), "x");
 }
 
@@ -217,19 +217,18 @@ TEST_F(PortTest, ALinkOfAPublishedBoardIsOpenedByItsOwnName) {
 
   app().debug = 1;
   testing::internal::CaptureStdout();
-  app().hport = open_port(options.link);
+  open_port(options.link);
   std::string out = testing::internal::GetCapturedStdout();
   app().debug = 0;
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  ASSERT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(out.rfind("open_port(): opening \"" + options.link + "\" ... OK, hport=", 0), 0u) << out;
-  ASSERT_EQ(port_write("xy\n", 3), 3);
+  ASSERT_EQ(test_write("xy\n", 3), 3);
   EXPECT_TRUE(board.wait_received("xy\n", 5000)) << board.received();
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
-
+  session().close_port();
+  
   // A link to the board's terminal whose publication has ended is not opened as that board.
   app().port_table[static_cast<std::size_t>(row)].name = runtime.path() + "/trelliq/gone.1";
-  EXPECT_EQ(open_port(options.link), INVALID_PORT);
+  EXPECT_FALSE(open_port(options.link));
   EXPECT_EQ(errno, ENOENT);
 }
 
@@ -239,7 +238,7 @@ TEST_F(PortTest, PseudoTerminalOutsideTheTableOpens) {
   ASSERT_TRUE(pty.send("hi"));
   ASSERT_TRUE(wait_waiting(2));
   char buf[8];
-  EXPECT_EQ(port_read(buf, sizeof buf), 2);
+  EXPECT_EQ(session().read(buf, sizeof buf), 2);
 }
 
 // What the path is decides the reason the user reads; the trace stays the port list's.
@@ -267,10 +266,10 @@ TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalSayWhatThePathIs) {
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     errno = 0;
-    PortHandle h = open_port(c.name);
+    const bool h = open_port(c.name);
     int err = errno;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(h, INVALID_PORT) << c.name;
+    EXPECT_FALSE(h) << c.name;
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(out, "open_port(): could not find \"" + c.name + "\" in port list\n");
     EXPECT_EQ(last_open_error(), c.reason);
@@ -311,16 +310,16 @@ TEST_F(PortTest, OpenFailuresTellTheirCause) {
   app().debug = 1;
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
-    PortHandle h = open_port(c.name);
+    const bool h = open_port(c.name);
     int err = errno;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(h, INVALID_PORT) << c.name;
+    EXPECT_FALSE(h) << c.name;
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(out, "open_port(): opening \"" + c.name + "\" ... " + c.trace_end);
     EXPECT_EQ(last_open_error(), reasons[&c - cases]);
   }
   // A failed open leaves nothing open.
-  EXPECT_EQ(port_for(PortHandle{PortHandle::Kind::Device, 3}), nullptr);
+  EXPECT_FALSE(session().has_port());
   app().debug = 0;
   open_pty();
 }
@@ -341,10 +340,9 @@ TEST_F(PortTest, DescriptorHundredIsADeviceNotOffline) {
   open_pty();
   for (int fd : fillers) close(fd);
 
-  EXPECT_EQ(app().hport.id, 100);
-  EXPECT_NE(app().hport, OFFLINE_PORT);
-  ASSERT_EQ(port_write("z", 1), 1);
+  EXPECT_EQ(session().handle_value(), 100);
+  EXPECT_FALSE(session().offline());
+  ASSERT_EQ(test_write("z", 1), 1);
   EXPECT_EQ(pty.received(), "z");
-  EXPECT_EQ(close_port(app().hport), 0);
-  app().hport = INVALID_PORT;
-}
+  EXPECT_EQ(session().close_port(), 0);
+  }

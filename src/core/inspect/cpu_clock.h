@@ -39,3 +39,5 @@ int divider_to_slider(std::uint8_t divider);
 
 ClockReadout clock_readout(double slider_value);
 bool clock_button(int number, double slider_value);
+
+void set_cpu_clock();

@@ -109,7 +109,7 @@ class Frontend {
   virtual void show_connection(std::string_view /*text*/) {}
 };
 
-// The front end in use; every core operation goes through it.
+// The front end in use (the session's); every core operation goes through it.
 Frontend& frontend();
 void set_frontend(Frontend* fe);
 

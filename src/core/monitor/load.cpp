@@ -9,12 +9,11 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -141,8 +140,9 @@ long long file_size(std::FILE* f) {
   return size < 0 ? 0 : size;
 }
 
-void send_piece(const std::string& piece, LoadResult& result) {
-  if (!app().offline) port_write(piece.data(), piece.size());
+// Offline the piece goes nowhere (the offline port takes nothing) and is counted all the same.
+void send_piece(Exchange& load, const std::string& piece, LoadResult& result) {
+  load.write(piece);
   ++result.pieces;
   result.bytes += static_cast<long long>(piece.size());
 }
@@ -152,28 +152,28 @@ void show_progress(std::optional<int> value) {
 }
 
 // Takes what the board has sent, without waiting; true while it is still in load mode.
-bool still_loading(LoadWatch& watch) {
-  if (app().offline) return true;
-  if (!app().hport.is_device()) return false;  // the line was lost: nothing more can arrive
+// Offline nothing ever arrives: the board never leaves it.
+bool still_loading(Exchange& load, LoadWatch& watch) {
+  if (!session().has_port()) return false;  // the line was lost: nothing more can arrive
   char buf[256];
-  for (long n; (n = port_read(buf, sizeof buf)) > 0;) watch.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  for (long n; (n = load.read_waiting(buf, sizeof buf)) > 0;) watch.feed(std::string_view(buf, static_cast<std::size_t>(n)));
   return watch.state() == LoadWatch::State::Loading;
 }
 
 enum class Streamed { Whole, ReadError, BoardLeft, Cancelled };
 
 // Streams the pieces of the file until its end, or until the board has left load mode.
-Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWatch& watch) {
+Streamed stream_pieces(Exchange& load, std::FILE* f, long long size, LoadResult& result, LoadWatch& watch) {
   LoadProgress progress(size);
   PieceReader reader(f);
   long long count = 0;
   for (;;) {
     auto piece = reader.next();
     if (!piece) return reader.failed() ? Streamed::ReadError : Streamed::Whole;
-    if (!still_loading(watch)) return Streamed::BoardLeft;
+    if (!still_loading(load, watch)) return Streamed::BoardLeft;
     // Cancel was handled in the last event pass: the piece before went out whole.
     if (frontend().progress_cancelled()) return Streamed::Cancelled;
-    send_piece(*piece, result);
+    send_piece(load, *piece, result);
     ++count;
     // The header's short pieces go out back to back.
     if (count > HEADER_PIECES || piece->size() > SHORT_PIECE) {
@@ -184,13 +184,13 @@ Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWat
 }
 
 // After the last piece: what the board says within about one second.
-void wait_for_load_end(LoadWatch& watch) {
+void wait_for_load_end(Exchange& load, LoadWatch& watch) {
   trace("wait_for_string(): s=\"Success!\"");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOAD_END_WAIT_MS);
-  while (still_loading(watch)) {
+  while (still_loading(load, watch)) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || port_wait_readable(static_cast<int>(std::min<long long>(left, 16))) < 0) break;
+    if (left <= 0 || load.wait_readable(static_cast<int>(std::min<long long>(left, 16))) < 0) break;
   }
   trace("\n");
 }
@@ -230,7 +230,7 @@ void show_outcome(const std::string& path, const LoadResult& result) {
 }  // namespace
 
 LoadResult load_file(const std::string& path, LoadShown shown) {
-  AppState& st = app();
+  const bool offline = session().offline();
   Frontend& fe = frontend();
   LoadResult result;
   File file = open_program(path);
@@ -238,21 +238,21 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
     result.outcome = LoadOutcome::CannotOpen;
     return result;
   }
-  PortExchange load;
-  const std::string title = st.offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
+  Exchange load;
+  const std::string title = offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
   fe.progress_open(Win::Main, title, "Loading Trelliq with \"" + path + "\", please wait ...", true);
   fe.progress_offer_cancel();
   fe.progress_set(0);
   pump_events(1);
 
   const long long size = file_size(file.get());
-  if (!st.offline) {
-    send_cmd(CMD_LOAD);
-    read_answer_line();  // the echo of "load"
+  if (!offline) {
+    load.send_cmd(CMD_LOAD);
+    load.read_line();  // the echo of "load"
   }
   LoadWatch watch;
-  const Streamed streamed = stream_pieces(file.get(), size, result, watch);
-  if (streamed == Streamed::Whole && !st.offline) wait_for_load_end(watch);
+  const Streamed streamed = stream_pieces(load, file.get(), size, result, watch);
+  if (streamed == Streamed::Whole && !offline) wait_for_load_end(load, watch);
   if (streamed == Streamed::Whole || streamed == Streamed::ReadError) fe.progress_set(100);
   file.reset();
 
@@ -261,7 +261,7 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
     result.outcome = LoadOutcome::ReadError;
   else if (streamed == Streamed::Cancelled)
     result.outcome = LoadOutcome::Cancelled;
-  else if (st.offline || watch.state() == LoadWatch::State::Loaded)
+  else if (offline || watch.state() == LoadWatch::State::Loaded)
     result.outcome = LoadOutcome::Loaded;
   else if (watch.state() == LoadWatch::State::Left)
     result.outcome = LoadOutcome::BoardLeft;
@@ -290,8 +290,7 @@ void load_ram() {
 
 void purge_ram() {
   trace("purge_ram()\n");
-  AppState& st = app();
-  if (!connect_rule() || st.offline) return;
-  static constexpr char PURGE[] = "mw 0 4000 700\n";
-  port_write(PURGE, sizeof PURGE - 1);
+  if (!connect_rule()) return;
+  // Offline the purge goes nowhere: the offline port takes nothing.
+  session().send("mw 0 4000 700\n");
 }

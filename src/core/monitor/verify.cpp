@@ -1,7 +1,7 @@
 #include "core/monitor/verify.h"
 
 #include "core/app_state.h"
-#include "core/inspect/walker.h"
+#include "core/monitor/memory_read.h"
 #include "core/monitor/ram_record.h"
 #include "core/trace.h"
 
