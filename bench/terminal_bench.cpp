@@ -2,7 +2,9 @@
 // 3491 bytes/s, and the loader must show it cheaply however much text the view already holds
 // (it is never trimmed). For each amount of earlier text the bench fills the view, lets it
 // settle, then feeds a pseudo-terminal at the wire's rate for a while and prints the
-// loader's CPU share, the cost of each append, and the frames the view drew.
+// loader's CPU share (the whole process but the writer, and its main thread alone), the cost of
+// each append, and the frames the view drew. The line is read as the program reads it: when
+// its descriptor is readable, and while the terminal's frame runs no more often than it ends.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
 #include <gtkmm.h>
 #include <pthread.h>
@@ -83,6 +85,7 @@ class WireWriter {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), "wire-writer");
     clockid_t me;
     pthread_getcpuclockid(pthread_self(), &me);
     auto t0 = Clock::now();
@@ -137,6 +140,7 @@ double settle(double deadline_s) {
 struct RunFigures {
   double earlier_mb = 0;
   double cpu_percent = 0;
+  double main_thread_percent = 0;
   double median_append_us = 0;
   double p99_append_us = 0;
   std::size_t appends = 0;
@@ -207,11 +211,13 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   fe.timing = true;
   auto t0 = Clock::now();
   double c0 = process_cpu_s();
+  double m0 = thread_cpu_s(CLOCK_THREAD_CPUTIME_ID);
   writer.start();
   iterate_for(seconds);
   writer.stop();
   double wall = seconds_since(t0);
   double cpu = process_cpu_s() - c0 - writer.cpu_s();
+  f.main_thread_percent = 100.0 * (thread_cpu_s(CLOCK_THREAD_CPUTIME_ID) - m0) / wall;
   fe.timing = false;
   g_signal_handler_disconnect(clock->gobj(), before);
   g_signal_handler_disconnect(clock->gobj(), after);
@@ -232,7 +238,7 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   f.median_frame_us = median(frame_us);
 
   session().close_port();
-    session().terminal.active = false;
+  session().terminal.active = false;
   destroy_main_content();
   return f;
 }
@@ -257,22 +263,23 @@ int main(int argc, char** argv) {
   set_frontend(&fe);
   Gtk::Window* window = create_main_window();
   window->show();
+  start_line_events();  // the main loop reads the line when it is readable, as the program does
 
   std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
               seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
   for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
 
-  std::printf("%-14s %10s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "appends",
+  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "main thread", "appends",
               "bytes/append", "append med", "append p99", "frames", "frame med", "whole");
   int status = 0;
   for (const RunFigures& f : runs) {
-    std::printf("%9.0f MB    %8.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
-                f.cpu_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
+    std::printf("%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
+                f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
                 f.median_frame_us, f.whole ? "yes" : "NO");
     if (!f.whole) status = 1;
   }
-  std::printf("goal: at most 2 %% of one core, flat as the text grows\n");
+  std::printf("goal: at most 1 %% of one core, flat as the text grows\n");
   release_main_window();
   delete window;
   set_frontend(nullptr);

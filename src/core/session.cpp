@@ -167,7 +167,7 @@ void Session::release() {
   update_watch();
 }
 
-void Session::set_reader(std::function<void()> reader) {
+void Session::set_reader(std::function<int()> reader) {
   reader_ = std::move(reader);
   update_watch();
 }
@@ -177,11 +177,12 @@ void Session::ready() {
   // The descriptor is not watched while the poll rests: a stream is read once a rest.
   resting_ = true;
   update_watch();
-  reader_();
-  schedule(SessionTimer::PollRest, POLL_REST_MS, [this] {
+  const int rest = reader_();
+  schedule(SessionTimer::PollRest, rest > POLL_REST_MS ? rest : POLL_REST_MS, [this] {
     resting_ = false;
-    // What the last read left behind may sit in a port's own buffer, where no descriptor shows it.
-    if (poll.full_read && reader_ && poll_enabled() && has_port()) {
+    // What came during the rest is read now, before anything else is due. What the last read left
+    // behind may also sit in a port's own buffer, where no descriptor shows it.
+    if (reader_ && poll_enabled() && connected() && (poll.full_read || wait_readable(0) > 0)) {
       ready();
       return;
     }
@@ -238,8 +239,10 @@ void Session::arm_loop() {
     loop_->cancel_wake();
     return;
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now()).count();
-  loop_->wake_after(ms > 0 ? static_cast<int>(ms) : 0);
+  // Rounded up: a wake a fraction of a millisecond early would find nothing due and ask again,
+  // over and over until the time came.
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(*next - Clock::now()).count();
+  loop_->wake_after(us > 0 ? static_cast<int>((us + 999) / 1000) : 0);
 }
 
 void Session::on_line_lost(std::function<void(const std::string&)> fn) { line_lost_.push_back(std::move(fn)); }

@@ -23,11 +23,13 @@
 //
 // The poll (core/monitor/poll.h) and its hold
 //   poll_enabled(), PollHold      an exchange holds the poll off the port; holds nest
-//   set_reader(fn)                what runs when the line is readable or hangs up
+//   set_reader(fn)                what runs when the line is readable or hangs up; it returns how
+//                                 long the poll may rest before it reads again (ms)
 //   ready()                       the event loop's call when the port's descriptor is readable
 // The port's descriptor is watched only while the poll may read: no wake-up while idle or
-// while an exchange owns the port, and after each read the poll rests POLL_REST_MS, so a steady
-// stream wakes the program at most that often.
+// while an exchange owns the port. After each read the poll rests (POLL_REST_MS, longer while
+// what it read waits for the terminal's frame anyway) and then reads at once what came meanwhile,
+// so a steady stream wakes the program a few times a second, not at every byte.
 //
 // Time: a handful of one-shot timers, armed in the event loop only while one is due
 //   schedule(timer, ms, fn), cancel(timer), timer_due()
@@ -149,7 +151,7 @@ class Session {
    private:
     Session& s_;
   };
-  void set_reader(std::function<void()> reader);
+  void set_reader(std::function<int()> reader);
   void ready();
 
   // --- time
@@ -176,7 +178,8 @@ class Session {
   LineWatchState watch;
   TerminalState terminal;
 
-  // The poll rests this long after a read: the old poll's period, so a stream is read as before.
+  // The poll rests at least this long after a read: the old poll's period, so the monitor's
+  // announcements are acted on as soon as before.
   static constexpr int POLL_REST_MS = 20;
 
  private:
@@ -198,7 +201,7 @@ class Session {
   int holds_ = 0;
   bool resting_ = false;
 
-  std::function<void()> reader_;
+  std::function<int()> reader_;
   std::vector<std::function<void(const std::string&)>> line_lost_;
 
   struct Due {

@@ -8,6 +8,8 @@
 namespace {
 
 constexpr std::size_t POLL_READ_MAX = 200;
+// At most this many reads each time the line is readable: 25.6 KB, seven seconds of the wire.
+constexpr int POLL_READS_PER_WAKE = 128;
 
 void schedule_feed(Session& s) {
   const long left = s.poll.feed.ms_until_due(feed_clock_ms());
@@ -20,7 +22,20 @@ void schedule_feed(Session& s) {
 
 }  // namespace
 
-void install_poll() { session().set_reader([] { poll_port(); }); }
+void install_poll() {
+  session().set_reader([] {
+    // Everything that came during the rest, in reads of the poll's size; a flood gets its share
+    // of the loop, no more, and the rest of it next time.
+    for (int i = 0; i < POLL_READS_PER_WAKE; ++i) {
+      poll_port();
+      if (!session().poll.full_read) break;
+    }
+    // Text for the terminal waits for the end of its frame: reading it sooner shows nothing sooner.
+    const Session& s = session();
+    const long until_due = s.poll.feed.ms_until_due(feed_clock_ms());
+    return s.terminal.active && until_due > 0 ? static_cast<int>(until_due) : 0;
+  });
+}
 
 void feed_terminal(std::string_view text) {
   Session& s = session();

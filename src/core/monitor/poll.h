@@ -1,5 +1,6 @@
 // The poll: what the board sends between the host's exchanges.
-//   install_poll()          the poll reads whenever the session's line is readable or hangs up
+//   install_poll()          the poll reads whenever the session's line is readable or hangs up;
+//                           while the open terminal's frame has not ended, it rests until it does
 //   poll_port()             one read of up to 200 waiting bytes: into the open terminal, or else
 //                           scanned for the monitor's announcements; always true
 //   poll_drop_tail()        forget the text kept from the previous read (terminal opened or closed)
