@@ -22,6 +22,7 @@
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
 #include "gui/gtk_frontend.h"
+#include "gui/gui.h"
 #include "gui/main_window.h"
 #include "pty_pair.h"
 
@@ -158,10 +159,10 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, double seconds) {
+RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, double seconds) {
   RunFigures f;
   f.earlier_mb = earlier_mb;
-  build_main_window(window, MainForm::Terminal);
+  window->build(MainForm::Terminal);
   app().terminal_active = 1;
 
   // Earlier text, as a long session leaves it.
@@ -234,7 +235,7 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   close_port(app().hport);
   app().hport = INVALID_PORT;
   app().terminal_active = 0;
-  destroy_main_content();
+  window->destroy_content();
   return f;
 }
 
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
   reset_app_state();
   TimingFrontend fe;
   set_frontend(&fe);
-  Gtk::Window* window = create_main_window();
+  MainWindow* window = &gui().open_main();
   window->show();
 
   std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
@@ -274,8 +275,7 @@ int main(int argc, char** argv) {
     if (!f.whole) status = 1;
   }
   std::printf("goal: at most 2 %% of one core, flat as the text grows\n");
-  release_main_window();
-  delete window;
+  gui().close_main();
   set_frontend(nullptr);
   return status;
 }

@@ -87,7 +87,7 @@ TEST(StatusTexts, OneTextPerBoardState) {
 using MainWindowForm = MainWindowTest;
 
 TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
 
   MenuFactory* menu = main_menu();
   ASSERT_NE(menu, nullptr);
@@ -137,7 +137,7 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
 }
 
 TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   set_status(BoardState::Offline);
   EXPECT_EQ(main_status_text(), "Offline");
   EXPECT_EQ(app().board_state, BoardState::Offline);
@@ -151,7 +151,7 @@ TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
 // A field of its own at the right of the status line: the port as the user named it, or why
 // there is none. The status line's texts stay as they are.
 TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   window->show();
   ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   app().portname = "/dev/ttyNOSUCH7";
@@ -181,7 +181,7 @@ TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
   EXPECT_EQ(main_connection_text(), "lost, waiting for it to come back");
   EXPECT_EQ(main_status_text(), "Not connected");
   // A rebuilt content (the terminal opened) shows the field as it stands.
-  build_main_window(window, MainForm::Terminal);
+  window->build(MainForm::Terminal);
   EXPECT_EQ(main_connection_text(), "lost, waiting for it to come back");
   stop_line_watch();
   EXPECT_EQ(main_connection_text(), "/dev/ttyNOSUCH7 not open");
@@ -193,15 +193,15 @@ TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
 }
 
 TEST_F(MainWindowForm, RebuildingKeepsOnePollTimer) {
-  build_main_window(window, MainForm::Picture);
-  build_main_window(window, MainForm::Terminal);
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
+  window->build(MainForm::Terminal);
+  window->build(MainForm::Picture);
   iterate_until([] { return !gtk_events_pending(); });
   EXPECT_EQ(poll_timer_count(), 1);
 }
 
 TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   ASSERT_NE(main_button("Quit"), nullptr);
   EXPECT_TRUE(run_main_loop_for([] { main_button("Quit")->clicked(); }));
   EXPECT_EQ(poll_timer_count(), 0);
@@ -209,20 +209,20 @@ TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
 }
 
 TEST_F(MainWindowForm, ExitMenuEntryEndsTheLoop) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for([] { main_menu()->find("/File/Exit")->activate(); }));
   EXPECT_EQ(poll_timer_count(), 0);
 }
 
 TEST_F(MainWindowForm, AltQEndsTheLoopThroughTheAccelerator) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for(
       [this] { gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_KEY_q, GDK_MOD1_MASK); }));
   EXPECT_EQ(poll_timer_count(), 0);
 }
 
 TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   window->show();
   ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   EXPECT_TRUE(run_main_loop_for([this] { window->close(); }));
@@ -231,14 +231,14 @@ TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
 
 TEST_F(MainWindowForm, TitleIsTheBannerFollowedByTheSuffix) {
   app().offline = 1;
-  set_window_title(window, "");
+  window->set_title_suffix("");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
-  set_window_title(window, "x");
+  window->set_title_suffix("x");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   x");
 }
 
 TEST_F(MainWindowForm, OnlineTitleHasNoOfflineMark) {
-  set_window_title(window, "");
+  window->set_title_suffix("");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007   ");
 }
 

@@ -12,7 +12,7 @@
 
 #include "core/app_state.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "answering_frontend.h"
@@ -44,7 +44,6 @@ class PortDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_port_dialog(gtk_frontend());
     for (const char* name : {"alpha", "beta"}) {
       BoardOptions options;
       options.name = name;

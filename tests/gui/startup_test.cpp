@@ -28,8 +28,7 @@ class StartUp : public ::testing::Test {
   void TearDown() override {
     if (window != nullptr) {
       if (app().hport.is_device()) close_port(app().hport);
-      release_main_window();
-      delete window;
+      gui().close_main();
     }
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
@@ -47,7 +46,7 @@ class StartUp : public ::testing::Test {
 
   BoardSession session{"trelliq-startup"};
   VirtualBoard* board = nullptr;
-  Gtk::Window* window = nullptr;
+  MainWindow* window = nullptr;
 };
 
 TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
@@ -73,7 +72,7 @@ TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
 
   // Quit ends the loop; the port is closed and the window goes.
   Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
-  run_and_end(window);
+  run_and_end();
   window = nullptr;
   EXPECT_EQ(app().hport, INVALID_PORT);
   EXPECT_EQ(main_window(), nullptr);
@@ -115,7 +114,7 @@ TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
         return false;
       },
       5000);
-  run_and_end(window);  // the loop is not entered after the quit
+  run_and_end();  // the loop is not entered after the quit
   watchdog.disconnect();
   window = nullptr;
   EXPECT_FALSE(loop_ran);

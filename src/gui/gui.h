@@ -1,0 +1,91 @@
+// The program's GUI: the main window, one slot for each other kind of window, and the GTK front
+// end through which the board operations reach them (core/monitor/frontend.h).
+//   gui()                        the one GUI
+//   open_main()                  a new main window, empty until MainWindow::build gives it a form
+//   close_main()                 every other window closed, the poll timer stopped, the main window
+//                                freed; the program is no longer told to end
+//   main()                       the main window, or nullptr
+//   window_of(win)               the open window of a Win (Main, Progress and the slots), or nullptr
+//   window_exists(win)           it is open
+//   create_window(win)           open it when it is closed (the clock dialog reads its divider on
+//                                every call, the version window is built anew); false for the main
+//                                and progress windows when absent and for the address dialog, which
+//                                only goto_address opens
+//   set_field(field, text)       the entry of the open inspector that shows field; dropped otherwise
+//   view_of(view)                the terminal's or the memory walker's text view, or nullptr
+//   select_walker_view(view)     the walker's View radio item, when the walker is open
+//   end_main_loop()              what closing the main window does: the line watch stops, the main
+//                                loop ends, and exit_requested() holds
+//   frontend() / use_frontend(fe)  the GTK front end in use: the program's own, or one that a
+//                                window test or a benchmark puts in its place before start-up
+// Slots, each opened by its window's file: registers, memory, address, io, clock, version, save,
+// port, progress.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "core/monitor/frontend.h"
+#include "gui/address_dialog.h"
+#include "gui/clock_window.h"
+#include "gui/gtk_frontend.h"
+#include "gui/io_window.h"
+#include "gui/main_window.h"
+#include "gui/memory_window.h"
+#include "gui/port_dialog.h"
+#include "gui/progress_window.h"
+#include "gui/registers_window.h"
+#include "gui/save_dialog.h"
+#include "gui/version_window.h"
+#include "gui/window_lifetime.h"
+
+class Gui {
+ public:
+  Gui() = default;
+  ~Gui();  // what is still open goes at once: no main loop runs any more
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
+
+  MainWindow& open_main();
+  void close_main();
+  MainWindow* main() const { return main_.get(); }
+
+  Gtk::Window* window_of(Win win) const;
+  bool window_exists(Win win) const { return window_of(win) != nullptr; }
+  bool create_window(Win win);
+  void set_field(Field field, std::string_view text);
+  Gtk::TextView* view_of(View view) const;
+  void select_walker_view(WalkerView view);
+
+  void end_main_loop();
+  bool exit_requested() const { return exit_requested_; }
+
+  GtkFrontend& frontend() const { return *frontend_; }
+  void use_frontend(GtkFrontend& fe) { frontend_ = &fe; }
+
+  // Declared before the slots, the main window goes after them when the GUI goes.
+ private:
+  std::unique_ptr<MainWindow> main_;
+
+ public:
+  WindowSlot<RegistersWindow> registers;
+  WindowSlot<MemoryWindow> memory;
+  WindowSlot<AddressDialog> address;
+  WindowSlot<IoWindow> io;
+  WindowSlot<ClockDialog> clock;
+  WindowSlot<VersionWindow> version;
+  WindowSlot<SaveDialog> save;
+  WindowSlot<PortDialog> port;
+  WindowSlot<ProgressWindow> progress;
+
+ private:
+  void close_all_but_main();
+
+  bool exit_requested_ = false;
+  GtkFrontend own_frontend_;
+  GtkFrontend* frontend_ = &own_frontend_;
+};
+
+// GTK runs one main loop per process, and the menu table, the buttons and the core's front end
+// reach the windows from plain functions with no object to hand: so the GUI is process-wide.
+Gui& gui();
