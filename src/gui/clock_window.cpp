@@ -55,17 +55,12 @@ void ClockDialog::on_slider() {
 }
 
 void ClockDialog::on_button(int number) {
-  // The write waits for the board with the events running: this dialog may be gone after it.
-  WindowSlot<ClockDialog>& slot = slot_;
-  const ClockDialog* self = this;
-  if (clock_button(number, adjustment_->get_value())) slot.close(self);
+  if (clock_button(number, adjustment_->get_value())) slot_.close(this);
 }
 
 bool do_cpu_clk(WindowSlot<ClockDialog>& slot, Gtk::Window* parent) {
   trace("do_cpu_clk()\n");
   if (!slot) slot.open(parent);
-  // The read waits for the board with the events running: the dialog may have been closed meanwhile.
-  if (auto d = read_clock_divider())
-    if (ClockDialog* dialog = slot.get()) dialog->show_divider(*d);
+  if (auto d = read_clock_divider()) slot->show_divider(*d);
   return true;
 }

@@ -40,6 +40,12 @@
 #include "gui/window_lifetime.h"
 
 class Gui {
+  // Declared before the slots: when the GUI goes, the main window goes after the others, and
+  // the program's own front end last.
+  GtkFrontend own_frontend_;
+  GtkFrontend* frontend_ = &own_frontend_;
+  std::unique_ptr<MainWindow> main_;
+
  public:
   Gui() = default;
   ~Gui();  // what is still open goes at once: no main loop runs any more
@@ -63,11 +69,6 @@ class Gui {
   GtkFrontend& frontend() const { return *frontend_; }
   void use_frontend(GtkFrontend& fe) { frontend_ = &fe; }
 
-  // Declared before the slots, the main window goes after them when the GUI goes.
- private:
-  std::unique_ptr<MainWindow> main_;
-
- public:
   WindowSlot<RegistersWindow> registers;
   WindowSlot<MemoryWindow> memory;
   WindowSlot<AddressDialog> address;
@@ -82,8 +83,6 @@ class Gui {
   void close_all_but_main();
 
   bool exit_requested_ = false;
-  GtkFrontend own_frontend_;
-  GtkFrontend* frontend_ = &own_frontend_;
 };
 
 // GTK runs one main loop per process, and the menu table, the buttons and the core's front end

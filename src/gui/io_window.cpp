@@ -32,13 +32,8 @@ IoWindow::IoWindow(WindowSlot<IoWindow>& slot, Gtk::Window* parent) : slot_(slot
   columns_.pack_start(*make_column(RIGHT_COLUMN_REGISTERS), true, true, 0);
   vbox_.pack_start(columns_, true, true, 0);
 
-  buttons_.set_homogeneous(true);
-  refresh_.signal_clicked().connect([] { fill_io_ports(); });
-  close_.signal_clicked().connect([this] { slot_.close(this); });
-  buttons_.pack_start(refresh_, true, true, 0);
-  buttons_.pack_start(close_, true, true, 0);
-  vbox_.pack_start(buttons_, true, true, 0);
-  escape_presses(*this, close_);
+  buttons_.build(*this, [] { fill_io_ports(); }, [this] { slot_.close(this); });
+  vbox_.pack_start(buttons_.row, true, true, 0);
 
   show_all();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/monitor/frontend.h"
+#include "gui/inspector_buttons.h"
 #include "gui/window_lifetime.h"
 
 class IoWindow : public Gtk::Window {
@@ -25,8 +26,6 @@ class IoWindow : public Gtk::Window {
   WindowSlot<IoWindow>& slot_;
   Gtk::Box vbox_{Gtk::ORIENTATION_VERTICAL, 4};
   Gtk::Box columns_{Gtk::ORIENTATION_HORIZONTAL, 10};
-  Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 10};
-  Gtk::Button refresh_{"Refresh"};
-  Gtk::Button close_{"Close"};
+  InspectorButtons buttons_;
   std::map<Field, Gtk::Entry*> entries_;  // in their frames, which the columns own
 };

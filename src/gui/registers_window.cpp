@@ -53,13 +53,8 @@ RegistersWindow::RegistersWindow(WindowSlot<RegistersWindow>& slot, Gtk::Window*
   status_.add(flags_);
   vbox_.pack_start(status_, true, true, REGISTER_FRAME_PADDING);
 
-  buttons_.set_homogeneous(true);
-  refresh_.signal_clicked().connect([] { refresh_cpu_regs(); });
-  close_.signal_clicked().connect([this] { slot_.close(this); });
-  buttons_.pack_start(refresh_, true, true, 0);
-  buttons_.pack_start(close_, true, true, 0);
-  vbox_.pack_start(buttons_, true, true, 0);
-  escape_presses(*this, close_);
+  buttons_.build(*this, [] { refresh_cpu_regs(); }, [this] { slot_.close(this); });
+  vbox_.pack_start(buttons_.row, true, true, 0);
 
   show_all();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/monitor/frontend.h"
+#include "gui/inspector_buttons.h"
 #include "gui/window_lifetime.h"
 
 class RegistersWindow : public Gtk::Window {
@@ -28,8 +29,6 @@ class RegistersWindow : public Gtk::Window {
   Gtk::Box columns_{Gtk::ORIENTATION_HORIZONTAL, 10};
   Gtk::Frame status_{"Status Reg"};
   Gtk::Box flags_{Gtk::ORIENTATION_HORIZONTAL, 0};
-  Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 10};
-  Gtk::Button refresh_{"Refresh"};
-  Gtk::Button close_{"Close"};
+  InspectorButtons buttons_;
   std::map<Field, Gtk::Entry*> entries_;  // in their frames, which the columns and flags own
 };

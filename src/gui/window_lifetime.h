@@ -5,12 +5,12 @@
 //     get(), ->, bool                      the open T, or nullptr / false
 //     close()                              empty at once, the window hidden at once; the T is freed
 //                                          once the signal that closed it has returned
-//     close(t)                             the same, when t is the open one: a window closes itself so,
-//                                          and a handler that ran the main loop (a board exchange)
-//                                          keeps `this` in a local and touches no member after it
+//     close(t)                             the same, when t is the open one: a window closes itself so
 //   place_on_parent(w, parent)             transient for parent, centred on it, whole on the screen
 //   frame_toplevel(w, title, parent, slot) the inspectors' border and w's title, placed on parent;
 //                                          the window manager's close request closes w
+// A nested main loop (a message box) frees what was closed: a handler whose operation may run one
+// touches no member after it, unless its window refuses to close meanwhile (the save dialog).
 // The Gui (gui/gui.h) holds one slot per kind of window and closes them all before the main window
 // goes: GTK's destroy-with-parent does not reach a window whose C++ object owns it.
 // GTK code only: included by the window files of this directory.
