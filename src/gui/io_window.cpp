@@ -32,7 +32,8 @@ IoWindow::IoWindow(WindowSlot<IoWindow>& slot, Gtk::Window* parent) : slot_(slot
   columns_.pack_start(*make_column(RIGHT_COLUMN_REGISTERS), true, true, 0);
   vbox_.pack_start(columns_, true, true, 0);
 
-  buttons_.build(*this, [] { fill_io_ports(); }, [this] { slot_.close(this); });
+  buttons_.build(
+      *this, [] { fill_io_ports(); }, [this] { slot_.close(this); });
   vbox_.pack_start(buttons_.row, true, true, 0);
 
   show_all();

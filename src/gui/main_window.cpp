@@ -172,7 +172,9 @@ void MainWindow::destroy_content() {
   content_.reset();  // the menu, the picture or view, the status line and the buttons with it
 }
 
-void MainWindow::set_title_suffix(std::string_view suffix) { set_title(app_title_text() + std::string(suffix)); }
+void MainWindow::set_title_suffix(std::string_view suffix) {
+  set_title(app_title_text() + std::string(suffix));
+}
 
 std::string MainWindow::status_text() const {
   return content_ ? std::string(content_->status.get_text()) : std::string();
@@ -208,7 +210,11 @@ MainWindow* main_window() { return gui().main(); }
 MenuFactory* main_menu() { return main_window() ? main_window()->menu() : nullptr; }
 Gtk::TextView* term_view() { return main_window() ? main_window()->term_view() : nullptr; }
 std::string main_status_text() { return main_window() ? main_window()->status_text() : std::string(); }
-std::string main_connection_text() { return main_window() ? main_window()->connection_text() : std::string(); }
-Gtk::Button* main_button(std::string_view label) { return main_window() ? main_window()->button(label) : nullptr; }
+std::string main_connection_text() {
+  return main_window() ? main_window()->connection_text() : std::string();
+}
+Gtk::Button* main_button(std::string_view label) {
+  return main_window() ? main_window()->button(label) : nullptr;
+}
 bool exit_requested() { return gui().exit_requested(); }
 int poll_timer_count() { return g_live_poll_timers; }

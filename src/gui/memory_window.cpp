@@ -95,8 +95,8 @@ MemoryWindow::MemoryWindow(WindowSlot<MemoryWindow>& slot, Gtk::Window* parent) 
 // Activating the item already switched on does not toggle a radio pair, so the display a
 // click on it would give is asked for directly.
 void MemoryWindow::select_view(WalkerView view) {
-  auto* item =
-      dynamic_cast<Gtk::CheckMenuItem*>(menu_->find(view == WalkerView::Disassembly ? "/View/Disassembler" : "/View/Hex dump"));
+  auto* item = dynamic_cast<Gtk::CheckMenuItem*>(
+      menu_->find(view == WalkerView::Disassembly ? "/View/Disassembler" : "/View/Hex dump"));
   if (item == nullptr) return;
   if (item->get_active())
     view_select(view, true);

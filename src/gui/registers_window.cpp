@@ -53,7 +53,8 @@ RegistersWindow::RegistersWindow(WindowSlot<RegistersWindow>& slot, Gtk::Window*
   status_.add(flags_);
   vbox_.pack_start(status_, true, true, REGISTER_FRAME_PADDING);
 
-  buttons_.build(*this, [] { refresh_cpu_regs(); }, [this] { slot_.close(this); });
+  buttons_.build(
+      *this, [] { refresh_cpu_regs(); }, [this] { slot_.close(this); });
   vbox_.pack_start(buttons_.row, true, true, 0);
 
   show_all();
