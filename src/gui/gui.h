@@ -18,8 +18,9 @@
 //                                loop ends, and exit_requested() holds
 //   frontend() / use_frontend(fe)  the GTK front end in use: the program's own, or one that a
 //                                window test or a benchmark puts in its place before start-up
-// Slots, each opened by its window's file: registers, memory, address, io, clock, version, save,
-// port, progress.
+// The slots (gui/window_lifetime.h): registers, memory, address, io, clock, version, save, port,
+// progress. Each window's header says how it is built; the ones with more to do on opening than
+// building have an opener there (do_cpu_clk, do_save_ram, do_set_comm_port, goto_address).
 #pragma once
 
 #include <memory>
