@@ -27,6 +27,7 @@
 #include "core/monitor/channel.h"
 #include "core/serial/port.h"
 #include "gui/gtk_frontend.h"
+#include "gui/gui.h"
 #include "gui/main_window.h"
 #include "virtual_board.h"
 
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
   fe.file = file.string();
   use_gtk_frontend(fe);
   set_frontend(&fe);
-  Gtk::Window* window = create_main_window();
-  build_main_window(window, MainForm::Picture);
+  MainWindow* window = &gui().open_main();
+  window->build(MainForm::Picture);
   if (!open_board(board, "load_gui_bench")) return 1;
   while (gtk_events_pending()) gtk_main_iteration();
 
@@ -197,8 +198,7 @@ int main(int argc, char** argv) {
   }
   session().close_port();
   board.stop();
-  release_main_window();
-  delete window;
+  gui().close_main();
   set_frontend(nullptr);
   std::error_code ec;
   fs::remove_all(dir, ec);

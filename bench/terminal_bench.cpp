@@ -25,6 +25,7 @@
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
 #include "gui/gtk_frontend.h"
+#include "gui/gui.h"
 #include "gui/main_window.h"
 #include "pty_pair.h"
 
@@ -162,10 +163,10 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, double seconds) {
+RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, double seconds) {
   RunFigures f;
   f.earlier_mb = earlier_mb;
-  build_main_window(window, MainForm::Terminal);
+  window->build(MainForm::Terminal);
   session().terminal.active = true;
 
   // Earlier text, as a long session leaves it.
@@ -239,7 +240,7 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
 
   session().close_port();
   session().terminal.active = false;
-  destroy_main_content();
+  window->destroy_content();
   return f;
 }
 
@@ -261,9 +262,9 @@ int main(int argc, char** argv) {
   reset_core();
   TimingFrontend fe;
   set_frontend(&fe);
-  Gtk::Window* window = create_main_window();
+  MainWindow* window = &gui().open_main();
   window->show();
-  start_line_events();  // the main loop reads the line when it is readable, as the program does
+  gui().read_line();  // the main loop reads the line when it is readable, as the program does
 
   std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
               seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
@@ -280,8 +281,7 @@ int main(int argc, char** argv) {
     if (!f.whole) status = 1;
   }
   std::printf("goal: at most 1 %% of one core, flat as the text grows\n");
-  release_main_window();
-  delete window;
+  gui().close_main();
   set_frontend(nullptr);
   return status;
 }

@@ -14,7 +14,7 @@
 #include "core/app_state.h"
 #include "core_reset.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "core/inspect/disasm.h"
 #include "core/inspect/hexdump.h"
@@ -78,7 +78,7 @@ Display walker_display(int mode) {
   d.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   run_frames(300);
   d.scrolled = scrolled_fraction(mem_view());
-  close_mem_window();
+  gui().memory.close();
   settle();
   return d;
 }
@@ -118,7 +118,6 @@ int main(int argc, char** argv) {
   reset_core();
   go_offline();
   app().board_state = BoardState::Offline;
-  register_memory_window(gtk_frontend());
   set_frontend(&gtk_frontend());
 
   const char* names[] = {"hex dump", "disassembly"};

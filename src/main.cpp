@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  run_and_end(start_up());
+  start_up();
+  run_and_end();
   return 0;
 }

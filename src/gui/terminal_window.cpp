@@ -2,8 +2,10 @@
 
 #include "core/app_state.h"
 #include "core/session.h"
+#include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
+#include "gui/view_save.h"
 #include "core/take_key.h"
 #include "core/trace.h"
 #include "core/monitor/channel.h"
@@ -16,9 +18,6 @@ namespace {
 constexpr const char* OFFLINE_BANNER = "===  offline mode  ===\n";
 constexpr const char* OFFLINE_LINE_END = "===  offline mode  ===\n# ";
 
-// Characters the view held at the previous key event, before that event's take-back.
-int g_take_back = 0;
-
 // One exchange with the monitor: a probe line it answers with its prompt. The caller holds the poll.
 void probe_board(Exchange& probe) {
   char line[200];
@@ -29,10 +28,8 @@ void probe_board(Exchange& probe) {
   report_probe(probe.wait_for_prompt() == 0, "ERROR exec_term()");
 }
 
-void open_terminal(Gtk::Window* window, Exchange& probe) {
-  destroy_main_content();
-  build_main_window(window, MainForm::Terminal);
-  reset_take_back();
+void open_terminal(MainWindow* window, Exchange& probe) {
+  if (window != nullptr) window->build(MainForm::Terminal);  // a new view: take-back length 0
   poll_drop_tail();
   Gtk::TextView* view = term_view();
   if (view == nullptr) {
@@ -53,18 +50,27 @@ void open_terminal(Gtk::Window* window, Exchange& probe) {
   view->grab_focus();
 }
 
-void close_terminal(Gtk::Window* window) {
+void close_terminal(MainWindow* window) {
   session().terminal.active = false;
-  destroy_main_content();
-  build_main_window(window, MainForm::Picture);  // the menu comes back from its table, with Tools/Terminal
+  // The menu comes back from its table, with Tools/Terminal.
+  if (window != nullptr) window->build(MainForm::Picture);
   poll_drop_tail();
 }
 
 }  // namespace
 
-void reset_take_back() { g_take_back = 0; }
+TerminalPane::TerminalPane() {
+  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  set_border_width(5);
+  auto css = Gtk::CssProvider::create();
+  css->load_from_data("textview { font-family: monospace; font-size: 10pt; }");
+  view_.get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  view_.get_buffer()->signal_end_user_action().connect(sigc::mem_fun(*this, &TerminalPane::viewer_callback));
+  offer_save_as(view_, View::Terminal);
+  add(view_);
+}
 
-std::uint8_t term_take_key(Gtk::TextView* view) {
+std::uint8_t term_take_key(Gtk::TextView* view, int& take_back) {
   if (view == nullptr) return 0;
   auto buffer = view->get_buffer();
   int len = buffer->get_char_count();
@@ -74,20 +80,20 @@ std::uint8_t term_take_key(Gtk::TextView* view) {
     --it;
     last = *it;
   }
-  TakenKey t = take_key(len, last, g_take_back);
+  TakenKey t = take_key(len, last, take_back);
   if (t.delete_last) {
     auto end = buffer->end();
     auto it = end;
     --it;
     buffer->erase(it, end);
   }
-  g_take_back = t.take_back;
+  take_back = t.take_back;
   return t.key;
 }
 
-void viewer_callback() {
+void TerminalPane::viewer_callback() {
   trace("viewer_callback(): ");
-  std::uint8_t ch = term_take_key(term_view());
+  std::uint8_t ch = take_key();
   if (ch >= 32 && ch <= 126) {
     trace("%c\n", ch);
   } else {

@@ -1,5 +1,6 @@
 // Window test support: a display, a main window per test, waits on conditions.
-//   MainWindowTest      fixture: fresh AppState, the answering GTK front end, a main window
+//   MainWindowTest      fixture: fresh AppState, the answering GTK front end, the GUI's main
+//                       window (window), every window of the GUI gone after the test
 //   BoardWindowTest     MainWindowTest with the board fixture (BoardSession): its own
 //                       XDG_RUNTIME_DIR and an in-process virtual board (start_board: started,
 //                       opened and reset by open_and_reset)
@@ -23,6 +24,7 @@
 #include "answering_frontend.h"
 #include "board_session.h"
 #include "gui/gtk_frontend.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
@@ -96,20 +98,19 @@ class MainWindowTest : public ::testing::Test {
     answering_frontend().file_answer.reset();
     answering_frontend().clear_questions();
     answering_frontend().replace_answer = false;
-    window = create_main_window();
-    start_line_events();  // the main loop reads the line, as from start-up
+    window = &gui().open_main();
+    gui().read_line();  // the main loop reads the line, as from start-up
   }
   void TearDown() override {
     if (!gui_display_ready()) return;  // SetUp stopped before it touched GTK
-    release_main_window();
-    delete window;
+    gui().close_main();
     window = nullptr;
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
     while (gtk_events_pending()) gtk_main_iteration();
   }
 
-  Gtk::Window* window = nullptr;
+  MainWindow* window = nullptr;
 };
 
 class BoardWindowTest : public MainWindowTest {

@@ -8,7 +8,7 @@
 
 #include "../unit/inspect_fixture.h"
 #include "core_reset.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
@@ -83,12 +83,8 @@ class InspectorWindows : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_TRUE(session_.ready());
-    build_main_window(window, MainForm::Picture);
+    window->build(MainForm::Picture);
     window->show();
-    register_io_window(gtk_frontend());
-    register_registers_window(gtk_frontend());
-    register_clock_window(gtk_frontend());
-    register_version_window(gtk_frontend());
   }
   void TearDown() override {
     // A modal window left open keeps the input grab, and GTK drops close requests to windows
@@ -238,8 +234,7 @@ TEST_F(InspectorWindows, IoRegisterAndClockWindowsGoWithTheMainWindow) {
   ASSERT_NE(win(Win::Registers), nullptr);
   ASSERT_NE(win(Win::Clock), nullptr);
 
-  release_main_window();
-  delete window;
+  gui().close_main();
   window = nullptr;
   EXPECT_TRUE(closed(Win::Io));
   EXPECT_TRUE(closed(Win::Registers));

@@ -28,7 +28,7 @@ class LoadGuiTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    build_main_window(window, MainForm::Picture);  // the status line, and the poll that the load must hold off
+    window->build(MainForm::Picture);  // the status line, and the poll that the load must hold off
     boards.connect();
   }
   void TearDown() override {

@@ -13,7 +13,7 @@
 #include "core/app_state.h"
 #include "core_reset.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "answering_frontend.h"
@@ -45,7 +45,6 @@ class PortDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_port_dialog(gtk_frontend());
     for (const char* name : {"alpha", "beta"}) {
       BoardOptions options;
       options.name = name;

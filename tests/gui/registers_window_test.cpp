@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core_reset.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
@@ -58,7 +58,6 @@ class RegistersWindow : public BoardWindowTest {
  protected:
   void SetUp() override {
     BoardWindowTest::SetUp();
-    register_registers_window(gtk_frontend());
   }
   void TearDown() override {
     if (Gtk::Window* w = reg_window()) {

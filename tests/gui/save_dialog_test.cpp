@@ -9,7 +9,7 @@
 #include "core/app_state.h"
 #include "core_reset.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "board_session.h"
@@ -24,7 +24,6 @@ class SaveDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_save_dialog(gtk_frontend());
   }
   void TearDown() override {
     boards.close();

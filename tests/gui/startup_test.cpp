@@ -29,8 +29,7 @@ class StartUp : public ::testing::Test {
   void TearDown() override {
     if (window != nullptr) {
       if (session().connected()) session().close_port();
-      release_main_window();
-      delete window;
+      gui().close_main();
     }
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
@@ -48,7 +47,7 @@ class StartUp : public ::testing::Test {
 
   BoardSession boards{"trelliq-startup"};
   VirtualBoard* board = nullptr;
-  Gtk::Window* window = nullptr;
+  MainWindow* window = nullptr;
 };
 
 TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
@@ -74,7 +73,7 @@ TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
 
   // Quit ends the loop; the port is closed and the window goes.
   Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
-  run_and_end(window);
+  run_and_end();
   window = nullptr;
   EXPECT_FALSE(session().has_port());
   EXPECT_EQ(main_window(), nullptr);
@@ -101,7 +100,7 @@ TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
   EXPECT_FALSE(session().has_port());
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(app().autostart, 0);
-  EXPECT_EQ(line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
+  EXPECT_EQ(gui().line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
 }
 
 TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
@@ -116,7 +115,7 @@ TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
         return false;
       },
       5000);
-  run_and_end(window);  // the loop is not entered after the quit
+  run_and_end();  // the loop is not entered after the quit
   watchdog.disconnect();
   window = nullptr;
   EXPECT_FALSE(loop_ran);

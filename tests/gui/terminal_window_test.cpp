@@ -39,7 +39,7 @@ class OfflineTerminal : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     go_offline();
-    build_main_window(window, MainForm::Picture);
+    window->build(MainForm::Picture);
     set_status(BoardState::Offline);
   }
 };
@@ -102,7 +102,7 @@ TEST_F(OfflineTerminal, ClosingBringsThePictureAndTheTerminalItemBack) {
 TEST_F(OfflineTerminal, ThreeTogglesLeaveNoSourceBehind) {
   for (int i = 0; i < 3; ++i) exec_term();
   ASSERT_TRUE(iterate_until([] { return !gtk_events_pending(); }));
-  EXPECT_EQ(line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
+  EXPECT_EQ(gui().line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
   EXPECT_NE(term_view(), nullptr);
 }
 
@@ -154,13 +154,16 @@ TEST_F(OfflineTerminal, StartsFromTheAltEAccelerator) {
   EXPECT_EQ(term_view(), nullptr);
 }
 
-TEST_F(OfflineTerminal, TakeKeyOfNoViewIsZero) { EXPECT_EQ(term_take_key(nullptr), 0); }
+TEST_F(OfflineTerminal, TakeKeyOfNoViewIsZero) {
+  int take_back = 0;
+  EXPECT_EQ(term_take_key(nullptr, take_back), 0);
+}
 
 TEST_F(OfflineTerminal, CharacterAboveLatin1IsTakenAsItsLowByte) {
   exec_term();
   auto buffer = term_view()->get_buffer();
   buffer->insert(buffer->end(), "\u0141");  // U+0141, low byte 0x41
-  EXPECT_EQ(term_take_key(term_view()), 0x41);
+  EXPECT_EQ(window->terminal()->take_key(), 0x41);
   EXPECT_EQ(view_text(term_view()), BANNER + "# ");
 }
 
@@ -169,7 +172,7 @@ class OnlineTerminal : public BoardWindowTest {
  protected:
   void SetUp() override {
     BoardWindowTest::SetUp();
-    build_main_window(window, MainForm::Picture);
+    window->build(MainForm::Picture);
     start_board();
     board->clear_received();
   }
