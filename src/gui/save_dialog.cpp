@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
-#include "core/session.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/flash.h"
 #include "core/monitor/run_control.h"
 #include "core/trace.h"
@@ -21,7 +21,7 @@ Glib::ustring address_text(std::int32_t addr) {
 }  // namespace
 
 SaveDialog::SaveDialog(WindowSlot<SaveDialog>& slot, Gtk::Window* parent) : slot_(slot) {
-  set_title(session().offline() ? "Save to Flash - offline" : "Save to Flash");
+  set_title(offline_title("Save to Flash"));
   set_modal(true);
   set_border_width(10);
   place_on_parent(*this, parent);

@@ -50,7 +50,7 @@ TEST_F(CpuClockTest, ReadoutSplitsTheFrequencyTextAtItsSpace) {
 TEST_F(CpuClockTest, OfflineKeepsTheDividerInTheApplicationState) {
   go_offline();
   const unsigned long writes = session().writes();
-  EXPECT_STREQ(clock_dialog_title(), "Set the CPU Clock - offline");
+  EXPECT_EQ(clock_dialog_title(), "Set the CPU Clock - offline");
 
   // First opening: divider 0, slider at its right end, the fastest clock.
   std::optional<std::uint8_t> d = read_clock_divider();
@@ -77,7 +77,7 @@ TEST_F(CpuClockTest, OfflineKeepsTheDividerInTheApplicationState) {
 TEST_F(CpuClockTest, ReadsTheDividerWithOneByteMd) {
   connect_board();
   board().poke(0xF036, 0x63);
-  EXPECT_STREQ(clock_dialog_title(), "Set the CPU Clock");
+  EXPECT_EQ(clock_dialog_title(), "Set the CPU Clock");
 
   std::string trace_out;
   std::optional<std::uint8_t> d;

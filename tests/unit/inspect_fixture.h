@@ -2,7 +2,7 @@
 // and an in-process virtual board the loader is connected to (or offline mode).
 //   inspect_board()       the options of the inspectors' board: published, named after the test
 //   InspectTest           fresh AppState per case; the port closed and the board stopped after it
-//   connect_board()       start a board named after the test and open its slave as app().hport
+//   connect_board()       start a board named after the test and open its slave as the session's port
 //   go_offline()          offline mode as the options set it up
 //   capture_trace(f)      the debug trace that f writes
 #pragma once

@@ -1,10 +1,10 @@
 // Shared set-up of the run control, poll, autostart and register tests.
 //   BoardTest            fresh AppState, a recording front end, own XDG_RUNTIME_DIR
 //   start_board()        an in-process virtual board (the one board fixture, BoardSession)
-//   open_board()         its slave opened as app().hport
+//   open_board()         its slave opened as the session's port
 //   start_reset_board()  start_board(), open_board() and a reset: state Reset
 //   feed(pty, text)      text from the board's side, polled in one read once it all waits
-//   open_pty(pty)        a pseudo-terminal the test plays the board on, as app().hport
+//   open_pty(pty)        a pseudo-terminal the test plays the board on, as the session's port
 //   wait_waiting(n)      until n bytes wait on the loader's side of the port
 //   poll_until(cond)     run the poll and the session's due timers (as the main loop would)
 //                        until cond holds (five seconds at most)

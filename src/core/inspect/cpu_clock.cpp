@@ -12,6 +12,7 @@
 #include "core/monitor/clock.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/memory_write.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
 
 namespace {
@@ -20,8 +21,8 @@ constexpr std::string_view READ_DIVIDER = "md f036 1\n";
 
 }  // namespace
 
-const char* clock_dialog_title() {
-  return session().offline() ? "Set the CPU Clock - offline" : "Set the CPU Clock";
+std::string clock_dialog_title() {
+  return offline_title("Set the CPU Clock");
 }
 
 void set_cpu_clock() {

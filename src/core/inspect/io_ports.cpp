@@ -10,6 +10,7 @@
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
 
 namespace {
@@ -83,7 +84,7 @@ int fill_io_ports() {
   int progress = 0;
   for (const IoRegister& reg : IO_REGISTERS) {
     if (session().offline()) {
-      fe.set_field(reg.field, "offline");
+      fe.set_field(reg.field, OFFLINE_TEXT);
     } else {
       int failed = 0;
       std::uint8_t value = read_io_byte(reg.address, failed);

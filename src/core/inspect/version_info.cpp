@@ -4,6 +4,7 @@
 #include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/channel.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
 
 static_assert(VERSION_ROWS.size() == INFO_DATA_LINES + 1, "one row per info data line, then the loader");
@@ -26,7 +27,7 @@ bool do_version_info() {
   for (int i = 0; i < INFO_DATA_LINES; ++i) {
     const Field field = VERSION_ROWS[static_cast<std::size_t>(i)].field;
     if (offline) {
-      fe.set_field(field, "offline");
+      fe.set_field(field, OFFLINE_TEXT);
       continue;
     }
     AnswerLine line = exchange.read_line();

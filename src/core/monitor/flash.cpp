@@ -10,6 +10,7 @@
 #include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/offline.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-const char* flash_title() { return session().offline() ? "Save to Flash - offline" : "Save to Flash"; }
+std::string flash_title() { return offline_title("Save to Flash"); }
 
 std::string format_range(std::int32_t start, std::int32_t end) {
   char text[64];

@@ -13,6 +13,7 @@
 #include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
 
 namespace {
@@ -239,7 +240,7 @@ LoadResult load_file(const std::string& path, LoadShown shown) {
     return result;
   }
   Exchange load;
-  const std::string title = offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
+  const std::string title = offline_title(PROGRAM_NAME);
   fe.progress_open(Win::Main, title, "Loading Trelliq with \"" + path + "\", please wait ...", true);
   fe.progress_offer_cancel();
   fe.progress_set(0);
