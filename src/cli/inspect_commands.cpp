@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/output.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
 #include "core/inspect/cpu_clock.h"
@@ -97,13 +98,13 @@ void print_clock(const Ctl& ctl, std::uint8_t divider) {
   if (ctl.json) return print_json(clock_json(divider));
   std::string text;
   clock_divider_to_text(divider, text);
-  std::printf("%s (divider $%2.2X)\n", text.c_str(), divider);
+  outf("%s (divider $%2.2X)\n", text.c_str(), divider);
 }
 
 void print_autostart(const Ctl& ctl, int value) {
   const bool on = (value & 1) != 0;
   if (ctl.json) return print_json({{"autostart", on}, {"byte", value & 0xFF}});
-  std::printf("%s\n", on ? "on" : "off");
+  outf("%s\n", on ? "on" : "off");
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ int cmd_ports(const Ctl& ctl) {
       continue;
     }
     const std::string by_id = e.by_id.empty() ? "" : "  by-id: " + e.by_id;
-    std::printf("%-28s %-8s %-14s %s%s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str(),
+    outf("%-28s %-8s %-14s %s%s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str(),
                 e.description.c_str(), by_id.c_str());
   }
   if (ctl.json) print_json(rows);
@@ -134,7 +135,7 @@ int cmd_regs(const Ctl& ctl) {
   if (ctl.json)
     print_json(registers_json(ctl.fe));
   else
-    std::fputs(registers_text(ctl.fe).c_str(), stdout);
+    out(registers_text(ctl.fe));
   return EXIT_DONE;
 }
 
@@ -156,9 +157,9 @@ int cmd_step(const Ctl& ctl, unsigned n) {
     if (ctl.json) {
       steps.push_back(registers_json(ctl.fe));
     } else {
-      if (i > 0) std::fputs("\n", stdout);
-      std::fputs(registers_text(ctl.fe).c_str(), stdout);
-      std::fflush(stdout);
+      if (i > 0) out("\n");
+      out(registers_text(ctl.fe));
+      std::fflush(stdout);  // each step as it comes
     }
   }
   if (ctl.json) print_json(steps);
@@ -176,7 +177,7 @@ int cmd_io(const Ctl& ctl) {
                       {"text", text},
                       {"value", value_or_null(text)}});
     } else {
-      std::printf("$%4.4X %s%s\n", reg.address, reg.trace_label, text.c_str());
+      outf("$%4.4X %s%s\n", reg.address, reg.trace_label, text.c_str());
     }
   }
   if (ctl.json) print_json(regs);
@@ -201,7 +202,7 @@ int cmd_info(const Ctl& ctl) {
     if (ctl.json)
       doc[KEYS[i]] = text;
     else
-      std::printf("%-21s %s\n", row.label, text.c_str());
+      outf("%-21s %s\n", row.label, text.c_str());
   }
   if (ctl.json) print_json(doc);
   return EXIT_DONE;
@@ -261,9 +262,9 @@ int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm fo
     for (unsigned i = 0; i < count; ++i) bytes.push_back(shadow[start + i]);
     print_json({{"address", start}, {"bytes", bytes}});
   } else if (form == DumpForm::Hex) {
-    std::fputs(render_hex_dump(shadow, start, end).c_str(), stdout);
+    out(render_hex_dump(shadow, start, end));
   } else if (form == DumpForm::Disassembly) {
-    std::fputs(render_disassembly(shadow, start, end).c_str(), stdout);
+    out(render_disassembly(shadow, start, end));
   }
   return EXIT_DONE;
 }
