@@ -209,7 +209,6 @@ int open_board_port(const std::string& name) {
   const int err = errno;
   std::string reason = last_open_error();
   if (reason.empty()) reason = "cannot open " + name + ": " + std::strerror(err);
-  if (err == EBUSY) reason += " (trelliq_load holds its port while it runs)";
   return fail(EXIT_PORT, reason);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -415,7 +416,12 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   close_port(app().hport);
   reset_app_state();
   EXPECT_EQ(r.status, PORT_ERROR);
-  EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
+  // This test holds it, and this process is what the busy message names.
+  EXPECT_NE(r.err.find(board->slave_path() + " is busy: unit_tests (process " + std::to_string(getpid()) +
+                       ") is using it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("trelliq_load"), std::string::npos) << "no program is blamed on a guess: " << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(board->received(), "");
 }
