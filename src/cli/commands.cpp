@@ -37,6 +37,11 @@ int fail(int code, const std::string& text) {
   return code;
 }
 
+int unreadable_or(const Ctl& ctl, int code) {
+  if (ctl.fe.unreadable().empty()) return code;
+  return fail(EXIT_FAILED, "the board's answer could not be read: " + ctl.fe.unreadable());
+}
+
 void print_json(const nlohmann::json& doc) {
   // Board text can hold any byte; JSON must be UTF-8, so what is not becomes U+FFFD.
   out(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");

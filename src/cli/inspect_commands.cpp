@@ -84,8 +84,9 @@ bool not_connected() { return app().board_state == BoardState::NotConnected; }
 int fill_fields(const Ctl& ctl, void (*operation)(), const char* no_answer) {
   if (int r = board_ready()) return r;
   ctl.fe.clear_fields();
+  ctl.fe.clear_unreadable();
   operation();
-  return not_connected() ? lost_or(fail(EXIT_NO_ANSWER, no_answer)) : EXIT_DONE;
+  return not_connected() ? lost_or(fail(EXIT_NO_ANSWER, no_answer)) : unreadable_or(ctl, EXIT_DONE);
 }
 
 json clock_json(std::uint8_t divider) {
@@ -145,6 +146,7 @@ int cmd_step(const Ctl& ctl, unsigned n) {
   int code = EXIT_DONE;
   for (unsigned i = 0; i < n; ++i) {
     ctl.fe.clear_fields();
+    ctl.fe.clear_unreadable();
     do_step();
     if (app().board_state == BoardState::Reset) {
       code = fail(EXIT_FAILED, "the CPU is halted: the board answered the step with its prompt");
@@ -154,6 +156,7 @@ int cmd_step(const Ctl& ctl, unsigned n) {
       code = lost_or(fail(EXIT_NO_ANSWER, "no register dump after the step"));
       break;
     }
+    if ((code = unreadable_or(ctl, EXIT_DONE)) != EXIT_DONE) break;
     if (ctl.json) {
       steps.push_back(registers_json(ctl.fe));
     } else {
@@ -187,11 +190,13 @@ int cmd_io(const Ctl& ctl) {
 int cmd_info(const Ctl& ctl) {
   if (int r = board_ready()) return r;
   ctl.fe.clear_fields();
+  ctl.fe.clear_unreadable();
   version_info();
   bool answered = false;
   for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i)
     answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
   if (!answered) return lost_or(fail(EXIT_NO_ANSWER, "no version information from the board"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   static constexpr const char* KEYS[] = {"fpga", "cpu", "monitor", "clock", "flash", "loader"};
   static_assert(std::size(KEYS) == VERSION_ROWS.size());
   json doc = json::object();
@@ -215,8 +220,10 @@ int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting) {
     // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
     if (wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the clock write"));
   }
+  ctl.fe.clear_unreadable();
   const std::optional<std::uint8_t> divider = read_clock_divider();
   if (!divider) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the clock read"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   if (setting && *divider != setting->divider) {
     char text[80];
     std::snprintf(text, sizeof text, "the board kept divider $%2.2X instead of $%2.2X", *divider,
@@ -229,12 +236,16 @@ int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting) {
 
 int cmd_autostart(const Ctl& ctl, std::optional<bool> want) {
   if (int r = board_ready()) return r;
+  ctl.fe.clear_unreadable();
   std::optional<int> value = read_autostart_flag();
+  // A flag that could not be read is not switched on a guess.
+  if (value && !ctl.fe.unreadable().empty()) return unreadable_or(ctl, EXIT_DONE);
   if (value && want && ((*value & 1) != 0) != *want) {
     set_autostart();
     value = read_autostart_flag();
   }
   if (!value) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the autostart read"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   if (want && ((*value & 1) != 0) != *want)
     return fail(EXIT_FAILED, std::string("the autostart flag stayed ") + (*want ? "off" : "on"));
   print_autostart(ctl, *value);
@@ -245,11 +256,13 @@ int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm fo
   if (int r = board_ready()) return r;
   const unsigned count = static_cast<unsigned>(end) - start + 1;
   ctl.fe.track_progress("dump", count);
+  ctl.fe.clear_unreadable();
   const WalkerFetch f = fetch_memory(start, end);
   ctl.fe.stop_progress();
   if (f.ended_early)
     return lost_or(fail(EXIT_NO_ANSWER, "the board sent " + std::to_string(f.received) + " of " +
                                             std::to_string(f.requested) + " bytes"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   const MemoryShadow& shadow = app().mem_shadow;
   if (form == DumpForm::Binary) {
     const std::string_view bytes(reinterpret_cast<const char*>(shadow.data() + start), count);
