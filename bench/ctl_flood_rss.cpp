@@ -2,7 +2,7 @@
 // sends a plain flood, doubled IAC bytes (each pair one line byte 0xFF over rfc2217://) or an
 // endless subnegotiation, while trelliq-ctl waits in `expect` or negotiates for `regs`. Prints the
 // peak resident size of trelliq-ctl (VmHWM of /proc/PID/status) for each, against its 64 MB bound;
-// exits 1 when one goes over it.
+// exits 1 when one goes over it. An argument names another trelliq-ctl to measure.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -35,10 +35,10 @@ constexpr unsigned char IAC = 255, SB = 250, COM_PORT = 44;
 
 struct Scenario {
   const char* name;
-  const char* scheme;           // socket or rfc2217
+  const char* scheme;             // socket or rfc2217
   std::vector<std::string> args;  // the command after -p
-  std::string head;             // sent once, first
-  unsigned char fill;           // then this byte, flood_mb megabytes of it
+  std::string head;               // sent once, first
+  unsigned char fill;             // then this byte, flood_mb megabytes of it
   std::size_t flood_mb;
 };
 
@@ -122,8 +122,8 @@ long vm_hwm_kb(pid_t pid) {
   return -1;
 }
 
-pid_t spawn_ctl(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(TRELLIQ_CTL_BIN)};
+pid_t spawn_ctl(const char* program, const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t files;
@@ -132,20 +132,26 @@ pid_t spawn_ctl(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, TRELLIQ_CTL_BIN, &files, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, program, &files, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&files);
   return pid;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* program = argc > 1 ? argv[1] : TRELLIQ_CTL_BIN;
   const std::string endless_sb{static_cast<char>(IAC), static_cast<char>(SB), static_cast<char>(COM_PORT),
                                static_cast<char>(100)};
   const Scenario scenarios[] = {
       {"expect, plain flood", "socket", {"expect", "never", "--timeout", "120"}, "", 'x', 200},
       {"expect, doubled IAC", "rfc2217", {"expect", "never", "--timeout", "120"}, "", IAC, 200},
-      {"expect, endless subnegotiation", "rfc2217", {"expect", "never", "--timeout", "120"}, endless_sb, 'q', 200},
+      {"expect, endless subnegotiation",
+       "rfc2217",
+       {"expect", "never", "--timeout", "120"},
+       endless_sb,
+       'q',
+       200},
       {"regs, doubled IAC in the negotiation", "rfc2217", {"regs"}, "", IAC, 200},
       {"regs, endless subnegotiation", "rfc2217", {"regs"}, endless_sb, 'q', 200},
   };
@@ -158,12 +164,13 @@ int main() {
       return 1;
     }
     server.serve(s);
-    std::vector<std::string> args{"-q", "-p", std::string(s.scheme) + "://127.0.0.1:" + std::to_string(server.port())};
+    std::vector<std::string> args{"-q", "-p",
+                                  std::string(s.scheme) + "://127.0.0.1:" + std::to_string(server.port())};
     args.insert(args.end(), s.args.begin(), s.args.end());
     const auto t0 = Clock::now();
-    const pid_t pid = spawn_ctl(args);
+    const pid_t pid = spawn_ctl(program, args);
     if (pid < 0) {
-      std::printf("%-40s cannot start %s\n", s.name, TRELLIQ_CTL_BIN);
+      std::printf("%-40s cannot start %s\n", s.name, program);
       return 1;
     }
     // VmHWM only grows: the last reading while the program still runs is its peak so far.
@@ -191,8 +198,8 @@ int main() {
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     server.join();
     const double peak_mb = static_cast<double>(peak_kb) / 1024;
-    std::printf("%-40s %8.1f %8.2f %12.1f%s\n", s.name, static_cast<double>(server.sent()) / MB, seconds, peak_mb,
-                peak_mb > LIMIT_MB ? "  OVER THE 64 MB BOUND" : "");
+    std::printf("%-40s %8.1f %8.2f %12.1f%s\n", s.name, static_cast<double>(server.sent()) / MB, seconds,
+                peak_mb, peak_mb > LIMIT_MB ? "  OVER THE 64 MB BOUND" : "");
     if (peak_kb <= 0 || peak_mb > LIMIT_MB) status = 1;
   }
   return status;

@@ -34,8 +34,8 @@ class ExpectScan {
   void end_line_after_match();
 
   std::string pattern_;
-  std::string text_;        // from the start of the line on which a match can still begin
-  std::string last_line_;   // the last whole line (its last LINE_KEPT bytes), for a wait that fails
+  std::string text_;           // from the start of the line on which a match can still begin
+  std::string last_line_;      // the last whole line (its last LINE_KEPT bytes), for a wait that fails
   std::size_t match_end_ = 0;  // found: where TEXT ends in text_
   bool found_ = false;
   bool done_ = false;

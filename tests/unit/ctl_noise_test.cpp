@@ -42,7 +42,8 @@ std::string info(const std::string& clock_line) {
 }
 
 std::string md_range(const std::string& first_row) {
-  return "md 4000 12\r\n\r\nMemory dump 4000 - 4011\r\n" + MD_HEADER + first_row + "\r\n4010: 00 00\r\n\r\n# ";
+  return "md 4000 12\r\n\r\nMemory dump 4000 - 4011\r\n" + MD_HEADER + first_row +
+         "\r\n4010: 00 00\r\n\r\n# ";
 }
 
 std::map<std::string, std::string> io_answers(const std::string& display_line) {
@@ -110,20 +111,47 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case CASES[] = {
-    {"ClockClean", {{"md f036 1\n", md_one("f036", "F036: 02")}}, {"clock"}, DONE, "6.25 MHz \\(divider \\$02\\)\n", ""},
+    {"ClockClean",
+     {{"md f036 1\n", md_one("f036", "F036: 02")}},
+     {"clock"},
+     DONE,
+     "6.25 MHz \\(divider \\$02\\)\n",
+     ""},
     // High-bit noise where the divider stands read as divider 0, 12.5 MHz.
-    {"ClockNoise", {{"md f036 1\n", md_one("f036", "F036: \xB0\xB2")}}, {"--json", "clock"}, FAILED, "",
+    {"ClockNoise",
+     {{"md f036 1\n", md_one("f036", "F036: \xB0\xB2")}},
+     {"--json", "clock"},
+     FAILED,
+     "",
      "trelliq-ctl: the board's answer could not be read: CPU clock divider in \"F036: \\xB0\\xB2\\r\\n\"\n"},
-    {"RegsClean", {{"rdump\n", rdump("ACC = $5A", "SR  = $13")}}, {"--json", "regs"}, DONE,
-     "\\{\"acc\":\\{\"text\":\"\\$5A\",\"value\":90\\}.*\"sr\":\\{\"C\":true,\"I\":true,\"N\":false,\"O\":false,\"Z\":true\\}.*\n",
+    {"RegsClean",
+     {{"rdump\n", rdump("ACC = $5A", "SR  = $13")}},
+     {"--json", "regs"},
+     DONE,
+     "\\{\"acc\":\\{\"text\":\"\\$5A\",\"value\":90\\}.*\"sr\":\\{\"C\":true,\"I\":true,\"N\":false,\"O\":"
+     "false,\"Z\":true\\}.*\n",
      ""},
     // The accumulator's "$" lost to noise: its value was null, and the run exited 0.
-    {"RegsNoDollar", {{"rdump\n", rdump("ACC = \xA4" "5A", "SR  = $13")}}, {"--json", "regs"}, FAILED, "",
+    {"RegsNoDollar",
+     {{"rdump\n", rdump("ACC = \xA4"
+                        "5A",
+                        "SR  = $13")}},
+     {"--json", "regs"},
+     FAILED,
+     "",
      "could not be read: Accumulator in \"ACC = \\xA45A\\r\\n\""},
     // Noise after the "$" of the status register: every flag read 0.
-    {"RegsFlagsNoise", {{"rdump\n", rdump("ACC = $5A", "SR  = $\xB1\xB3")}}, {"regs"}, FAILED, "",
+    {"RegsFlagsNoise",
+     {{"rdump\n", rdump("ACC = $5A", "SR  = $\xB1\xB3")}},
+     {"regs"},
+     FAILED,
+     "",
      "could not be read: Status Reg in "},
-    {"AutostartNoise", {{"md fe7a 1\n", md_one("fe7a", "FE7A: \xB0\xB1")}}, {"autostart", "on"}, FAILED, "",
+    {"AutostartNoise",
+     {{"md fe7a 1\n", md_one("fe7a", "FE7A: \xB0\xB1")}},
+     {"autostart", "on"},
+     FAILED,
+     "",
      "could not be read: autostart flag in "},
     {"DumpNoise",
      {{"md 4000 12\n", md_range("4000: 00 11 22 \xB3\xB3 44 55 66 77  88 99 AA BB CC DD EE FF")}},
@@ -137,9 +165,18 @@ const Case CASES[] = {
      DONE,
      "4000  00 11 22 33 44 55 66 77  88 99 AA BB CC DD EE FF  [^\n]*\n4010  00 00 [^\n]*\n",
      ""},
-    {"InfoNoise", {{"info\n", info("CPU clock divider:   $\xB1\xB2")}}, {"info"}, FAILED, "",
+    {"InfoNoise",
+     {{"info\n", info("CPU clock divider:   $\xB1\xB2")}},
+     {"info"},
+     FAILED,
+     "",
      "could not be read: CPU clock speed: in "},
-    {"IoNoise", io_answers("F031: \xB5\xB5"), {"io"}, FAILED, "", "could not be read: I/O register $F031 in "},
+    {"IoNoise",
+     io_answers("F031: \xB5\xB5"),
+     {"io"},
+     FAILED,
+     "",
+     "could not be read: I/O register $F031 in "},
     {"IoClean", io_answers("F031: 5A"), {"io"}, DONE, "\\$F031 Display   = \\$5A\n[\\s\\S]*", ""},
 };
 

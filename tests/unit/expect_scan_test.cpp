@@ -22,9 +22,17 @@ struct Case {
 const std::string LONG_X(3 * KEPT + 5, 'x');
 
 const Case CASES[] = {
-    {"split across two reads", "Hello", {"boot...\r\nHel", "lo world\r\n", "next\r\n"}, true, true,
+    {"split across two reads",
+     "Hello",
+     {"boot...\r\nHel", "lo world\r\n", "next\r\n"},
+     true,
+     true,
      "Hello world\r\n"},
-    {"line end in a later read", "PASS", {"tests: PA", "SS 3/3", " (1 s)", "\r", "\nmore"}, true, true,
+    {"line end in a later read",
+     "PASS",
+     {"tests: PA", "SS 3/3", " (1 s)", "\r", "\nmore"},
+     true,
+     true,
      "tests: PASS 3/3 (1 s)\r\n"},
     {"one byte a read", "ok", {"x", "\n", "o", "k", "!", "\n"}, true, true, "ok!\n"},
     {"the prompt has no line end", "# ", {"reset\r\n", "# "}, true, false, "# "},
@@ -54,7 +62,8 @@ TEST_P(ExpectScanCase, KeepsTheLineItPrints) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ExpectScanCase, ::testing::ValuesIn(CASES), [](const auto& info) {
   std::string name;
-  for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  for (char ch : std::string(info.param.name))
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
   return name;
 });
 
@@ -68,7 +77,8 @@ TEST(ExpectScan, HoldsNoMoreThanItsBoundAgainstAFlood) {
     ExpectScan scan(text);
     std::size_t most = 0;
     std::string flood;
-    for (int i = 0; flood.size() < (std::size_t{4} << 20); ++i) flood += (i % 9 == 0) ? "\r\n" : "noise tests: PAS ";
+    for (int i = 0; flood.size() < (std::size_t{4} << 20); ++i)
+      flood += (i % 9 == 0) ? "\r\n" : "noise tests: PAS ";
     flood += "\r\ntests: PASS 3/3\r\n";
     for (std::size_t at = 0; at < flood.size() && !scan.line_complete(); at += piece) {
       scan.feed(std::string_view(flood).substr(at, piece));
