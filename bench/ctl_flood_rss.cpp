@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
        endless_sb,
        'q',
        200},
+      {"dump, plain flood", "socket", {"dump", "4000", "40ff"}, "", 'x', 200},
       {"regs, doubled IAC in the negotiation", "rfc2217", {"regs"}, "", IAC, 200},
       {"regs, endless subnegotiation", "rfc2217", {"regs"}, endless_sb, 'q', 200},
   };
