@@ -167,6 +167,16 @@ TEST(PortHolder, ByItsLockFile) {
   if (gone == 0) _exit(0);
   waitpid(gone, nullptr, 0);
   const pid_t sleep_pid = sleeper.pid();
+  // Between its fork and its exec the child still bears this program's name.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto comm = [&] {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(sleep_pid) + "/comm"), name);
+    return name;
+  };
+  while (comm() != "sleep" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(comm(), "sleep");
   std::int32_t binary = sleep_pid;
   char text[16];
   std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(sleep_pid));
