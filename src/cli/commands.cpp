@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
+#include "cli/output.h"
 #include "core/app_state.h"
 #include "core/session.h"
 #include "core/monitor/run_control.h"
@@ -37,7 +37,12 @@ int fail(int code, const std::string& text) {
   return code;
 }
 
+int unreadable_or(const Ctl& ctl, int code) {
+  if (ctl.fe.unreadable().empty()) return code;
+  return fail(EXIT_FAILED, "the board's answer could not be read: " + ctl.fe.unreadable());
+}
+
 void print_json(const nlohmann::json& doc) {
   // Board text can hold any byte; JSON must be UTF-8, so what is not becomes U+FFFD.
-  std::cout << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n" << std::flush;
+  out(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }

@@ -161,6 +161,25 @@ void TermFrontend::erase() {
   drawn_ = 0;
 }
 
+void TermFrontend::answer_unreadable(std::string_view what, std::string_view line) {
+  if (!unreadable_.empty()) return;
+  // The line as its bytes came: noise is shown, never sent to the terminal as it stands.
+  std::string shown;
+  for (char ch : line) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\r') shown += "\\r";
+    else if (c == '\n') shown += "\\n";
+    else if (c == '\\' || c == '"') shown += std::string("\\") + ch;
+    else if (c >= 0x20 && c < 0x7F) shown += ch;
+    else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    }
+  }
+  unreadable_ = std::string(what) + " in \"" + shown + "\"";
+}
+
 std::string TermFrontend::field(Field f) const {
   auto it = fields_.find(f);
   return it == fields_.end() ? std::string() : it->second;

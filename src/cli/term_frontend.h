@@ -7,6 +7,7 @@
 //   stop_progress()           progress windows show nothing again
 //   field(f)                  the text the core last set in a field ("" when it set none)
 //   messages                  every message box's text, in order
+//   unreadable()              the first value the board's answer did not hold (line noise)
 //   progress_text(...)        the progress line: percent, bytes, rate and time left
 // Progress shows only when standard error is a terminal and -q was not given. While a progress
 // window offers Cancel (a load), SIGINT and SIGTERM press it; at any other time they end the
@@ -50,6 +51,7 @@ class TermFrontend final : public Frontend {
   bool create_window(Win) override { return true; }
   void set_field(Field field, std::string_view text) override { fields_[field] = text; }
   void select_walker_view(WalkerView) override {}
+  void answer_unreadable(std::string_view what, std::string_view line) override;
 
   void track_progress(std::string label, double total_bytes, ProgressBasis basis = ProgressBasis::Percent);
   void progress_span(double offset, double bytes);
@@ -59,6 +61,10 @@ class TermFrontend final : public Frontend {
   [[nodiscard]] bool has_field(Field f) const { return fields_.count(f) != 0; }
   void clear_fields() { fields_.clear(); }
   [[nodiscard]] const std::string& status() const { return status_; }
+  // The first value the core could not read from the board's answer since the last clear:
+  // "what in <the line, its bytes escaped>", or "" when every value was there.
+  [[nodiscard]] const std::string& unreadable() const { return unreadable_; }
+  void clear_unreadable() { unreadable_.clear(); }
   std::vector<std::string> messages;
 
  private:
@@ -69,6 +75,7 @@ class TermFrontend final : public Frontend {
   bool show_;  // a terminal, and not quiet
   std::map<Field, std::string> fields_;
   std::string status_;
+  std::string unreadable_;
 
   std::string label_;
   double total_ = 0;

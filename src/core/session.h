@@ -126,6 +126,8 @@ class Session {
   [[nodiscard]] bool offline() const { return port_ != nullptr && port_->offline(); }
   [[nodiscard]] int handle_value() const { return port_ ? port_->trace_value() : -1; }
   [[nodiscard]] int descriptor() const { return port_ ? port_->descriptor() : -1; }
+  // The open port to look at (nullptr: none); bytes go through the session's writers only.
+  [[nodiscard]] const Port* port() const { return port_.get(); }
   long read(void* buf, std::size_t n);
   int wait_readable(int timeout_ms);
   bool check_line();

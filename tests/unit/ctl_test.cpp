@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -334,6 +335,19 @@ const Case CASES[] = {
      "memory from START to END.*\nUsage: trelliq-ctl dump \\[OPTIONS\\] START END\n[\\s\\S]*--disasm[\\s\\S]*", "", ""},
     {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
     {"Version", none, {"--version"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
+    {"VersionShort", none, {"-v"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
+    {"HelpListsTheCommands", none, {"help"}, DONE,
+     "trelliq-ctl: the Trelliq board[\\s\\S]*\nSubcommands:\n[\\s\\S]*\n  dump +memory[\\s\\S]*\n  term +a terminal[\\s\\S]*", "",
+     ""},
+    // Every line of a usage error names the program, CLI11's own messages too.
+    {"UsageNoCommand", none, {}, USAGE, "", "^trelliq-ctl: A subcommand is required; trelliq-ctl help lists the commands\n$", ""},
+    {"UsageRangeNamesTheProgram", none, {"step", "0"}, USAGE, "", "^trelliq-ctl: N: Value 0 not in range[^\n]*\n$", ""},
+    {"UsageTimeoutNotANumber", none, {"expect", "x", "--timeout", "nan"}, USAGE, "",
+     "^trelliq-ctl: --timeout: \"nan\" is not a number of seconds[^\n]*\n$", ""},
+    {"UsageTimeoutInfinite", none, {"expect", "x", "--timeout", "inf"}, USAGE, "", "^trelliq-ctl: --timeout: ", ""},
+    {"UsageBinaryWithoutAName", none, {"dump", "0", "1", "--binary", ""}, USAGE, "",
+     "^trelliq-ctl: dump: --binary: the file name is empty\n$", ""},
+    {"UsageEmptyExpect", none, {"expect", ""}, USAGE, "", "^trelliq-ctl: expect: TEXT is empty\n$", ""},
     {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
@@ -402,7 +416,12 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   session().close_port();
   reset_core();
   EXPECT_EQ(r.status, PORT_ERROR);
-  EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
+  // This test holds it, and this process is what the busy message names.
+  EXPECT_NE(r.err.find(board->slave_path() + " is busy: unit_tests (process " + std::to_string(getpid()) +
+                       ") is using it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("trelliq_load"), std::string::npos) << "no program is blamed on a guess: " << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(board->received(), "");
 }
@@ -466,7 +485,7 @@ TEST_F(CtlTest, InterruptCancelsALoad) {
 
   // Outside a load the signal ends the program as always.
   Child waiting = Child::spawn(argv({"-d", "expect", "never", "--timeout", "20"}));
-  ASSERT_TRUE(waiting.collect_until("wait_for_string(): s=\"never\"", 10000)) << waiting.err();
+  ASSERT_TRUE(waiting.collect_until("expect(): waiting 20000 ms for \"never\"", 10000)) << waiting.err();
   waiting.signal(SIGINT);
   EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
 }
@@ -504,6 +523,61 @@ TEST_F(CtlTest, ExpectFindsATextAnnouncedOnTrelliqSimsConsole) {
   EXPECT_NE(c.out().find("tests: PASS 3/3"), std::string::npos) << c.out();
   sim.write_input("quit\n");
   EXPECT_EQ(sim.wait(), 0) << sim.err();
+}
+
+// The line TEXT came on, whole and with its line end, and nothing else; a prompt, which the
+// board never ends, is printed as a line of its own.
+TEST_F(CtlTest, ExpectPrintsTheWholeLineTheTextCameOn) {
+  struct Case {
+    const char* text;
+    const char* announce;  // trelliq-sim's escapes
+    const char* out;
+  };
+  const Case cases[] = {
+      {"PASS", "boot\\r\\ntests: PASS 3/3 (12 of 12 in 1.2 s)\\r\\nnext line\\r\\n",
+       "tests: PASS 3/3 (12 of 12 in 1.2 s)\r\n"},
+      {"Hello", "Hello from the board\\r\\n", "Hello from the board\r\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.text);
+    Child c = Child::spawn(argv({"expect", t.text, "--timeout", "20"}));
+    EXPECT_EQ(announce_while_running(*board, c, t.announce), DONE) << c.err();
+    EXPECT_EQ(c.out(), t.out);
+  }
+  // The reset button's banner ends in the prompt, to which no line end ever follows.
+  Child prompt = Child::spawn(argv({"-d", "expect", "# ", "--timeout", "20"}));
+  ASSERT_TRUE(prompt.collect_until("expect(): waiting", 10000)) << prompt.err();
+  board->command("reset");
+  EXPECT_EQ(prompt.wait(), DONE) << prompt.err();
+  EXPECT_EQ(prompt.out(), "# \n");
+}
+
+// A result that does not reach standard output fails the run: its reason, status 1.
+TEST_F(CtlTest, StandardOutputThatFailsIsAFailure) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"dump", "0", "ffff"}, {"--json", "regs"}, {"clock"}, {"--help"}, {"help"}, {"-v"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string line = "exec";
+    for (const std::string& a : argv(args)) line += " '" + a + "'";
+    const ChildResult r = run_child({"/bin/sh", "-c", line + " > /dev/full"});
+    EXPECT_EQ(r.status, FAILED) << r.err;
+    EXPECT_NE(r.err.find("trelliq-ctl: cannot write the output: No space left on device"), std::string::npos)
+        << r.err;
+  }
+}
+
+// Under a file size limit the binary dump fails as on a full disk: the reason, status 1, the old
+// file whole, no temporary file left. SIGXFSZ is left at its default here, as a shell leaves it.
+TEST_F(CtlTest, DumpIntoAFileUnderAFileSizeLimitFailsWithItsReason) {
+  const std::string kept = file("kept.bin", "the last dump");
+  std::string line = "ulimit -f 8; exec";  // 8 blocks: a few KiB, less than the 64 KiB asked
+  for (const std::string& a : argv({"dump", "0", "ffff", "--binary", kept})) line += " '" + a + "'";
+  const ChildResult r = run_child({"/bin/sh", "-c", line});
+  EXPECT_EQ(r.status, FAILED) << "not ended by SIGXFSZ: " << r.err;
+  EXPECT_NE(r.err.find("cannot write " + kept + ": File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(file_text(kept), "the last dump");
+  for (const auto& e : fs::directory_iterator(session_.dir()))
+    EXPECT_EQ(e.path().filename().string().find(".kept.bin."), std::string::npos) << e.path();
 }
 
 TEST_F(CtlTest, ExpectTimesOut) {

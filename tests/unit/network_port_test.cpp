@@ -292,6 +292,42 @@ TEST_F(NetworkPortTest, Rfc2217SetsTheLineAndEscapesLineBytes) {
   EXPECT_EQ(server.received().substr(before.size()), escaped) << "every 0xFF doubled, nothing else";
 }
 
+// A server that floods the line while the line settings are negotiated: the port holds a few
+// hundred of those bytes at most, the negotiation still ends as asked, and nothing of the flood
+// reaches the first read.
+TEST_F(NetworkPortTest, FloodDuringTheNegotiationIsHeldOnlyUpToItsCap) {
+  constexpr std::size_t FLOOD = 1 << 20;
+  struct Flood {
+    const char* name;
+    std::string bytes;
+  };
+  const Flood floods[] = {
+      {"plain", std::string(FLOOD, 'x')},
+      {"doubled IAC", std::string(FLOOD, static_cast<char>(IAC))},  // each pair one line byte 0xFF
+      {"endless subnegotiation", bytes({IAC, SB, OPT_COM_PORT, CPO_SERVER + CPO_SIGNATURE}) + std::string(FLOOD, 'q')},
+  };
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
+    reset_core();
+    FakeServer server([&](FakeServer& s) {
+      if (!s.receive_until(bytes({IAC, WILL, OPT_COM_PORT}))) return;
+      s.send(f.bytes);
+      rfc2217_server(38400, "after the flood")(s);
+    });
+    ASSERT_TRUE(server.ok());
+    // The flood comes before the server's agreement, which the script above sends after it.
+    open("rfc2217://127.0.0.1:" + std::to_string(server.port()));
+    const Port* port = session().port();
+    ASSERT_NE(port, nullptr);
+    EXPECT_GT(network_port_held_peak(*port), 0u) << "the flood reached the port";
+    EXPECT_LE(network_port_held_peak(*port), 512u);
+    EXPECT_EQ(last_open_notice(), "") << "the negotiation still ended as asked";
+    ASSERT_EQ(test_write("go", 2), 2);
+    EXPECT_EQ(read_bytes(15), "after the flood");
+    session().close_port();
+  }
+}
+
 TEST_F(NetworkPortTest, Rfc2217AnswersThatDifferAreReported) {
   FakeServer server(rfc2217_server(9600, {}, CONTROL_DTR_OFF));
   ASSERT_TRUE(server.ok());

@@ -1,5 +1,8 @@
 // Opening and closing ports: line settings, exclusive use, restored settings, name lookup.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -12,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "child_process.h"
+#include "core/serial/port_holder.h"
 #include "port_fixture.h"
 #include "core_reset.h"
 #include "core/serial/port_names.h"
@@ -116,6 +121,91 @@ TEST_F(PortTest, PortHeldByAnotherProgramIsBusy) {
   EXPECT_NE(last_open_error().find("busy"), std::string::npos) << last_open_error();
   EXPECT_NE(last_open_error().find(pty.slave_path()), std::string::npos) << last_open_error();
   EXPECT_EQ(out, "open_port(): opening \"" + pty.slave_path() + "\" ... ERROR\n");
+}
+
+// Another program of its own name holds the port, as a terminal program does: the busy message
+// names it by what /proc says.
+TEST_F(PortTest, BusyPortNamesTheProgramThatHoldsIt) {
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const std::string path = pty.slave_path();
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Only what is safe after fork in a program with threads.
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
+    prctl(PR_SET_NAME, "termholder", 0, 0, 0);
+    (void)!write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1) << "the holder did not take the port";
+  close(ready[0]);
+
+  const bool h = open_port(path);
+  const int err = errno;
+  const std::string reason = last_open_error();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  EXPECT_FALSE(h);
+  EXPECT_EQ(err, EBUSY);
+  EXPECT_EQ(reason, path + " is busy: termholder (process " + std::to_string(holder) + ") is using it");
+  EXPECT_EQ(port_holder(path), "") << "a holder that has ended holds nothing";
+}
+
+// The lock file a serial program leaves (LCK..NAME, its process id as text or as four bytes)
+// names the holder when that process still runs; a stale or strange one names nobody.
+TEST(PortHolder, ByItsLockFile) {
+  TempDir locks{"trelliq-locks"};
+  Child sleeper = Child::spawn({"/bin/sleep", "30"});
+  ASSERT_TRUE(sleeper.ok());
+  // Our own process id is a running process, but never the holder.
+  const pid_t self = getpid();
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const pid_t sleep_pid = sleeper.pid();
+  // Between its fork and its exec the child still bears this program's name.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto comm = [&] {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(sleep_pid) + "/comm"), name);
+    return name;
+  };
+  while (comm() != "sleep" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(comm(), "sleep");
+  std::int32_t binary = sleep_pid;
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(sleep_pid));
+
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string holder;
+  };
+  const std::string by_sleep = "sleep (process " + std::to_string(sleep_pid) + ")";
+  const Case cases[] = {
+      {"text", text, by_sleep},
+      {"four bytes", std::string(reinterpret_cast<const char*>(&binary), sizeof binary), by_sleep},
+      {"stale", std::to_string(gone) + "\n", ""},
+      {"this process", std::to_string(self) + "\n", ""},
+      {"not a number", "picocom\n", ""},
+      {"empty", "", ""},
+      {"too long", std::string(100, '1'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(locks.path() + "/LCK..ttyUSB7", std::ios::binary | std::ios::trunc) << c.content;
+    EXPECT_EQ(port_holder("/dev/ttyUSB7", {"/nonexistent", locks.path()}), c.holder);
+  }
+  fs::remove(locks.path() + "/LCK..ttyUSB7");
+  EXPECT_EQ(port_holder("/dev/ttyUSB7", {locks.path()}), "") << "no lock file";
+  sleeper.signal(SIGKILL);
+  sleeper.wait();
 }
 
 TEST_F(PortTest, SecondOpenOfAnOpenPortIsBusy) {

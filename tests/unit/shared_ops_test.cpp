@@ -87,19 +87,15 @@ TEST_F(SharedOps, AutostartFlagIsNoneWithoutAnAnswer) {
   EXPECT_EQ(read_autostart(), 0);
 }
 
-TEST_F(SharedOps, TimedWaitKeepsWhatItReadAndFindsASplitText) {
+TEST_F(SharedOps, TimedWaitFindsASplitTextAndEndsAtItsTime) {
   PtyPair pty;
   open_pty(pty);
   pty.send_later({{0, "boot...\r\nHel"}, {50, "lo world\r\n"}});
-  std::string got;
-  EXPECT_EQ(Exchange().wait_for_string_for("Hello", 3000, &got), 0);
-  EXPECT_EQ(got, "boot...\r\nHello world\r\n");
+  EXPECT_EQ(Exchange().wait_for_string_for("Hello", 3000), 0);
 
-  got.clear();
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(Exchange().wait_for_string_for("never", 300, &got), 1);
+  EXPECT_EQ(Exchange().wait_for_string_for("never", 300), 1);
   EXPECT_GE(elapsed_ms(t0), 290);
-  EXPECT_EQ(got, "");
 }
 
 TEST_F(SharedOps, FetchMemoryFillsTheShadowWithoutAView) {

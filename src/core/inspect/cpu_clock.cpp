@@ -46,6 +46,7 @@ std::optional<std::uint8_t> read_clock_divider() {
       }
       // Nothing where the value belongs: moving the slider would show a made-up clock as the board's.
       value = md_byte_two_digits(line.text);
+      if (value && !md_byte_readable(line.text)) frontend().answer_unreadable("CPU clock divider", line.text);
       if (value && line.status == LineStatus::Line) exchange.read_tail();
     }
     if (!value) {

@@ -62,6 +62,11 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
 
   // Not validated: a line without hex digits at columns 6 and 7 gives 0.
   std::uint8_t value = md_byte_two_digits(line).value_or(0);
+  if (!md_byte_readable(line)) {
+    char what[32];
+    std::snprintf(what, sizeof what, "I/O register $%4.4X", static_cast<unsigned>(address));
+    frontend().answer_unreadable(what, line);
+  }
   failed = exchange.wait_for_prompt();
   return value;
 }

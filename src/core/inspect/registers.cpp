@@ -78,6 +78,7 @@ void report_cut_dump(int received) {
 
 void show_register(const RegisterRow& row, std::string_view line) {
   Frontend& fe = frontend();
+  if (!register_readable(line)) fe.answer_unreadable(row.frame, line);
   if (!row.status_register) {
     std::optional<std::string> text = register_text(line);
     if (!text) return;

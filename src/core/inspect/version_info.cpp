@@ -34,6 +34,8 @@ bool do_version_info() {
     answered = line.status == LineStatus::Line;
     data_lines += answered ? 1 : 0;
     trace("do_version_info() line %d: %s", i + 1, line.text.c_str());
+    if (answered && !info_field_readable(INFO_LINE_RULES[static_cast<std::size_t>(i)], line.text))
+      fe.answer_unreadable(VERSION_ROWS[static_cast<std::size_t>(i)].label, line.text);
     // Without its marker the field keeps the pending text.
     if (auto text = info_field_text(INFO_LINE_RULES[static_cast<std::size_t>(i)], line.text))
       fe.set_field(field, *text);

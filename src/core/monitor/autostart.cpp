@@ -53,6 +53,7 @@ std::optional<int> read_autostart_flag() {
       if (answer) {
         // A malformed line is parsed all the same; one too short for a value reads as 0.
         value = md_byte_value(*answer).value_or(0);
+        if (!md_byte_readable(*answer)) frontend().answer_unreadable("autostart flag", *answer);
         exchange.read_line();
       } else {
         value.reset();

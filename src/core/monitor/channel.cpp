@@ -201,10 +201,10 @@ int Exchange::read_waiting_line(char* buf, int size) {
 }
 
 int Exchange::wait_for_string(std::string_view pattern) {
-  return wait_for_string_for(pattern, WAIT_TRIES * WAIT_STEP_MS, nullptr);
+  return wait_for_string_for(pattern, WAIT_TRIES * WAIT_STEP_MS);
 }
 
-int Exchange::wait_for_string_for(std::string_view pattern, int timeout_ms, std::string* received) {
+int Exchange::wait_for_string_for(std::string_view pattern, int timeout_ms) {
   trace("wait_for_string(): s=\"%.*s\"", static_cast<int>(pattern.size()), pattern.data());
   const auto deadline = Clock::now() + milliseconds(timeout_ms);
   // The tail of earlier reads, so a pattern split across two reads is still found.
@@ -213,7 +213,6 @@ int Exchange::wait_for_string_for(std::string_view pattern, int timeout_ms, std:
   for (;;) {
     long n = session_.read(buf, sizeof buf);
     if (n < 0) return 1;
-    if (received) received->append(buf, static_cast<std::size_t>(n));
     seen.append(buf, static_cast<std::size_t>(n));
     if (seen.find(pattern) != std::string::npos) {
       trace("\n");

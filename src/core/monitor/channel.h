@@ -10,7 +10,7 @@
 //     ex.read_line(max)         the line reader every answer reader uses
 //     ex.wait_for_marker(m)     read answer lines until one holds a marker
 //     ex.wait_for_string(p)     0 when p arrived within about one second, 1 otherwise
-//     ex.wait_for_string_for(p, ms, received)   the same wait for ms, keeping every byte it read
+//     ex.wait_for_string_for(p, ms)   the same wait for ms
 //     ex.wait_for_prompt()      wait_for_string("# ")
 //     ex.read_tail()            read the end of an answer (an empty line and the prompt)
 //     ex.read_waiting / wait_readable   the raw line, for answers read by their own rules
@@ -115,8 +115,8 @@ class Exchange {
   MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
   int wait_for_string(std::string_view pattern);
   // Reads up to 200 bytes at a time: bytes after the pattern in its last read are consumed too.
-  // received (when given) gets everything read, the pattern's read included.
-  int wait_for_string_for(std::string_view pattern, int timeout_ms, std::string* received);
+  // It keeps no more than the pattern's length of what it read (a pattern split across reads).
+  int wait_for_string_for(std::string_view pattern, int timeout_ms);
   int wait_for_prompt();
   // Left unread, the end of an answer would open the next exchange whenever that one came
   // before the poll: its skipped lines would end a line early and every value would be taken

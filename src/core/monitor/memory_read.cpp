@@ -32,6 +32,8 @@ std::uint32_t receive_rows(Exchange& md, std::uint16_t start, std::uint16_t end)
   while (answering && next_addr <= end) {
     AnswerLine line = md.read_line(199);
     if (line.status != LineStatus::Line) break;
+    if (!md_row_readable(line.text, static_cast<std::uint16_t>(next_addr), end))
+      frontend().answer_unreadable("memory row", line.text);
     int stored = store_md_row(line.text, static_cast<std::uint16_t>(next_addr), end, shadow);
     if (stored <= 0) break;
     next_addr += static_cast<std::uint32_t>(stored);
