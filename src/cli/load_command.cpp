@@ -57,7 +57,7 @@ std::string records_text(long long done, long long total) {
 }
 
 std::string refusal(const std::string& file, const LoadResult& r) {
-  return not_program_text(file, r) + " (" + r.bad_reason + "); nothing was sent";
+  return not_program_text(file, r) + "; " + r.bad_reason + "; nothing was sent";
 }
 
 std::string refusal(const std::string& file, const ProgramCheck& check) {
@@ -82,6 +82,8 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
   if (int r = board_ready()) return r;
 
   ctl.fe.track_progress("load", static_cast<double>(program.check.send_size), ProgressBasis::Counted);
+  const auto records_total = static_cast<long long>(program.check.records.size());
+  ctl.fe.progress_count(0, records_text(0, records_total));
   const auto started = std::chrono::steady_clock::now();
   const LoadResult loaded = load_file(req.file, nullptr, [&ctl](const LoadResult& so_far) {
     ctl.fe.progress_count(static_cast<double>(so_far.bytes), records_text(so_far.records, so_far.records_total));

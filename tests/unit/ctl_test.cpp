@@ -296,8 +296,8 @@ const Case CASES[] = {
      {"load", "{dir}/bad.ram"},
      USAGE,
      "",
-     "^trelliq-ctl: Line 1 of \".*/bad.ram\" is not a program record: 4000: 1 \\(bad byte 1 \\(a blank and two hex "
-     "digits expected\\)\\); nothing was sent\n$",
+     "^trelliq-ctl: Line 1 of \".*/bad.ram\" is not a program record: 4000: 1; bad byte 1 \\(a blank and two hex "
+     "digits expected\\); nothing was sent\n$",
      ""},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) {
@@ -306,7 +306,7 @@ const Case CASES[] = {
      {"load", "{dir}/bad.ram", "--verify"},
      USAGE,
      "",
-     "Line 3 of \".*/bad.ram\" is not a program record: md 0 10 \\(not a record ",
+     "Line 3 of \".*/bad.ram\" is not a program record: md 0 10; not a record ",
      ""},
     // The board leaves load mode at END: what follows never reaches its prompt.
     {"LoadSendsNothingAfterEnd",
@@ -508,6 +508,47 @@ TEST_F(CtlTest, InterruptCancelsALoad) {
   ASSERT_TRUE(waiting.collect_until("wait_for_string(): s=\"never\"", 10000)) << waiting.err();
   waiting.signal(SIGINT);
   EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
+}
+
+// A file with a bad record and commands after it, to a board that answers at the line's pace: the
+// file is refused before the first byte, so no command can run however late the board's error came.
+TEST_F(CtlTest, RefusedFileSendsNothingToAPacedBoard) {
+  BoardOptions o;
+  o.name = "ctl38400";
+  o.baud = 38400;
+  o.log_file = (session_.dir() / "paced.log").string();
+  VirtualBoard& paced = session_.start(o);
+  ASSERT_TRUE(paced.serving()) << paced.last_error();
+  for (unsigned a = 0x4100; a < 0x4110; ++a) paced.poke(static_cast<std::uint16_t>(a), 0xA5);
+  const std::string path = file("bad.ram", "; p\r\n4000: 01 0G\r\nmw 55 4100 10\r\neflash\r\nEND\r\n");
+  const ChildResult r = run_child({TRELLIQ_CTL_BIN, "-p", paced.slave_path(), "load", path});
+  EXPECT_EQ(r.status, USAGE) << r.err;
+  EXPECT_EQ(r.err, "trelliq-ctl: Line 2 of \"" + path +
+                       "\" is not a program record: 4000: 01 0G; bad byte 2 (a blank and two hex digits expected); "
+                       "nothing was sent\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(paced.memory(0x4100, 16), std::vector<std::uint8_t>(16, 0xA5)) << "mw ran";
+  EXPECT_EQ(paced.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF)) << "eflash ran";
+  EXPECT_EQ(paced.received(), "");
+  paced.stop();
+  EXPECT_EQ(logged_received(o.log_file), "") << "the board's log shows bytes received";
+}
+
+// On a terminal the load's progress counts the file's records and bytes, with a rate; the summary
+// gives the records, the bytes, the time and the rate.
+TEST_F(CtlTest, LoadProgressAndSummaryCountRecordsAndBytes) {
+  const std::string path = file("p.ram", program(60));  // 3318 bytes
+  Child c = Child::spawn(argv({"load", path}), Child::Input::Terminal);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c.wait(), DONE) << c.out();
+  const std::string& shown = c.out();
+  EXPECT_TRUE(std::regex_search(shown, std::regex("load   0%  0 of 60 records  0 B of 3\\.2 KiB"))) << shown;
+  EXPECT_TRUE(std::regex_search(shown, std::regex("load 100%  60 of 60 records  3\\.2 KiB of 3\\.2 KiB  [0-9.]+ (B|KiB)/s")))
+      << shown;
+  EXPECT_TRUE(std::regex_search(
+      shown, std::regex("loaded .*/p.ram: 60 records, 3\\.2 KiB in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\)\r?\n")))
+      << shown;
+  EXPECT_EQ(shown.find("piece"), std::string::npos) << shown;
 }
 
 // Announces TEXT on the board's console until trelliq-ctl has ended; it sees whatever came
