@@ -100,7 +100,8 @@ const ConsoleCommand CONSOLE_COMMANDS[] = {
        return std::string();
      }},
     {"refuse", "refuse [TEXT]",
-     "answer the next line that starts with TEXT (without it: that is not empty) with an error, not carrying it out",
+     "answer the next line that starts with TEXT (without it: that is not empty) with an error, not carrying "
+     "it out",
      [](BoardConsole& b, std::string_view arg) {
        b.refuse_next_line(std::string(arg));
        return std::string();

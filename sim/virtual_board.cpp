@@ -129,8 +129,9 @@ struct VirtualBoard::Impl final : BoardConsole {
     log.note("the next answer goes out half", Clock::now());
   }
   void refuse_next_line(std::string prefix) override {
-    log.note(prefix.empty() ? "the next line is refused" : "the next line starting \"" + prefix + "\" is refused",
-             Clock::now());
+    log.note(
+        prefix.empty() ? "the next line is refused" : "the next line starting \"" + prefix + "\" is refused",
+        Clock::now());
     monitor.refuse_next(std::move(prefix));
   }
   void hang_up() override {

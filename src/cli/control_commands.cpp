@@ -47,7 +47,8 @@ int cmd_flash(const Ctl& ctl, const std::string& from, const std::string& to) {
 int cmd_purge(const Ctl&) {
   if (int r = board_ready()) return r;
   const PurgeResult r = purge_block();
-  if (r.outcome == PurgeOutcome::Refused) return fail(EXIT_FAILED, "the board refused the purge: " + r.board_line);
+  if (r.outcome == PurgeOutcome::Refused)
+    return fail(EXIT_FAILED, "the board refused the purge: " + r.board_line);
   if (r.outcome != PurgeOutcome::Done) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
   return EXIT_DONE;
 }

@@ -86,7 +86,8 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
   ctl.fe.progress_count(0, records_text(0, records_total));
   const auto started = std::chrono::steady_clock::now();
   const LoadResult loaded = load_file(req.file, nullptr, [&ctl](const LoadResult& so_far) {
-    ctl.fe.progress_count(static_cast<double>(so_far.bytes), records_text(so_far.records, so_far.records_total));
+    ctl.fe.progress_count(static_cast<double>(so_far.bytes),
+                          records_text(so_far.records, so_far.records_total));
   });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ctl.fe.stop_progress();
@@ -148,8 +149,8 @@ int cmd_load(const Ctl& ctl, const LoadRequest& req) {
   } else if (code == EXIT_DONE && !ctl.quiet) {
     std::string line = load_summary(req.file, loaded.records, loaded.bytes, seconds);
     if (verified)
-      line += "; verified " + std::to_string(verified->compared) + " bytes in " + std::to_string(verified->requests) +
-              " md request" + (verified->requests == 1 ? "" : "s");
+      line += "; verified " + std::to_string(verified->compared) + " bytes in " +
+              std::to_string(verified->requests) + " md request" + (verified->requests == 1 ? "" : "s");
     if (run) line += "; running";
     std::printf("%s\n", line.c_str());
   }
@@ -160,7 +161,8 @@ std::string load_summary(const std::string& file, long long records, long long b
   char tail[96];
   std::snprintf(tail, sizeof tail, " in %.1f s (%s/s)", seconds,
                 size_text(seconds > 0 ? static_cast<double>(bytes) / seconds : 0).c_str());
-  const std::string size =
-      bytes < 1024 ? std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") : size_text(static_cast<double>(bytes));
-  return "loaded " + file + ": " + std::to_string(records) + (records == 1 ? " record, " : " records, ") + size + tail;
+  const std::string size = bytes < 1024 ? std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes")
+                                        : size_text(static_cast<double>(bytes));
+  return "loaded " + file + ": " + std::to_string(records) + (records == 1 ? " record, " : " records, ") +
+         size + tail;
 }

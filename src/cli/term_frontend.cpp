@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -53,8 +52,9 @@ std::string progress_text(std::string_view label, double done_bytes, double tota
   const int percent = total_bytes > 0 ? static_cast<int>(done * 100 / total_bytes) : 0;
   const std::string count = counted.empty() ? std::string() : "  " + std::string(counted);
   char buf[200];
-  int n = std::snprintf(buf, sizeof buf, "%.*s %3d%%%s  %s of %s", static_cast<int>(label.size()), label.data(),
-                        percent, count.c_str(), size_text(done).c_str(), size_text(total_bytes).c_str());
+  int n =
+      std::snprintf(buf, sizeof buf, "%.*s %3d%%%s  %s of %s", static_cast<int>(label.size()), label.data(),
+                    percent, count.c_str(), size_text(done).c_str(), size_text(total_bytes).c_str());
   // Before the first bytes, and in the first tenth of a second, a rate would be noise.
   if (done > 0 && elapsed_s >= 0.1 && n > 0) {
     const double rate = done / elapsed_s;

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<Line> lines = lines_of(text);
 
   const std::string shown_all = shown_line(text);
-  FUZZ_CHECK(printable(shown_all) && shown_all.size() <= SHOWN_LINE_MAX + 3, "a shown line is short, printable text");
+  FUZZ_CHECK(printable(shown_all) && shown_all.size() <= SHOWN_LINE_MAX + 3,
+             "a shown line is short, printable text");
 
   if (!check.ok()) {
     FUZZ_CHECK(check.bad_line >= 1 && check.bad_line <= lines.size(), "a refusal names a line of the file");
@@ -62,18 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ProgramCheck before = check_program(text.substr(0, bad.start));
     FUZZ_CHECK(before.ok() && !before.ended, "every line before the refused one is fine, and none is END");
     const std::string shown = shown_line(check.bad_text);
-    FUZZ_CHECK(printable(shown) && shown.size() <= SHOWN_LINE_MAX + 3, "the refused line shows as short text");
+    FUZZ_CHECK(printable(shown) && shown.size() <= SHOWN_LINE_MAX + 3,
+               "the refused line shows as short text");
     return 0;
   }
 
   FUZZ_CHECK(check.send_size <= text.size(), "a load sends at most the file");
   FUZZ_CHECK(check.ended || check.send_size == text.size(), "without END the whole file is sent");
   const std::string_view sent = text.substr(0, check.send_size);
-  for (char c : sent) FUZZ_CHECK(!is_monitor_control(static_cast<unsigned char>(c)), "no byte the monitor acts on is sent");
+  for (char c : sent)
+    FUZZ_CHECK(!is_monitor_control(static_cast<unsigned char>(c)), "no byte the monitor acts on is sent");
   const std::vector<Line> sent_lines = lines_of(sent);
   std::size_t data_lines = 0;
   for (std::size_t k = 0; k < sent_lines.size(); ++k) {
-    const RamRecord r = parse_ram_record(sent.substr(sent_lines[k].start, sent_lines[k].end - sent_lines[k].start));
+    const RamRecord r =
+        parse_ram_record(sent.substr(sent_lines[k].start, sent_lines[k].end - sent_lines[k].start));
     FUZZ_CHECK(r.kind != RamRecord::Kind::Error, "every line sent is one the record reader takes");
     if (r.kind == RamRecord::Kind::End)
       FUZZ_CHECK(check.ended && k + 1 == sent_lines.size(), "END is the last line sent");

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t end = text.find_first_of("\r\n");
     const std::string_view line = text.substr(0, end);
     std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n')
+      ++next;
     text.remove_prefix(next);
     bool control = false;
     for (char c : line) control = control || is_monitor_control(static_cast<unsigned char>(c));

@@ -5,19 +5,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "board_session.h"
 #include "core/app_state.h"
-#include "gui/gtk_frontend.h"
 #include "core/handlers.h"
+#include "core/serial/port.h"
+#include "gui/gtk_frontend.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
-#include "board_session.h"
-#include "core/serial/port.h"
 #include "gui_support.h"
 #include "port_waits.h"
 #include "widget_find.h"

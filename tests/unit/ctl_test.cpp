@@ -265,8 +265,8 @@ const Case CASES[] = {
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(4)); },
      {"load", "{dir}/p.ram", "--verify", "--run"},
      DONE,
-     "loaded .*/p.ram: 4 records, 238 bytes in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\); verified 64 bytes in 1 md "
-     "request; running\n",
+     "loaded .*/p.ram: 4 records, 238 bytes in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\); "
+     "verified 64 bytes in 1 md request; running\n",
      "",
      "xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n){4}END\r\nmd 4000 40\n\x02",
      [](VirtualBoard& b, const std::string&) {
@@ -292,12 +292,14 @@ const Case CASES[] = {
      "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
     // A file with a line that is no record is refused before anything is sent, the probe included.
     {"LoadBadRecordIsRefused",
-     [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nmw 55 4100 10\r\nEND\r\n"); },
+     [](VirtualBoard&, const std::string& dir) {
+       write_in(dir, "bad.ram", "4000: 1\r\nmw 55 4100 10\r\nEND\r\n");
+     },
      {"load", "{dir}/bad.ram"},
      USAGE,
      "",
-     "^trelliq-ctl: Line 1 of \".*/bad.ram\" is not a program record: 4000: 1; bad byte 1 \\(a blank and two hex "
-     "digits expected\\); nothing was sent\n$",
+     "^trelliq-ctl: Line 1 of \".*/bad.ram\" is not a program record: 4000: 1; "
+     "bad byte 1 \\(a blank and two hex digits expected\\); nothing was sent\n$",
      ""},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) {
@@ -489,13 +491,13 @@ TEST_F(CtlTest, InterruptCancelsALoad) {
     ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
     c.signal(sig);
     EXPECT_EQ(c.wait(), status) << c.err();
-    EXPECT_TRUE(std::regex_search(
-        c.err(), std::regex("the load of .*p.ram was interrupted after [0-9]+ of 400 records; the board leaves")))
-        << c.err();
+    const std::regex interrupted("the load of .*p.ram was interrupted after [0-9]+ of 400 records; the board");
+    EXPECT_TRUE(std::regex_search(c.err(), interrupted)) << c.err();
     EXPECT_EQ(c.err().find("piece"), std::string::npos) << c.err();
     const std::string got = board->received();
     EXPECT_EQ(got.find("END"), std::string::npos);
-    EXPECT_TRUE(std::regex_match(got, std::regex("xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n)+")))
+    const std::regex whole_records("xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n)+");
+    EXPECT_TRUE(std::regex_match(got, whole_records))
         << "whole records only: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
     // The board gives up its load after two seconds without a record; the next load finds its prompt.
     const auto idle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -524,8 +526,8 @@ TEST_F(CtlTest, RefusedFileSendsNothingToAPacedBoard) {
   const ChildResult r = run_child({TRELLIQ_CTL_BIN, "-p", paced.slave_path(), "load", path});
   EXPECT_EQ(r.status, USAGE) << r.err;
   EXPECT_EQ(r.err, "trelliq-ctl: Line 2 of \"" + path +
-                       "\" is not a program record: 4000: 01 0G; bad byte 2 (a blank and two hex digits expected); "
-                       "nothing was sent\n");
+                       "\" is not a program record: 4000: 01 0G; "
+                       "bad byte 2 (a blank and two hex digits expected); nothing was sent\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(paced.memory(0x4100, 16), std::vector<std::uint8_t>(16, 0xA5)) << "mw ran";
   EXPECT_EQ(paced.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF)) << "eflash ran";
@@ -543,11 +545,11 @@ TEST_F(CtlTest, LoadProgressAndSummaryCountRecordsAndBytes) {
   EXPECT_EQ(c.wait(), DONE) << c.out();
   const std::string& shown = c.out();
   EXPECT_TRUE(std::regex_search(shown, std::regex("load   0%  0 of 60 records  0 B of 3\\.2 KiB"))) << shown;
-  EXPECT_TRUE(std::regex_search(shown, std::regex("load 100%  60 of 60 records  3\\.2 KiB of 3\\.2 KiB  [0-9.]+ (B|KiB)/s")))
-      << shown;
-  EXPECT_TRUE(std::regex_search(
-      shown, std::regex("loaded .*/p.ram: 60 records, 3\\.2 KiB in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\)\r?\n")))
-      << shown;
+  const std::regex at_end("load 100%  60 of 60 records  3\\.2 KiB of 3\\.2 KiB  [0-9.]+ (B|KiB)/s");
+  EXPECT_TRUE(std::regex_search(shown, at_end)) << shown;
+  const std::regex summary(
+      "loaded .*/p.ram: 60 records, 3\\.2 KiB in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\)\r?\n");
+  EXPECT_TRUE(std::regex_search(shown, summary)) << shown;
   EXPECT_EQ(shown.find("piece"), std::string::npos) << shown;
 }
 

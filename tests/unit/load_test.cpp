@@ -218,6 +218,20 @@ TEST_F(LoadTest, CancelledOrUnreadableFileDoesNothing) {
   session.expect_nothing_sent(writes);
 }
 
+// A file that opens but cannot be read to its end: the load is refused before anything is sent.
+TEST_F(LoadTest, UnreadableFileSendsNothing) {
+  connect_board();
+  const unsigned long writes = port_writes();
+  const std::string path = "/proc/self/mem";  // opens, and its first read fails
+  load(path);
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+  EXPECT_TRUE(rec.events_starting("progress").empty());
+  EXPECT_EQ(app().poll_enabled, 1);
+  session.expect_nothing_sent(writes);
+}
+
 // Cancel is pressed in an event pass between two pieces; online and offline alike nothing more is
 // sent, the window closes and the status line says so.
 TEST_F(LoadTest, CancelSendsNothingMoreAndSaysSoOnTheStatusLine) {
@@ -330,7 +344,9 @@ TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
   load(path);
   const auto boxes = rec.events_starting("message_box");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2 refused", 0), 0u)
+  EXPECT_EQ(boxes[0].rfind(
+                "message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2 refused", 0),
+            0u)
       << boxes[0];
   EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
   EXPECT_FALSE(rec.progress_open_now);
@@ -367,7 +383,8 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 RefusedCase eflash_after_a_bad_record() {
   return {"eflash_after_a_bad_record",
-          ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50) + "eflash\r\n" + records_from(0x4800, 50) + "END\r\n",
+          ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50) + "eflash\r\n" + records_from(0x4800, 50) +
+              "END\r\n",
           2, "4000: 01 0G", "bad byte 2"};
 }
 
@@ -423,7 +440,8 @@ TEST_P(LoadRefused, NothingIsSentAndTheBoxNamesTheLine) {
   rec.file_answer = path;
   load_ram();
 
-  const std::string first = "Line " + std::to_string(c.line) + " of \"" + path + "\" is not a program record: " + c.shown;
+  const std::string first =
+      "Line " + std::to_string(c.line) + " of \"" + path + "\" is not a program record: " + c.shown;
   const auto boxes = rec.events_starting("message_box");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("message_box Main|Error|" + first + "\n" + c.reason, 0), 0u) << boxes[0];
@@ -443,7 +461,9 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadRefused,
                          testing::Values(eflash_after_a_bad_record(), commands_between_records(),
                                          command_after_a_bare_cr(), reset_byte_in_a_comment(), binary_file(),
                                          one_long_line()),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // load_file() itself, as trelliq-ctl calls it: the outcome names the line, and nothing opens.
 TEST_F(LoadTest, RefusedFileOpensNoWindowAndSendsNothing) {
@@ -483,7 +503,8 @@ TEST_F(LoadTest, NothingAfterEndIsSent) {
   const Case cases[] = {
       {"CR LF", ";p\r\n4000: 01 02\r\nEND\r\n", after, ""},
       {"LF", ";p\n4000: 01 02\nEND\n", "mw 55 4100 10\neflash\n", ""},
-      {"END in the middle of a piece", "4000: 01 02\rEND\r", "mw 55 4100 10\reflash\r", "4000: 01 02\rEND\r\n"},
+      {"END in the middle of a piece", "4000: 01 02\rEND\r", "mw 55 4100 10\reflash\r",
+       "4000: 01 02\rEND\r\n"},
       {"blank lines after END", "4000: 01 02\r\nEND\r\n", "\r\n\r\n; trailing\r\n", ""},
   };
   BoardOptions o = BoardSession::unpublished();
@@ -546,14 +567,15 @@ TEST_F(LoadTest, CountsRecordsAndBytesOfTheFile) {
   const std::string text = "; counts\r\n\r\n" + records_from(0x4000, 5) + "END\r\n" + "; after the end\r\n";
   const std::size_t program_size = text.find("; after");
   std::vector<std::pair<long long, long long>> seen;  // records, bytes after each piece
-  const LoadResult r = load_file(session.write_file("counts.ram", text), nullptr, [&](const LoadResult& so_far) {
-    EXPECT_EQ(so_far.records_total, 5);
-    EXPECT_EQ(so_far.bytes_total, static_cast<long long>(program_size));
-    seen.emplace_back(so_far.records, so_far.bytes);
-  });
+  const LoadResult r =
+      load_file(session.write_file("counts.ram", text), nullptr, [&](const LoadResult& so_far) {
+        EXPECT_EQ(so_far.records_total, 5);
+        EXPECT_EQ(so_far.bytes_total, static_cast<long long>(program_size));
+        seen.emplace_back(so_far.records, so_far.bytes);
+      });
   EXPECT_EQ(r.outcome, LoadOutcome::Loaded);
-  const std::vector<std::pair<long long, long long>> expected = {
-      {0, 10}, {0, 12}, {1, 67}, {2, 122}, {3, 177}, {4, 232}, {5, 287}, {5, 292}};
+  const std::vector<std::pair<long long, long long>> expected = {{0, 10},  {0, 12},  {1, 67},  {2, 122},
+                                                                 {3, 177}, {4, 232}, {5, 287}, {5, 292}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(r.records, 5);
   EXPECT_EQ(r.bytes, static_cast<long long>(program_size));
@@ -610,8 +632,9 @@ TEST_F(LoadTest, PurgeZeroesTheBlock) {
   EXPECT_EQ(b.memory(0x3FFF, 1).at(0), 0xA5);
   EXPECT_EQ(b.memory(0x4700, 1).at(0), 0xA5);
   EXPECT_EQ(app().poll_enabled, 1);
-  EXPECT_EQ(rec.events, (std::vector<std::string>{"set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::Watch)),
-                                                  "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::LeftPtr))}))
+  EXPECT_EQ(rec.events, (std::vector<std::string>{
+                            "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::Watch)),
+                            "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::LeftPtr))}))
       << "nothing to tell";
 }
 

@@ -67,7 +67,8 @@ struct BadCase {
 
 TEST(CheckProgram, TheFirstLineThatIsNoRecord) {
   const BadCase cases[] = {
-      {"a command", "; p\r\n4000: 01\r\nmw 55 4100 10\r\neflash\r\nEND\r\n", 3, "mw 55 4100 10", "not a record"},
+      {"a command", "; p\r\n4000: 01\r\nmw 55 4100 10\r\neflash\r\nEND\r\n", 3, "mw 55 4100 10",
+       "not a record"},
       {"a bad byte", "4000: 01 0G\nEND\n", 1, "4000: 01 0G", "bad byte 2"},
       {"seventeen bytes", "4000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10\n", 1,
        "4000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10", "more than 16 bytes"},
@@ -84,7 +85,13 @@ TEST(CheckProgram, TheFirstLineThatIsNoRecord) {
       {"the run byte in a comment", "; \x02\nEND\n", 1, "; \x02", "holds the byte 0x02"},
       // A backspace would turn the comment into the record "4000: 11" on the board.
       {"a backspace in a comment", ";\b4000: 11\nEND\n", 1, ";\b4000: 11", "holds the byte 0x08"},
-      {"DEL in a comment", ";\x7f" "4000: 11\nEND\n", 1, ";\x7f" "4000: 11", "holds the byte 0x7F"},
+      {"DEL in a comment",
+       ";\x7f"
+       "4000: 11\nEND\n",
+       1,
+       ";\x7f"
+       "4000: 11",
+       "holds the byte 0x7F"},
       {"a megabyte on one line", std::string(1 << 20, '4'), 1, std::string(SHOWN_LINE_MAX + 1, '4'),
        "not a record"},
   };

@@ -85,7 +85,8 @@ LoadWatch::State LoadWatch::feed(std::string_view bytes) {
   if (seen_.find(LOAD_SUCCESS) != std::string::npos) return state_ = State::Loaded;
   // An error line counts once it is whole; the prompt that follows it may come later.
   const std::size_t last_end = seen_.rfind('\n');
-  const std::string_view whole_lines = std::string_view(seen_).substr(0, last_end == std::string::npos ? 0 : last_end);
+  const std::string_view whole_lines =
+      std::string_view(seen_).substr(0, last_end == std::string::npos ? 0 : last_end);
   if (seen_.find(PROMPT) != std::string::npos || names_an_error(whole_lines)) return state_ = State::Left;
   // Keep enough for a marker split across two reads and for the line that will be shown.
   if (seen_.size() > LOAD_WATCH_KEEP) seen_.erase(0, seen_.size() - LOAD_WATCH_KEEP);
@@ -153,7 +154,8 @@ bool still_loading(LoadWatch& watch) {
 enum class Streamed { Whole, BoardLeft, Cancelled };
 
 // Streams the pieces of the program until its end, or until the board has left load mode.
-Streamed stream_pieces(const ProgramFile& program, LoadResult& result, LoadWatch& watch, const LoadSent& sent) {
+Streamed stream_pieces(const ProgramFile& program, LoadResult& result, LoadWatch& watch,
+                       const LoadSent& sent) {
   LoadProgress progress(static_cast<long long>(program.check.send_size));
   PieceReader reader(std::string_view(program.text).substr(0, program.check.send_size));
   const std::vector<ProgramRecord>& records = program.check.records;
@@ -264,8 +266,8 @@ ProgramFile read_program_file(const std::string& path) {
 }
 
 std::string not_program_text(const std::string& path, const LoadResult& result) {
-  return "Line " + std::to_string(result.bad_line) + " of \"" + path + "\" is not a program record: " +
-         result.bad_text;
+  return "Line " + std::to_string(result.bad_line) + " of \"" + path +
+         "\" is not a program record: " + result.bad_text;
 }
 
 LoadResult load_file(const std::string& path, LoadShown shown, const LoadSent& sent) {
@@ -342,7 +344,8 @@ PurgeResult purge_block() {
     // With the terminal open the answer shows there, as it did when the poll read it.
     if (app().terminal_active) term_printf(View::Terminal, "%s", line.text.c_str());
     prompt = line.status == LineStatus::Prompt;
-    if (result.board_line.empty() && names_an_error(line.text)) result.board_line = without_line_end(line.text);
+    if (result.board_line.empty() && names_an_error(line.text))
+      result.board_line = without_line_end(line.text);
   }
   // An error line is the board's word even when its prompt did not follow.
   result.outcome = !result.board_line.empty() ? PurgeOutcome::Refused

@@ -36,9 +36,11 @@ ProgramCheck check_program(std::string_view text) {
   while (pos < text.size()) {
     ++line_no;
     const std::size_t end = text.find_first_of("\r\n", pos);
-    const std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    const std::string_view line =
+        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n')
+      ++next;
 
     for (char c : line)
       if (is_monitor_control(static_cast<unsigned char>(c)))
