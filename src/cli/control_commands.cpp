@@ -12,6 +12,7 @@
 #include "core/handlers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/flash.h"
+#include "core/monitor/load.h"
 #include "core/monitor/memory_write.h"
 #include "core/serial/port.h"
 #include "core/trace.h"
@@ -63,10 +64,10 @@ int cmd_flash(const Ctl& ctl, const std::string& from, const std::string& to) {
 
 int cmd_purge(const Ctl&) {
   if (int r = board_ready()) return r;
-  purge_ram();
-  // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
-  Exchange answer;
-  if (answer.wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
+  const PurgeResult r = purge_block();
+  if (r.outcome == PurgeOutcome::Refused)
+    return fail(EXIT_FAILED, "the board refused the purge: " + r.board_line);
+  if (r.outcome != PurgeOutcome::Done) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
   return EXIT_DONE;
 }
 

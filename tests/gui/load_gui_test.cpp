@@ -6,18 +6,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "board_session.h"
 #include "core_reset.h"
-#include "gui/gtk_frontend.h"
+#include "core/app_state.h"
 #include "core/handlers.h"
+#include "core/serial/port.h"
+#include "gui/gtk_frontend.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
-#include "board_session.h"
-#include "core/serial/port.h"
 #include "gui_support.h"
 #include "port_waits.h"
 #include "widget_find.h"
@@ -158,6 +159,74 @@ TEST_F(LoadGuiTest, CancelStopsTheLoadAtOnceAndClosesItsWindow) {
   EXPECT_EQ(gtk_frontend().window_of(Win::Progress), nullptr);
   EXPECT_EQ(main_status_text(), "Load of \"" + path + "\" cancelled");
   EXPECT_TRUE(answering_frontend().boxes().empty());
+  EXPECT_TRUE(session().poll_enabled());
+}
+
+// The box on the screen as the user reads it: its title and its text; the user presses OK.
+struct BoxSeen {
+  std::string title;
+  std::string text;
+};
+
+BoxSeen read_the_box(const std::function<void()>& operation) {
+  BoxSeen seen;
+  answering_frontend().answer_boxes(false);
+  auto reader = Glib::signal_timeout().connect(
+      [&] {
+        for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+          if (!w->get_modal() || !w->get_mapped() || button(w, "OK") == nullptr) continue;
+          seen.title = w->get_title();
+          if (Gtk::Label* l = first_of<Gtk::Label>(w)) seen.text = l->get_text();
+          button(w, "OK")->clicked();
+          return false;
+        }
+        return true;
+      },
+      5);
+  operation();
+  reader.disconnect();
+  answering_frontend().answer_boxes(true);
+  return seen;
+}
+
+// A file with a command among its records: the box names the line, the status says the load
+// failed, no progress window opened and the board received nothing.
+TEST_F(LoadGuiTest, RefusedFileShowsItsLineInABox) {
+  const std::string path =
+      boards.write_file("bad.ram", "; p\r\n4000: 01 02\r\nmw 55 4100 10\r\neflash\r\nEND\r\n");
+  boards.board().clear_received();
+  const unsigned long writes = session().writes();
+  bool progress_seen = false;
+  auto watcher = Glib::signal_timeout().connect(
+      [&] {
+        progress_seen = progress_seen || gtk_frontend().window_of(Win::Progress) != nullptr;
+        return true;
+      },
+      2);
+  answering_frontend().file_answer = path;
+  const BoxSeen box = read_the_box([] { load_ram(); });
+  watcher.disconnect();
+
+  EXPECT_EQ(box.title, "Error");
+  EXPECT_EQ(box.text, "Line 3 of \"" + path +
+                          "\" is not a program record: mw 55 4100 10\n"
+                          "not a record (four hex digits of address and \":\" expected)");
+  EXPECT_EQ(main_status_text(), "Error loading \"" + path + "\"");
+  EXPECT_FALSE(progress_seen);
+  EXPECT_TRUE(session().poll_enabled());
+  boards.expect_nothing_sent(writes);
+}
+
+TEST_F(LoadGuiTest, PurgeRefusedByTheBoardShowsABox) {
+  boards.board().poke(0x4000, 0xA5);
+  boards.board().command("refuse mw");
+  boards.board().clear_received();
+  const BoxSeen box = read_the_box([] { purge_ram(); });
+  EXPECT_EQ(box.title, "Error");
+  EXPECT_EQ(box.text, "Error purging RAM\nError: request refused");
+  EXPECT_EQ(main_status_text(), "Error purging RAM");
+  EXPECT_EQ(boards.board().received(), "mw 0 4000 700\n");
+  EXPECT_EQ(boards.board().memory(0x4000, 1).at(0), 0xA5);
   EXPECT_TRUE(session().poll_enabled());
 }
 

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "core/app_state.h"
 #include "core/serial/port.h"
@@ -91,4 +92,34 @@ std::vector<fs::path> example_programs(const fs::path& source_dir) {
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string logged_received(const fs::path& log) {
+  std::string out;
+  std::istringstream lines(file_text(log));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(" rx \"");
+    if (at == std::string::npos || line.empty() || line.back() != '"') continue;
+    const std::string_view quoted = std::string_view(line).substr(at + 5, line.size() - at - 6);
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+      if (quoted[i] != '\\' || i + 1 >= quoted.size()) {
+        out += quoted[i];
+        continue;
+      }
+      const char e = quoted[++i];
+      if (e == 'r') {
+        out += '\r';
+      } else if (e == 'n') {
+        out += '\n';
+      } else if (e == 't') {
+        out += '\t';
+      } else if (e == 'x' && i + 2 < quoted.size()) {
+        out += static_cast<char>(std::stoi(std::string(quoted.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += e;  // \\ and \"
+      }
+    }
+  }
+  return out;
 }

@@ -14,6 +14,7 @@
 //   ram_data_bytes(text)      the data bytes of a .ram text, by address
 //   example_programs()        the .ram files of examples/
 //   file_text(path)           a whole file, byte for byte
+//   logged_received(log)      every byte a board's log (--log) shows it received, in order
 #pragma once
 
 #include <filesystem>
@@ -55,3 +56,4 @@ class BoardSession {
 std::map<unsigned, unsigned> ram_data_bytes(const std::string& text);
 std::vector<std::filesystem::path> example_programs(const std::filesystem::path& source_dir);
 std::string file_text(const std::filesystem::path& path);
+std::string logged_received(const std::filesystem::path& log);

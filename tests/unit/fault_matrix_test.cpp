@@ -226,17 +226,15 @@ const Operation LOAD_OP{
 const Operation PURGE_OP{
     "purge", 1, [](FaultMatrix&) { purge_ram(); }, [](FaultMatrix&) { return std::string("mw 0 4000 700\n"); },
     [](FaultMatrix& t) {
-      ASSERT_TRUE(t.board->wait_received("mw 0 4000 700\n", 3000));
-      EXPECT_TRUE(t.poll_until([&] { return t.board->memory(0x4000, 1)[0] == 0; }));
+      // Its prompt came after the board had carried the line out.
+      EXPECT_EQ(t.board->memory(0x4000, 1)[0], 0);
       EXPECT_EQ(t.rec->status, "Reset");
     },
-    // Nothing is read after a purge: only a line that went away has anything to say, and a write
-    // into a line that has just hung up may still go through; the next poll notices then.
-    [](FaultMatrix& t, const Fault& f) {
+    // The answer is read up to the prompt: without one the status says so (no box: the board
+    // refused nothing).
+    [](FaultMatrix& t, const Fault&) {
       EXPECT_TRUE(t.rec->events_starting("message_box").empty());
-      if (std::string(f.command) == "hangup")
-        EXPECT_TRUE(t.poll_until([] { return app().board_state == BoardState::NotConnected; }));
-      EXPECT_EQ(t.rec->status, std::string(f.command) == "hangup" ? "Not connected" : "Reset");
+      EXPECT_EQ(t.rec->status, "No answer from the board: RAM not purged");
     }};
 
 const Operation POLL_OP{

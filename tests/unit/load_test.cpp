@@ -111,16 +111,10 @@ TEST(PieceReaderTest, SplitsFilesIntoPieces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(c.file.data(), 1, c.file.size(), f);
-    std::rewind(f);
-    PieceReader reader(f);
+    PieceReader reader(c.file);
     std::vector<std::string> got;
     while (auto p = reader.next()) got.push_back(*p);
-    EXPECT_FALSE(reader.failed());
     EXPECT_EQ(got, c.pieces);
-    std::fclose(f);
   }
 }
 
@@ -219,6 +213,20 @@ TEST_F(LoadTest, CancelledOrUnreadableFileDoesNothing) {
                                         "message_box Main|Load File|Cannot open file \"" + path + "\"!"}));
     EXPECT_TRUE(session().poll_enabled());
   }
+  boards.expect_nothing_sent(writes);
+}
+
+// A file that opens but cannot be read to its end: the load is refused before anything is sent.
+TEST_F(LoadTest, UnreadableFileSendsNothing) {
+  connect_board();
+  const unsigned long writes = session().writes();
+  const std::string path = "/proc/self/mem";  // opens, and its first read fails
+  load(path);
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+  EXPECT_TRUE(rec.events_starting("progress").empty());
+  EXPECT_TRUE(session().poll_enabled());
   boards.expect_nothing_sent(writes);
 }
 
@@ -325,27 +333,23 @@ TEST_F(LoadTest, NulBytesAreSent) {
   EXPECT_EQ(b.received(), "load\n" + text);
 }
 
+// A record the board refuses although it reads as one: the load stops there, and the box gives
+// the board's line.
 TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
   VirtualBoard& b = connect_board();
-  const std::string path = boards.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
+  b.command("refuse 4000:");
+  const std::string path = boards.write_file("refused.ram", ";ok\n4000: 01\nEND\n");
   load(path);
   const auto boxes = rec.events_starting("message_box");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2", 0), 0u)
+  EXPECT_EQ(boxes[0].rfind(
+                "message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2 refused", 0),
+            0u)
       << boxes[0];
   EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
   EXPECT_FALSE(rec.progress_open_now);
   EXPECT_TRUE(session().poll_enabled());
 }
-
-// Files the monitor rejects early: what follows the rejection must never reach its prompt.
-struct RejectedCase {
-  const char* name;
-  std::string file;
-  std::size_t stop_before;  // the file offset that must never be sent
-};
-
-void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
 
 std::string records_from(unsigned addr, int n) {
   std::string text;
@@ -363,67 +367,216 @@ std::string received_until_barrier(VirtualBoard& b) {
   return got.substr(0, got.size() - barrier.size());
 }
 
-RejectedCase eflash_after_a_bad_record() {
-  std::string text = ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50);
-  const std::size_t at = text.size();
-  text += "eflash\r\n" + records_from(0x4800, 50) + "END\r\n";
-  return {"eflash_after_a_bad_record", text, at};
+// Files with a line that is no record: refused before a byte is sent, so nothing of them reaches
+// the monitor's prompt as a command, whatever the line's speed.
+struct RefusedCase {
+  const char* name;
+  std::string file;
+  unsigned line;       // the line the box names
+  std::string shown;   // its text in the box
+  std::string reason;  // the start of the line below it
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+RefusedCase eflash_after_a_bad_record() {
+  return {"eflash_after_a_bad_record",
+          ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50) + "eflash\r\n" + records_from(0x4800, 50) +
+              "END\r\n",
+          2, "4000: 01 0G", "bad byte 2"};
 }
 
-RejectedCase binary_file() {
+RefusedCase commands_between_records() {
+  return {"commands_between_records", ";p\n4000: 01 02\nmw 55 4100 10\neflash\n4010: 03\nEND\n", 3,
+          "mw 55 4100 10", "not a record"};
+}
+
+// A CR ends a line for the monitor as an LF does: the command behind it is a line of its own.
+RefusedCase command_after_a_bare_cr() {
+  return {"command_after_a_bare_cr", "; a comment\reflash\r\nEND\r\n", 2, "eflash", "not a record"};
+}
+
+RefusedCase reset_byte_in_a_comment() {
+  return {"reset_byte_in_a_comment", "; ok\n; stop\x03 here\n4000: 01\nEND\n", 2, "; stop\\x03 here",
+          "holds the byte 0x03"};
+}
+
+RefusedCase binary_file() {
   std::string bytes;
   std::uint32_t seed = 12345;
   for (int i = 0; i < 65536; ++i) {
     seed = seed * 1664525u + 1013904223u;
     bytes.push_back(static_cast<char>(seed >> 24));
   }
-  // Control bytes everywhere: a step byte the monitor ran would move the program counter.
-  for (std::size_t i = 1000; i < bytes.size(); i += 97) bytes[i] = '\x01';
-  return {"binary_file", bytes, 20000};
+  std::string first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
+  if (first_line.size() > SHOWN_LINE_MAX + 1) first_line.resize(SHOWN_LINE_MAX + 1);
+  return {"binary_file", bytes, 1, shown_line(first_line), ""};
 }
 
-RejectedCase one_long_line() { return {"one_line_of_a_megabyte", std::string(1 << 20, '4'), 20000}; }
+RefusedCase one_long_line() {
+  return {"one_line_of_a_megabyte", std::string(1 << 20, '4'), 1, std::string(SHOWN_LINE_MAX, '4') + "...",
+          "not a record"};
+}
 
-class LoadRejected : public LoadTest, public testing::WithParamInterface<RejectedCase> {};
+class LoadRefused : public LoadTest, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(LoadRejected, SendsNothingAfterTheBoardLeftLoadMode) {
-  const RejectedCase& c = GetParam();
-  VirtualBoard& b = connect_board();
+TEST_P(LoadRefused, NothingIsSentAndTheBoxNamesTheLine) {
+  const RefusedCase& c = GetParam();
+  // The board answers at the pace of a real line, where an error line comes too late to stop what
+  // follows the bad line.
+  BoardOptions o = BoardSession::unpublished();
+  o.baud = 38400;
+  o.log_file = (boards.dir() / "board.log").string();
+  VirtualBoard& b = boards.connect(o);
+  for (unsigned a = 0x4100; a < 0x4110; ++a) b.poke(static_cast<std::uint16_t>(a), 0xA5);
+  const std::vector<std::uint8_t> ram_before = b.memory(0x4000, 0x900);
   const std::vector<std::uint8_t> flash_before = b.flash(0, 16);
   const CpuRegisters regs_before = b.registers();
-  const std::string path = boards.write_file("rejected.ram", c.file);
-  const LoadResult r = load_file(path, nullptr);
+  const std::string path = boards.write_file("refused.ram", c.file);
+  const unsigned long writes = session().writes();
 
-  EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
-  EXPECT_NE(r.board_line.find("Error"), std::string::npos) << r.board_line;
-  // What the board got is the command and the start of the file, nothing else.
-  const std::string got = received_until_barrier(b);
-  ASSERT_GE(got.size(), 5u);
-  EXPECT_EQ(got.substr(0, 5), "load\n");
-  const std::string sent = got.substr(5);
-  EXPECT_EQ(sent, c.file.substr(0, sent.size()));
-  EXPECT_LT(sent.size(), c.stop_before);
-  EXPECT_EQ(static_cast<std::size_t>(r.bytes), sent.size());
+  rec.file_answer = path;
+  load_ram();
+
+  const std::string first =
+      "Line " + std::to_string(c.line) + " of \"" + path + "\" is not a program record: " + c.shown;
+  const auto boxes = rec.events_starting("message_box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("message_box Main|Error|" + first + "\n" + c.reason, 0), 0u) << boxes[0];
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+  EXPECT_TRUE(rec.events_starting("progress_open").empty()) << "no load was started";
+  EXPECT_TRUE(session().poll_enabled());
+  boards.expect_nothing_sent(writes);
+  EXPECT_EQ(b.memory(0x4000, 0x900), ram_before);
   EXPECT_EQ(b.flash(0, 16), flash_before);
   EXPECT_EQ(b.registers().pc, regs_before.pc) << "a step byte reached the monitor";
-  EXPECT_FALSE(rec.progress_open_now);
+  boards.close();
+  // The board's own record of the line: the barrier line of the check above, nothing else.
+  EXPECT_EQ(logged_received(o.log_file), "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadRejected,
-                         testing::Values(eflash_after_a_bad_record(), binary_file(), one_long_line()),
-                         [](const testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoadRefused,
+                         testing::Values(eflash_after_a_bad_record(), commands_between_records(),
+                                         command_after_a_bare_cr(), reset_byte_in_a_comment(), binary_file(),
+                                         one_long_line()),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
-TEST_F(LoadTest, SuccessBeforeTheEndOfTheFileEndsTheLoad) {
-  VirtualBoard& b = connect_board();
-  std::string text = ";p\r\n4000: 01 02\r\nEND\r\n";
-  const std::size_t end = text.size();
-  text += records_from(0x4100, 50) + "eflash\r\n";
-  load(boards.write_file("early_end.ram", text));
-  EXPECT_EQ(rec.status.rfind("Loaded \"", 0), 0u) << rec.status;
-  const std::string got = received_until_barrier(b);
-  EXPECT_LT(got.size(), 5 + text.size() - 8);
-  EXPECT_EQ(got.substr(0, 5 + end), "load\n" + text.substr(0, end));
-  EXPECT_EQ(b.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF));
+// load_file() itself, as trelliq-ctl calls it: the outcome names the line, and nothing opens.
+TEST_F(LoadTest, RefusedFileOpensNoWindowAndSendsNothing) {
+  connect_board();
+  const unsigned long writes = session().writes();
+  const LoadResult r = load_file(boards.write_file("bad.ram", ";x\n\n4000: 01 02\r\n40O0: 03\r\nEND\r\n"));
+  EXPECT_EQ(r.outcome, LoadOutcome::NotProgram);
+  EXPECT_EQ(r.bad_line, 4u);
+  EXPECT_EQ(r.bad_text, "40O0: 03");
+  EXPECT_NE(r.bad_reason.find("four hex digits"), std::string::npos) << r.bad_reason;
+  EXPECT_EQ(r.pieces, 0);
+  EXPECT_TRUE(rec.events.empty());
+  boards.expect_nothing_sent(writes);
+}
+
+// Offline the file is checked the same way: the box is the user's answer there too.
+TEST_F(LoadTest, OfflineRefusesTheSameFile) {
+  start_offline();
+  const std::string path = load(boards.write_file("bad.ram", "4000: 01\nmw 55 4100 10\nEND\n"));
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Line 2 of \"" + path +
+                                     "\" is not a program record: mw 55 4100 10\n"
+                                     "not a record (four hex digits of address and \":\" expected)"});
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+}
+
+// The monitor leaves load mode at END; at the line's pace its "Success!" comes after the next
+// piece has gone, so what follows END is never sent at all.
+TEST_F(LoadTest, NothingAfterEndIsSent) {
+  struct Case {
+    const char* name;
+    std::string program;  // sent as it stands
+    std::string after;    // never sent
+    std::string sent;     // what the board receives of the program, when not the program itself
+  };
+  const std::string after = "mw 55 4100 10\r\neflash\r\n" + records_from(0x4200, 3);
+  const Case cases[] = {
+      {"CR LF", ";p\r\n4000: 01 02\r\nEND\r\n", after, ""},
+      {"LF", ";p\n4000: 01 02\nEND\n", "mw 55 4100 10\neflash\n", ""},
+      {"END in the middle of a piece", "4000: 01 02\rEND\r", "mw 55 4100 10\reflash\r",
+       "4000: 01 02\rEND\r\n"},
+      {"blank lines after END", "4000: 01 02\r\nEND\r\n", "\r\n\r\n; trailing\r\n", ""},
+  };
+  BoardOptions o = BoardSession::unpublished();
+  o.baud = 38400;
+  VirtualBoard& b = boards.connect(o);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.poke(0x4100, 0xA5);
+    b.clear_received();
+    rec.clear();
+    const std::string path = load(boards.write_file("early_end.ram", c.program + c.after));
+    EXPECT_EQ(rec.status, "Loaded \"" + path + "\" successfully");
+    EXPECT_EQ(received_until_barrier(b), "load\n" + (c.sent.empty() ? c.program : c.sent));
+    EXPECT_EQ(b.memory(0x4000, 2), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(b.memory(0x4100, 1).at(0), 0xA5) << "mw ran";
+    EXPECT_EQ(b.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF)) << "eflash ran";
+  }
+}
+
+// The board refuses a line it takes for a record: the load still stops at its error line, so of
+// what follows only the pieces sent before the error arrived go out (records, which its prompt
+// takes for unknown commands).
+TEST_F(LoadTest, LoadStopsWhenTheBoardRefusesARecordItCouldRead) {
+  struct Case {
+    const char* name;
+    const char* console;  // what makes the board refuse
+    std::string file;
+    std::size_t refused_end;  // the offset just after the refused line
+  };
+  const std::string head = ";p\r\n" + records_from(0x4000, 16);
+  const std::string long_comment = ";" + std::string(300, 'c') + "\r\n";  // past the board's line buffer
+  const Case cases[] = {
+      {"refused record", "refuse 4100:", head + records_from(0x4100, 200) + "END\r\n", head.size() + 55},
+      {"line past the board's buffer", "", head + long_comment + records_from(0x4100, 200) + "END\r\n",
+       head.size() + long_comment.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualBoard& b = connect_board();
+    if (*c.console) b.command(c.console);
+    const LoadResult r = load_file(boards.write_file("refused.ram", c.file), nullptr);
+    EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
+    EXPECT_EQ(r.board_line.rfind("Error: ", 0), 0u) << r.board_line;
+    const std::string got = received_until_barrier(b);
+    ASSERT_GE(got.size(), 5u);
+    const std::string sent = got.substr(5);
+    EXPECT_EQ(sent, c.file.substr(0, sent.size()));
+    EXPECT_GE(sent.size(), c.refused_end);
+    // The error line comes within a pause or two; the bound leaves room for a busy machine.
+    EXPECT_LE(sent.size(), c.refused_end + 50 * 55) << "the load ran on after the refusal";
+    EXPECT_EQ(static_cast<std::size_t>(r.bytes), sent.size());
+    EXPECT_FALSE(rec.progress_open_now);
+    boards.close();
+  }
+}
+
+// The counts a front end reads while the load runs: records sent whole, and bytes of the file.
+TEST_F(LoadTest, CountsRecordsAndBytesOfTheFile) {
+  connect_board();
+  const std::string text = "; counts\r\n\r\n" + records_from(0x4000, 5) + "END\r\n" + "; after the end\r\n";
+  const std::size_t program_size = text.find("; after");
+  std::vector<std::pair<long long, long long>> seen;  // records, bytes after each piece
+  const LoadResult r =
+      load_file(boards.write_file("counts.ram", text), nullptr, [&](const LoadResult& so_far) {
+        EXPECT_EQ(so_far.records_total, 5);
+        EXPECT_EQ(so_far.bytes_total, static_cast<long long>(program_size));
+        seen.emplace_back(so_far.records, so_far.bytes);
+      });
+  EXPECT_EQ(r.outcome, LoadOutcome::Loaded);
+  const std::vector<std::pair<long long, long long>> expected = {{0, 10},  {0, 12},  {1, 67},  {2, 122},
+                                                                 {3, 177}, {4, 232}, {5, 287}, {5, 292}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(r.records, 5);
+  EXPECT_EQ(r.bytes, static_cast<long long>(program_size));
 }
 
 TEST(LoadWatchTest, TellsHowTheLoadEnded) {
@@ -471,17 +624,48 @@ TEST_F(LoadTest, PurgeZeroesTheBlock) {
   VirtualBoard& b = connect_board();
   for (unsigned a = 0x3FFF; a <= 0x4700; ++a) b.poke(static_cast<std::uint16_t>(a), 0xA5);
   purge_ram();
-  ASSERT_TRUE(b.wait_received("mw 0 4000 700\n", 2000));
+  // The answer was read up to the prompt: the board had carried the line out by then.
   EXPECT_EQ(b.received(), "mw 0 4000 700\n");
-  // The monitor executes the line after it has arrived; wait for it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (b.memory(0x46FF, 1).at(0) != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(b.memory(0x4000, 0x700), std::vector<std::uint8_t>(0x700, 0));
   EXPECT_EQ(b.memory(0x3FFF, 1).at(0), 0xA5);
   EXPECT_EQ(b.memory(0x4700, 1).at(0), 0xA5);
   EXPECT_TRUE(session().poll_enabled());
-  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(rec.events, (std::vector<std::string>{
+                            "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::Watch)),
+                            "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::LeftPtr))}))
+      << "nothing to tell";
+}
+
+TEST_F(LoadTest, PurgeRefusedByTheBoardSaysSo) {
+  VirtualBoard& b = connect_board();
+  b.poke(0x4000, 0xA5);
+  b.command("refuse mw");
+  purge_ram();
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Error purging RAM\nError: request refused"});
+  EXPECT_EQ(rec.status, "Error purging RAM");
+  EXPECT_TRUE(session().poll_enabled());
+  EXPECT_EQ(received_until_barrier(b), "mw 0 4000 700\n") << "the purge line as it always was";
+  EXPECT_EQ(b.memory(0x4000, 1).at(0), 0xA5);
+}
+
+TEST_F(LoadTest, PurgeWithoutAnAnswerSaysSo) {
+  VirtualBoard& b = connect_board();
+  b.command("silent");
+  purge_ram();
+  EXPECT_TRUE(rec.events_starting("message_box").empty());
+  EXPECT_EQ(rec.status, "No answer from the board: RAM not purged");
+  EXPECT_TRUE(session().poll_enabled());
+}
+
+// With the terminal open the user sees the board's answer there, as when the poll read it.
+TEST_F(LoadTest, PurgeAnswerShowsInTheOpenTerminal) {
+  connect_board();
+  session().terminal.active = true;
+  purge_ram();
+  session().terminal.active = false;
+  EXPECT_EQ(rec.views[View::Terminal], "mw 0 4000 700\r\n\r\n# ");
+  EXPECT_TRUE(rec.events_starting("message_box").empty());
 }
 
 TEST_F(LoadTest, OfflinePurgeSendsNothing) {

@@ -122,17 +122,28 @@ TEST(LoadFile, OutcomeAndCountsWithoutMessages) {
   EXPECT_EQ(r.outcome, LoadOutcome::Loaded);
   EXPECT_EQ(r.pieces, 3);
   EXPECT_EQ(r.bytes, static_cast<long long>(good.size()));
+  EXPECT_EQ(r.records, 1);
+  EXPECT_EQ(r.records_total, 1);
+  EXPECT_EQ(r.bytes_total, static_cast<long long>(good.size()));
   EXPECT_EQ(board.memory(0x4000, 3), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(rec.events_starting("message_box").empty());
   EXPECT_FALSE(rec.progress_open_now);
 
   // A record the board refuses: it left load mode, and its line says why. When its answer takes
   // longer than the pause after the record, END has gone out already and the line is END's answer.
-  r = load_file(boards.write_file("bad.ram", "4000: 01 0\r\nEND\r\n"));
+  board.command("refuse 4000:");
+  r = load_file(boards.write_file("refused.ram", "4000: 01\r\nEND\r\n"));
   EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
   EXPECT_EQ(r.board_line.rfind("Error: ", 0), 0u) << r.board_line;
 
+  // A line that is no record: nothing is sent, and no message either.
   const unsigned long writes = session().writes();
+  r = load_file(boards.write_file("bad.ram", "4000: 01 0\r\nEND\r\n"));
+  EXPECT_EQ(r.outcome, LoadOutcome::NotProgram);
+  EXPECT_EQ(r.bad_line, 1u);
+  EXPECT_EQ(r.pieces, 0);
+  EXPECT_EQ(session().writes(), writes);
+
   r = load_file((boards.dir() / "missing.ram").string());
   EXPECT_EQ(r.outcome, LoadOutcome::CannotOpen);
   EXPECT_EQ(r.pieces, 0);
