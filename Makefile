@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
         libbenchmark-dev xvfb xauth x11-utils dbus-daemon at-spi2-core imagemagick clang-format \
-        libcli11-dev nlohmann-json3-dev \
+        libcli11-dev nlohmann-json3-dev libatspi2.0-dev \
         librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net
 PREFIX ?= /usr/local
 

@@ -1,12 +1,14 @@
 // The loader's reading of a whole .ram file for verify, and the spans it reads back. Input: the
 // join gap (one byte), then the file.
 // Properties: lines end at CR, LF or CR LF, as the monitor ends them; a file reads when no line
-// before END is wrong (as the board's own reader sees it), else it names the first wrong line
-// and why; the image holds exactly the bytes the records before END write, a later record
-// winning; the spans are in order, apart by more than the gap, cover every written byte once,
-// start and end on written bytes and hold no unwritten run longer than the gap.
+// before END is wrong (as the board's own reader sees it; a byte the monitor acts on spoils a
+// line), else it names the first wrong line and why; the image holds exactly the bytes the
+// records before END write, a later record winning; the spans are in order, apart by more than
+// the gap, cover every written byte once, start and end on written bytes and hold no unwritten
+// run longer than the gap.
 #include <map>
 
+#include "core/monitor/program_check.h"
 #include "core/monitor/verify.h"
 #include "fuzz_check.h"
 #include "load_record.h"
@@ -17,16 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text = in.rest();
   const ImageRead read = read_program_image(text);
 
-  // What the records say, line by line, as a map of our own.
+  // What the records say, line by line, as a map of our own. The monitor ends a line at CR, LF
+  // or CR LF, and a byte it acts on spoils any line.
   std::map<unsigned, std::uint8_t> expect;
   unsigned bad = 0;
   unsigned line_no = 1;
   std::string line;
   const auto take_line = [&]() {  // false once the program has ended or a line is wrong
+    bool control = false;
+    for (char c : line) control = control || is_monitor_control(static_cast<unsigned char>(c));
     const LoadRecord r = read_load_record(line);
     line.clear();
-    if (r.kind == LoadRecord::Kind::Bad) bad = line_no;
-    if (r.kind == LoadRecord::Kind::Bad || r.kind == LoadRecord::Kind::End) return false;
+    if (control || r.kind == LoadRecord::Kind::Bad) {
+      bad = line_no;
+      return false;
+    }
+    if (r.kind == LoadRecord::Kind::End) return false;
     for (std::size_t i = 0; i < r.bytes.size(); ++i) expect[r.address + static_cast<unsigned>(i)] = r.bytes[i];
     ++line_no;
     return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gui/gtk_startup.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
@@ -19,35 +20,34 @@ namespace {
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(session.ready());
+    ASSERT_TRUE(boards.ready());
     ASSERT_TRUE(gui_display_ready());
-    reset_app_state();
+    reset_core();
     answering_frontend().answer_boxes(true);
     answering_frontend().clear_boxes();
   }
   void TearDown() override {
     if (window != nullptr) {
-      if (app().hport.is_device()) close_port(app().hport);
-      release_main_window();
-      delete window;
+      if (session().connected()) session().close_port();
+      gui().close_main();
     }
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
-    session.close();
+    boards.close();
     board = nullptr;
   }
 
   void start_board(bool autostart) {
     BoardOptions options = BoardSession::unpublished();
     options.autostart = autostart;
-    board = &session.start(options);
+    board = &boards.start(options);
     ASSERT_TRUE(board->serving()) << board->last_error();
     app().portname = board->slave_path();
   }
 
-  BoardSession session{"trelliq-startup"};
+  BoardSession boards{"trelliq-startup"};
   VirtualBoard* board = nullptr;
-  Gtk::Window* window = nullptr;
+  MainWindow* window = nullptr;
 };
 
 TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
@@ -73,38 +73,38 @@ TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
 
   // Quit ends the loop; the port is closed and the window goes.
   Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
-  run_and_end(window);
+  run_and_end();
   window = nullptr;
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(main_window(), nullptr);
 }
 
 TEST_F(StartUp, OfflineWithTheTerminalOption) {
-  app().offline = 1;
+  go_offline();
   app().terminal = 1;
   window = start_up();
-  EXPECT_EQ(app().hport, OFFLINE_PORT);
+  EXPECT_TRUE(session().offline());
   EXPECT_EQ(main_status_text(), "Offline");
   ASSERT_NE(term_view(), nullptr);
   EXPECT_EQ(view_text(term_view()), "===  offline mode  ===\n# ");
-  EXPECT_EQ(app().terminal_active, 1);
+  EXPECT_TRUE(session().terminal.active);
   EXPECT_EQ(app().autostart, 0);
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
   EXPECT_TRUE(answering_frontend().boxes().empty());
 }
 
 TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
-  app().portname = (session.dir() / "no-such-port").string();
+  app().portname = (boards.dir() / "no-such-port").string();
   window = start_up();
   ASSERT_FALSE(answering_frontend().boxes().empty());
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(app().autostart, 0);
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(gui().line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
 }
 
 TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
-  app().offline = 1;
+  go_offline();
   window = start_up();
   exit_program();
   bool loop_ran = false;
@@ -115,7 +115,7 @@ TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
         return false;
       },
       5000);
-  run_and_end(window);  // the loop is not entered after the quit
+  run_and_end();  // the loop is not entered after the quit
   watchdog.disconnect();
   window = nullptr;
   EXPECT_FALSE(loop_ran);
