@@ -1,18 +1,20 @@
 #include "core/monitor/connection.h"
 
 #include "core/app_state.h"
-#include "core/session.h"
-#include "core/trace.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/poll.h"
 #include "core/monitor/reconnect.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
+#include "core/session.h"
+#include "core/trace.h"
 
 namespace {
 
 void line_lost(const std::string& reason) {
-  start_line_watch();  // the same port may come back: a re-plugged adapter, a restarted board
+  // The same port may come back: a re-plugged adapter, a restarted board or server. A server that
+  // closed the line may instead have handed it to another client: the watch finds out.
+  start_line_watch(reason == SERVER_CLOSED_REASON);
   set_status(BoardState::NotConnected);
   if (!session().terminal.active) return;
   // What the line brought before it went comes first.

@@ -19,7 +19,7 @@ void do_connect() {
     set_status(BoardState::Offline);
     return;
   }
-  try_line_back();  // while the watch waits, the user's operation tries the port once
+  try_line_back();  // while the watch waits, or another client has the line, the user's operation tries the port once
   Exchange probe("xy\n");
   report_probe(probe.wait_for_prompt() == 0, "ERROR do_connect()");
 }
