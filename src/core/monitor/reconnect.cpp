@@ -50,15 +50,16 @@ ServerProbe::Listens server_listens(const std::string& name) {
   return probe().listens(net.name);
 }
 
-// The server that closed the line still serves its port: another client has the board, and any
-// connection of ours, even the probe's, would take it from them. So the watch ends here.
-void hand_over() {
+// The server that closed the line still serves its port (or, elsewhere, may): another client has
+// the board, and any connection of ours, even the probe's, would take it from them. So the watch
+// ends here.
+void hand_over(const char* seen) {
   watch().active = false;
   watch().server_closed = false;
   watch().taken = true;
   watch().probe.reset();
   session().cancel(SessionTimer::LineWatch);
-  trace("line_watch(): the server of \"%s\" still listens: %s; not watched\n", app().portname.c_str(),
+  trace("line_watch(): the server of \"%s\" %s: %s; not watched\n", app().portname.c_str(), seen,
         LINE_TAKEN_REASON);
   show_connection();
   if (session().terminal.active) term_printf(View::Terminal, "[line taken: %s]\n", LINE_TAKEN_REASON);
@@ -107,8 +108,10 @@ void line_watch_tick() {
         schedule_try();
         return;
       case ServerProbe::Listens::Yes:
+        hand_over("still listens");
+        return;
       case ServerProbe::Listens::Unseen:
-        hand_over();
+        hand_over("cannot be looked at without connecting");
         return;
       case ServerProbe::Listens::No:
         trace("line_watch(): the server of \"%s\" no longer listens\n", app().portname.c_str());
