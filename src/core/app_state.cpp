@@ -1,12 +1,13 @@
 #include "core/app_state.h"
 
 #include "core/serial/port.h"
+#include "core/settings.h"
 
 namespace {
 AppState g_state;
 }
 
-// Out of line: the record owns the open Port, whose type the header only declares.
+// Out of line: the record owns the open Port and the settings, whose types the header only declares.
 AppState::AppState() = default;
 AppState::~AppState() = default;
 AppState::AppState(AppState&&) noexcept = default;

@@ -59,6 +59,7 @@ struct LineWatch {
 
 class Port;
 class Frontend;
+class Settings;
 class ServerProbe;
 
 // The port layer's own state (core/serial/port.cpp).
@@ -131,6 +132,9 @@ struct AppState {
   std::uint8_t offline_clock_divider = 0;
 
   std::string title_text;
+
+  // trelliq_load's settings file, read once at start-up (core/settings.h); none: nothing is kept
+  std::unique_ptr<Settings> settings;
 
   // module state of the core, reset with the record
   PortModule port;

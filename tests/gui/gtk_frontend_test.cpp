@@ -13,6 +13,7 @@
 #include "gui/dialog_folder.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
+#include "key_press.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ T* find_child(Gtk::Widget* w) {
       if (T* hit = find_child<T>(child)) return hit;
     }
   }
+  return nullptr;
+}
+
+Gtk::FileChooserDialog* mapped_file_dialog() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels())
+    if (auto* d = dynamic_cast<Gtk::FileChooserDialog*>(w); d != nullptr && d->get_mapped()) return d;
   return nullptr;
 }
 
@@ -437,6 +444,48 @@ TEST_F(FileDialogTest, PathsUpToTheLimitPassAndLongerOnesAreRefusedWithAMessage)
   EXPECT_FALSE(frontend().file_dialog(Win::Main, FileDialogMode::Save).has_value());
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
   EXPECT_EQ(answering_frontend().boxes()[0].title, "Save File");
+}
+
+// The user types a name into the Save As chooser, key by key, and presses Return: the file is
+// chosen, as with a click on Save. (A name put in by the program alone would not show the fault:
+// typing is what starts the chooser's completion, which kept the key.)
+TEST_F(FileDialogTest, ReturnInTheNameFieldPressesSave) {
+  const std::string name = "session.log";
+  bool typed = false, pressed = false;
+  auto user = Glib::signal_timeout().connect(
+      [&] {
+        auto* dialog = mapped_file_dialog();
+        if (dialog == nullptr || dialog->get_current_folder().empty()) return true;
+        if (dialog->get_current_folder() != dir) {
+          dialog->set_current_folder(dir);
+          return true;
+        }
+        auto* entry = dynamic_cast<Gtk::Entry*>(dialog->get_focus());
+        if (entry == nullptr) return true;
+        if (!typed) {
+          for (char c : name) press_key(*dialog, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+          typed = true;
+          return true;
+        }
+        if (entry->get_text() != name) return true;
+        press_key(*dialog, GDK_KEY_Return);
+        pressed = true;
+        return false;
+      },
+      10);
+  // A Return that does nothing leaves the chooser up: the user gives up after a while.
+  auto giving_up = Glib::signal_timeout().connect(
+      [] {
+        if (auto* dialog = mapped_file_dialog()) dialog->response(Gtk::RESPONSE_CANCEL);
+        return true;
+      },
+      8000);
+  // The chooser itself, not the user who answers it for the other tests.
+  const auto got = answering_frontend().GtkFrontend::file_dialog(Win::Main, FileDialogMode::SaveAs);
+  user.disconnect();
+  giving_up.disconnect();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(got.value_or("(nothing chosen)"), dir + "/" + name);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "core/trace.h"
 #include "core/inspect/registers.h"
 #include "core/monitor/announce.h"
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/open_failure.h"
 #include "core/serial/port.h"
 #include "core/monitor/reconnect.h"
 
@@ -71,10 +73,7 @@ PortHandle open_and_reset(const std::string& name) {
   st.hport = open_port(name);
   if (!st.hport.is_device()) {
     trace("ERROR: open_port(%s)\n", name.c_str());
-    std::string text = "Cannot open \"" + name + "\"!";
-    std::string reason = last_open_error();
-    if (!reason.empty()) text += "\n" + reason;
-    frontend().message_box(Win::Main, "ERROR", text);
+    frontend().message_box(Win::Main, "ERROR", open_failure_text(name, last_open_error()));
     set_status(BoardState::NotConnected);
   } else {
     // A network port that opened without the line settings asked for still works, but the
@@ -82,6 +81,7 @@ PortHandle open_and_reset(const std::string& name) {
     const std::string notice = last_open_notice();
     if (!notice.empty()) frontend().message_box(Win::Main, "Warning", "\"" + name + "\": " + notice);
     do_reset();
+    if (st.board_state == BoardState::Reset) remember_port(name);  // opened and answered: next time's port
   }
   return st.hport;
 }
