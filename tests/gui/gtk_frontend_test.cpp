@@ -110,6 +110,53 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
   EXPECT_EQ(toplevel_titled("Box title"), nullptr);
 }
 
+// A box is as tall as its text and its button: a long reason wraps into a few lines instead of
+// standing a word a line in a box taller than the main window.
+TEST_F(FrontendTest, TheBoxIsSizedToItsText) {
+  answering_frontend().answer_boxes(false);
+  const std::string texts[] = {
+      "Cannot open \"/dev/ttyUSB0\"!\nNo such file or directory\n"
+      "Choose the board's port in Setup/Communications Port, or start a virtual board with trelliq-sim.",
+      "Cannot open \"/dev/ttyUSB0\"!\nPermission denied (your user must be in the group \"dialout\" that owns the "
+      "device: sudo adduser $USER dialout, then log in again)\n"
+      "Choose the board's port in Setup/Communications Port, or start a virtual board with trelliq-sim.",
+      "short",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    int box_h = 0, box_w = 0, label_h = 0, label_need = 0, button_h = 0, lines = 0;
+    auto watcher = Glib::signal_timeout().connect(
+        [&] {
+          Gtk::Window* box = toplevel_titled("Sized");
+          if (box == nullptr || !box->get_mapped()) return true;
+          auto* label = find_child<Gtk::Label>(box->get_child());
+          auto* ok = find_child<Gtk::Button>(box);
+          if (label == nullptr || ok == nullptr || label->get_allocated_width() <= 1) return true;
+          box_h = box->get_allocated_height();
+          box_w = box->get_allocated_width();
+          label_h = label->get_allocated_height();
+          int min = 0, nat = 0;
+          label->get_preferred_height_for_width(label->get_allocated_width(), min, nat);
+          label_need = nat;
+          button_h = ok->get_allocated_height();
+          lines = label->get_layout()->get_line_count();
+          ok->clicked();
+          return false;
+        },
+        5);
+    auto watchdog = box_watchdog();
+    frontend().message_box(Win::Main, "Sized", text);
+    watchdog.disconnect();
+    watcher.disconnect();
+    ASSERT_GT(label_need, 0);
+    // The border and the spacing between the label and the button, and nothing more.
+    EXPECT_LE(box_h, label_need + button_h + 2 * 10 + 10 + 2) << "box " << box_w << "x" << box_h;
+    EXPECT_LT(box_h, window->get_allocated_height());
+    EXPECT_LE(lines, 6) << "the text keeps lines of some 60 characters";
+    EXPECT_GE(label_h, label_need);
+  }
+}
+
 TEST_F(FrontendTest, OkButtonEndsTheBox) {
   answering_frontend().answer_boxes(false);
   auto watcher = Glib::signal_timeout().connect(
