@@ -231,6 +231,9 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
 
   auto ram = Gtk::FileFilter::create();
   ram->set_name("RAM Files (*.ram)");
+  // By type, where the type is installed (a .RAM of another spelling is one too), and by name,
+  // where it is not (a build that runs from its tree).
+  ram->add_mime_type(TRELLIQ_MIME_TYPE);
   ram->add_pattern("*.ram");
   auto all = Gtk::FileFilter::create();
   all->set_name("All Files (*.*)");

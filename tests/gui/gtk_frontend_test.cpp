@@ -493,6 +493,44 @@ TEST_F(FileDialogTest, PathsUpToTheLimitPassAndLongerOnesAreRefusedWithAMessage)
   EXPECT_EQ(answering_frontend().boxes()[0].title, "Save File");
 }
 
+// "RAM Files (*.ram)" takes the programs by their type, as the desktop's MIME database names it
+// ("Trelliq program"), and by name where the type is not installed; nothing else.
+TEST_F(FileDialogTest, TheRamFilterTakesTrelliqProgramsByTypeAndByName) {
+  for (FileDialogMode mode : {FileDialogMode::Load, FileDialogMode::SaveAs}) {
+    std::vector<std::pair<std::string, bool>> taken;
+    auto user = Glib::signal_timeout().connect(
+        [&] {
+          auto* dialog = mapped_file_dialog();
+          if (dialog == nullptr) return true;
+          auto filter = dialog->get_filter();
+          const std::pair<const char*, const char*> files[] = {
+              {"blink.ram", "application/ram"},  // the type another package gives the name
+              {"BLINK.RAM", TRELLIQ_MIME_TYPE},  // the database matches names in any case
+              {"blink.ram", "text/plain"},
+              {"notes.txt", "text/plain"},
+              {"clip.rm", "application/vnd.rn-realmedia"},
+          };
+          for (auto [name, type] : files) {
+            GtkFileFilterInfo info{};
+            info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_MIME_TYPE);
+            info.display_name = name;
+            info.mime_type = type;
+            taken.emplace_back(std::string(name) + " " + type, gtk_file_filter_filter(filter->gobj(), &info));
+          }
+          dialog->response(Gtk::RESPONSE_CANCEL);
+          return false;
+        },
+        10);
+    answering_frontend().GtkFrontend::file_dialog(Win::Main, mode);
+    user.disconnect();
+    EXPECT_EQ(taken, (std::vector<std::pair<std::string, bool>>{{"blink.ram application/ram", true},
+                                                                {"BLINK.RAM " TRELLIQ_MIME_TYPE, true},
+                                                                {"blink.ram text/plain", true},
+                                                                {"notes.txt text/plain", false},
+                                                                {"clip.rm application/vnd.rn-realmedia", false}}));
+  }
+}
+
 // The user types a name into the Save As chooser, key by key, and presses Return: the file is
 // chosen, as with a click on Save. (A name put in by the program alone would not show the fault:
 // typing is what starts the chooser's completion, which kept the key.)
