@@ -7,6 +7,7 @@
 //   child.running()           not ended yet (what it wrote so far is collected meanwhile)
 //   child.out(), err()        what it wrote to standard output and error (a terminal: out() only)
 //   child.signal(sig)         send it a signal
+//   child.pid()               its process id
 //   run_child(argv, input, ms)  spawn with input on a pipe, close it, wait: status, out, err
 #pragma once
 
@@ -28,6 +29,7 @@ class Child {
   ~Child();
 
   bool ok() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void write_input(const std::string& bytes);
   void close_input();
   int wait(int timeout_ms = 30000);
