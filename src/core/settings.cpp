@@ -150,6 +150,12 @@ Settings Settings::load(const std::string& path) {
     case ReadStatus::Read:
       break;
   }
+  return from_text(path, text);
+}
+
+Settings Settings::from_text(const std::string& path, std::string_view text) {
+  Settings s;
+  s.path_ = path;
   std::size_t number = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -3,6 +3,7 @@
 //                            is unset, empty or not an absolute path); "" without a home folder
 //   Settings::load(path)     reads the file once; a missing file gives the defaults, and so does a
 //                            bad or unreadable one, whose trouble problem() tells
+//   Settings::from_text(p, t)  what a file of text t holds (load's parser)
 //   get(key), set(key, v)    typed values; a value that does not read as its key's type gives the
 //                            key's default (and a trace line)
 //   save()                   the whole file again, through a temporary file and a rename
@@ -38,6 +39,8 @@ inline constexpr TextSetting LAST_PORT{"last_port", ""};
 class Settings {
  public:
   static Settings load(const std::string& path);
+  // The settings a file of that text at path holds (pure: reads nothing).
+  static Settings from_text(const std::string& path, std::string_view text);
 
   std::string get(const TextSetting& key) const;
   long get(const NumberSetting& key) const;
