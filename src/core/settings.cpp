@@ -24,10 +24,11 @@ constexpr std::size_t MAX_FILE_BYTES = 64 * 1024;
 // The first line of a file that the program starts.
 constexpr const char* NEW_FILE_HEADER = "# trelliq_load's settings, one key=value a line. Lines it does not know are kept.";
 
+// Blanks around a key or a value, and a CR that an editor left there, are not part of it.
 std::string_view trimmed(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(" \t");
+  const std::size_t first = s.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
-  const std::size_t last = s.find_last_not_of(" \t");
+  const std::size_t last = s.find_last_not_of(" \t\r");
   return s.substr(first, last - first + 1);
 }
 
@@ -164,7 +165,7 @@ Settings Settings::from_text(const std::string& path, std::string_view text) {
     std::string_view line(text.data() + pos, end - pos);
     pos = end + 1;
     ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited where lines end in CR LF
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // edited where lines end in CR LF
     const std::string_view body = trimmed(line);
     const std::size_t eq = body.find('=');
     if (body.empty() || body[0] == '#' || body[0] == ';') {

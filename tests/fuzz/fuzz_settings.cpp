@@ -41,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long n = s.get(NUMBER);
   FUZZ_CHECK(n >= NUMBER.min && n <= NUMBER.max, "a number is within its key's range");
 
-  // Lines that are blank, comments or of no known form are kept byte for byte (a CR before the
-  // line end is the line end's).
+  // Lines that are blank, comments or of no known form are kept byte for byte (CRs before the
+  // line end are the line end's).
   std::size_t pos = 0;
   while (pos < file.size()) {
     std::size_t end = file.find('\n', pos);
     if (end == std::string_view::npos) end = file.size();
     std::string_view line = file.substr(pos, end - pos);
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('=') == std::string_view::npos) FUZZ_CHECK(has_line(s.text(), line), "a line without = is kept");
   }
 
