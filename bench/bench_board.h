@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/serial/port.h"
 #include "virtual_board.h"
 
@@ -25,11 +26,11 @@ inline void fill_memory(VirtualBoard& board) {
 }
 
 inline std::size_t answer_bytes(const std::string& request) {
-  port_write(request.data(), request.size());
+  test_write(request.data(), request.size());
   std::string got;
   char buf[4096];
-  while (port_wait_readable(2000) == 1) {
-    long n = port_read(buf, sizeof buf);
+  while (session().wait_readable(2000) == 1) {
+    long n = session().read(buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));
     if (got.size() >= 2 && got.compare(got.size() - 2, 2, "# ") == 0) break;
@@ -50,8 +51,8 @@ inline bool start_board(VirtualBoard& board, const char* who) {
 }
 
 inline bool open_board(VirtualBoard& board, const char* who) {
-  app().hport = open_port(board.slave_path());
-  if (!app().hport.is_device()) {
+  open_port(board.slave_path());
+  if (!session().connected()) {
     std::fprintf(stderr, "%s: %s\n", who, last_open_error().c_str());
     return false;
   }

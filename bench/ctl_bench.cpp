@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_program.h"
+#include "core_reset.h"
 #include "board_client.h"
 #include "child_process.h"
 #include "core/app_state.h"
@@ -79,8 +80,8 @@ int bench_load(const fs::path& dir, int runs) {
     for (unsigned i = 0; i < bytes.size(); ++i)
       board.poke(static_cast<std::uint16_t>(BENCH_PROGRAM_START + i), 0);
     // The GUI's path, in this process.
-    reset_app_state();
-    app().hport = open_port(board.slave_path());
+    reset_core();
+    open_port(board.slave_path());
     app().board_state = BoardState::Reset;
     {
       TimingFrontend fe;
@@ -90,8 +91,8 @@ int bench_load(const fs::path& dir, int runs) {
       gui_ms.push_back(std::chrono::duration<double, std::milli>(fe.opened[1] - fe.opened[0]).count() /
                        static_cast<double>(pieces.size()));
     }
-    close_port(app().hport);
-    reset_app_state();
+    session().close_port();
+    reset_core();
     if (board.memory(BENCH_PROGRAM_START, bytes.size()) != bytes) status = 1;
 
     for (unsigned i = 0; i < bytes.size(); ++i)

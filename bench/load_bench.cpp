@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "core_reset.h"
 #include "bench_program.h"
 #include "core/app_state.h"
 #include "core/monitor/load.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
 
   VirtualBoard board(unpublished_board());
   if (!start_board(board, "load_bench")) return 1;
-  reset_app_state();
+  reset_core();
   if (!open_board(board, "load_bench")) return 1;
 
   const std::size_t records = bytes.size() / 16;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   std::printf("wire time of the whole file:         %.2f s\n", wire_s);
   std::printf("predicted load on a real line:       %.2f s (%.2fx the wire time)\n", predicted_s,
               predicted_s / wire_s);
-  close_port(app().hport);
+  session().close_port();
   board.stop();
   std::error_code ec;
   fs::remove_all(dir, ec);

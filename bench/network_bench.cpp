@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench_board.h"
+#include "core_reset.h"
 #include "core/app_state.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/load.h"
@@ -58,8 +59,8 @@ struct Served {
   }
   bool open() {
     if (url.empty()) return false;
-    app().hport = open_port(url);
-    if (!app().hport.is_device()) {
+    open_port(url);
+    if (!session().connected()) {
       std::fprintf(stderr, "cannot open %s: %s\n", url.c_str(), last_open_error().c_str());
       return false;
     }
@@ -79,10 +80,10 @@ int fetch(const std::string& scheme, unsigned bytes, const std::string& dir) {
     VirtualBoard counter(board_options(0));
     if (!counter.start()) return 1;
     fill_memory(counter);
-    app().hport = open_port(counter.slave_path());
-    if (!app().hport.is_device()) return 1;
+    open_port(counter.slave_path());
+    if (!session().connected()) return 1;
     wire_bytes = answer_bytes(request);
-    close_port(app().hport);
+    session().close_port();
   }
 
   Served s(38400, scheme, dir);
@@ -99,7 +100,7 @@ int fetch(const std::string& scheme, unsigned bytes, const std::string& dir) {
   unsigned differ = 0;
   for (unsigned a = 0; a < bytes; ++a) differ += app().mem_shadow[a] != memory[a];
   const WalkerFetch got = walker_last_fetch();
-  close_port(app().hport);
+  session().close_port();
 
   const double wire = static_cast<double>(wire_bytes) / LINE_BYTES_PER_SECOND;
   std::printf("%s:// walker fetch: %s", scheme.c_str(), request);
@@ -140,7 +141,7 @@ int load(const std::string& scheme, const std::string& dir) {
   load_ram();
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const bool holds = s.board.memory(0x4000, bytes.size()) == bytes;
-  close_port(app().hport);
+  session().close_port();
 
   const double wire = static_cast<double>(text.size() + 5) / LINE_BYTES_PER_SECOND;  // "load\n" too
   std::printf("%s:// load of 32 KiB (%zu bytes of records)\n", scheme.c_str(), text.size());
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(tmpl.data())) return 1;
   const std::string dir = tmpl;
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  reset_app_state();
+  reset_core();
 
   int status = 0;
   for (const std::string scheme : {"socket", "rfc2217"}) {

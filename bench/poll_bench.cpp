@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "core/view_text.h"
 #include "core/monitor/announce.h"
@@ -53,16 +54,16 @@ void BM_ViewTextOfARead(benchmark::State& state) {
 BENCHMARK(BM_ViewTextOfARead)->Unit(benchmark::kNanosecond);
 
 void BM_QuietPollOfAnOpenLine(benchmark::State& state) {
-  reset_app_state();
+  reset_core();
   PtyPair pty;
-  app().hport = open_port(pty.slave_path());
-  if (!app().hport.is_device()) {
+  open_port(pty.slave_path());
+  if (!session().connected()) {
     state.SkipWithError("cannot open a pseudo-terminal");
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(poll_port());
-  if (!app().hport.is_device()) state.SkipWithError("the line was taken for lost");
-  reset_app_state();
+  if (!session().connected()) state.SkipWithError("the line was taken for lost");
+  reset_core();
 }
 BENCHMARK(BM_QuietPollOfAnOpenLine)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/monitor/channel.h"
 #include "pty_pair.h"
 #include "core/serial/port.h"
@@ -26,23 +27,23 @@ std::string md_rows() {
 
 struct OpenPty {
   OpenPty() {
-    reset_app_state();
-    app().hport = open_port(pty.slave_path());
+    reset_core();
+    open_port(pty.slave_path());
   }
-  ~OpenPty() { close_port(app().hport); }
+  ~OpenPty() { session().close_port(); }
   PtyPair pty;
 };
 
 void BM_ReadAnswerLines(benchmark::State& state) {
   OpenPty p;
-  if (!app().hport.is_device()) {
+  if (!session().connected()) {
     state.SkipWithError(last_open_error().c_str());
     return;
   }
   const std::string rows = md_rows();
   for (auto _ : state) {
     std::thread board([&] { p.pty.send(rows); });
-    for (int i = 0; i < 64; ++i) benchmark::DoNotOptimize(read_answer_line());
+    for (int i = 0; i < 64; ++i) benchmark::DoNotOptimize(Exchange().read_line());
     board.join();
   }
   state.SetBytesProcessed(static_cast<long>(state.iterations() * rows.size()));
@@ -55,17 +56,17 @@ BENCHMARK(BM_ReadAnswerLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WaitForStringThroughALoadEcho(benchmark::State& state) {
   OpenPty p;
-  if (!app().hport.is_device()) {
+  if (!session().connected()) {
     state.SkipWithError(last_open_error().c_str());
     return;
   }
   const std::string answer = md_rows() + "Success!\r\n# ";
   for (auto _ : state) {
     std::thread board([&] { p.pty.send(answer); });
-    if (wait_for_string("Success!") != 0) state.SkipWithError("pattern not found");
+    if (Exchange().wait_for_string("Success!") != 0) state.SkipWithError("pattern not found");
     board.join();
     char buf[64];
-    while (port_read(buf, sizeof buf) > 0) {
+    while (session().read(buf, sizeof buf) > 0) {
     }
   }
   state.SetBytesProcessed(static_cast<long>(state.iterations() * answer.size()));

@@ -1,5 +1,5 @@
-// What waiting for a lost port costs: the 20 ms poll between tries (50 a second) and one try
-// to open the name again (about two a second). "share_%" is that rate times the time of one
+// What waiting for a lost port costs: one try to open the name again, about two a second, from
+// the session's timer (nothing runs between tries). "share_%" is that rate times the time of one
 // call, as a percentage of one core; the goal is that waiting costs nothing measurable.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -8,16 +8,16 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "core/monitor/reconnect.h"
 
 namespace {
 
-constexpr double POLLS_PER_SECOND = 50.0;
 constexpr double TRIES_PER_SECOND = 2.0;
 
 void waiting_for(const std::string& name) {
-  reset_app_state();
+  reset_core();
   // No published boards of the user's own in the count.
   setenv("XDG_RUNTIME_DIR", "/nonexistent-trelliq-bench", 1);
   app().portname = name;
@@ -33,14 +33,6 @@ void timed(benchmark::State& state, double per_second, F&& call) {
   const double per_call = ns / static_cast<double>(state.iterations());
   state.counters["share_%"] = per_call * per_second / 1e7;
 }
-
-// Between tries: the poll only looks at the clock.
-void BM_PollWhileWaiting(benchmark::State& state) {
-  waiting_for("/dev/ttyUSB77");
-  app().line_watch.next_try = std::chrono::steady_clock::now() + std::chrono::hours(1);
-  timed(state, POLLS_PER_SECOND, [] { benchmark::DoNotOptimize(poll_port()); });
-}
-BENCHMARK(BM_PollWhileWaiting)->Unit(benchmark::kNanosecond);
 
 // A try while the name is not there: one lookup of the path.
 void BM_TryWhileTheNameIsGone(benchmark::State& state) {

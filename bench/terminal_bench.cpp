@@ -2,7 +2,9 @@
 // 3491 bytes/s, and the loader must show it cheaply however much text the view already holds
 // (it is never trimmed). For each amount of earlier text the bench fills the view, lets it
 // settle, then feeds a pseudo-terminal at the wire's rate for a while and prints the
-// loader's CPU share, the cost of each append, and the frames the view drew.
+// loader's CPU share (the whole process but the writer, and its main thread alone), the cost of
+// each append, and the frames the view drew. The line is read as the program reads it: when
+// its descriptor is readable, and while the terminal's frame runs no more often than it ends.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
 #include <gtkmm.h>
 #include <pthread.h>
@@ -19,9 +21,11 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
 #include "gui/gtk_frontend.h"
+#include "gui/gui.h"
 #include "gui/main_window.h"
 #include "pty_pair.h"
 
@@ -29,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;  // 8N2: 11 bits a byte
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -83,6 +86,7 @@ class WireWriter {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), "wire-writer");
     clockid_t me;
     pthread_getcpuclockid(pthread_self(), &me);
     auto t0 = Clock::now();
@@ -137,6 +141,7 @@ double settle(double deadline_s) {
 struct RunFigures {
   double earlier_mb = 0;
   double cpu_percent = 0;
+  double main_thread_percent = 0;
   double median_append_us = 0;
   double p99_append_us = 0;
   std::size_t appends = 0;
@@ -158,11 +163,11 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, double seconds) {
+RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, double seconds) {
   RunFigures f;
   f.earlier_mb = earlier_mb;
-  build_main_window(window, MainForm::Terminal);
-  app().terminal_active = 1;
+  window->build(MainForm::Terminal);
+  session().terminal.active = true;
 
   // Earlier text, as a long session leaves it.
   std::string block;
@@ -177,8 +182,8 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
     std::fprintf(stderr, "terminal_bench: %s\n", pty.error().c_str());
     std::exit(1);
   }
-  app().hport = open_port(pty.slave_path());
-  if (!app().hport.is_device()) {
+  open_port(pty.slave_path());
+  if (!session().connected()) {
     std::fprintf(stderr, "terminal_bench: %s\n", last_open_error().c_str());
     std::exit(1);
   }
@@ -207,11 +212,13 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   fe.timing = true;
   auto t0 = Clock::now();
   double c0 = process_cpu_s();
+  double m0 = thread_cpu_s(CLOCK_THREAD_CPUTIME_ID);
   writer.start();
   iterate_for(seconds);
   writer.stop();
   double wall = seconds_since(t0);
   double cpu = process_cpu_s() - c0 - writer.cpu_s();
+  f.main_thread_percent = 100.0 * (thread_cpu_s(CLOCK_THREAD_CPUTIME_ID) - m0) / wall;
   fe.timing = false;
   g_signal_handler_disconnect(clock->gobj(), before);
   g_signal_handler_disconnect(clock->gobj(), after);
@@ -231,10 +238,9 @@ RunFigures run_once(TimingFrontend& fe, Gtk::Window* window, double earlier_mb, 
   f.frames = static_cast<int>(frame_us.size());
   f.median_frame_us = median(frame_us);
 
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
-  app().terminal_active = 0;
-  destroy_main_content();
+  session().close_port();
+  session().terminal.active = false;
+  window->destroy_content();
   return f;
 }
 
@@ -253,29 +259,29 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "terminal_bench: cannot open the display\n");
     return 1;
   }
-  reset_app_state();
+  reset_core();
   TimingFrontend fe;
   set_frontend(&fe);
-  Gtk::Window* window = create_main_window();
+  MainWindow* window = &gui().open_main();
   window->show();
+  gui().read_line();  // the main loop reads the line when it is readable, as the program does
 
   std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
               seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
   for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
 
-  std::printf("%-14s %10s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "appends",
+  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "main thread", "appends",
               "bytes/append", "append med", "append p99", "frames", "frame med", "whole");
   int status = 0;
   for (const RunFigures& f : runs) {
-    std::printf("%9.0f MB    %8.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
-                f.cpu_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
+    std::printf("%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
+                f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
                 f.median_frame_us, f.whole ? "yes" : "NO");
     if (!f.whole) status = 1;
   }
-  std::printf("goal: at most 2 %% of one core, flat as the text grows\n");
-  release_main_window();
-  delete window;
+  std::printf("goal: at most 1 %% of one core, flat as the text grows\n");
+  gui().close_main();
   set_frontend(nullptr);
   return status;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_board.h"
+#include "core_reset.h"
 #include "core/app_state.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/channel.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr double WIRE_BYTES_PER_SECOND = 38400.0 / 11.0;  // 1 start, 8 data, 2 stop bits
 
 BoardOptions board_options(const char* name, int baud) {
   BoardOptions opts;
@@ -35,8 +35,8 @@ bool open_board(VirtualBoard& board) {
     std::fprintf(stderr, "virtual board: %s\n", board.last_error().c_str());
     return false;
   }
-  app().hport = open_port(board.slave_path());
-  if (!app().hport.is_device()) {
+  open_port(board.slave_path());
+  if (!session().connected()) {
     std::fprintf(stderr, "cannot open %s: %s\n", board.slave_path().c_str(), last_open_error().c_str());
     return false;
   }
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   std::snprintf(request, sizeof request, "md 0 %x\n", bytes);
 
   RecordingFrontend fe;
-  reset_app_state();
+  reset_core();
 
   // The size of the answer, measured on a board that is not paced and holds the same memory.
   std::size_t wire_bytes = 0;
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     if (!open_board(counter)) return 1;
     fill_memory(counter);
     wire_bytes = answer_bytes(request);
-    close_port(app().hport);
+    session().close_port();
   }
 
   VirtualBoard board(board_options("bench-fetch", 38400));
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   unsigned differ = 0;
   for (unsigned a = 0; a < bytes; ++a) differ += app().mem_shadow[a] != memory[a];
   WalkerFetch fetch = walker_last_fetch();
-  close_port(app().hport);
+  session().close_port();
 
   double wire = static_cast<double>(wire_bytes) / WIRE_BYTES_PER_SECOND;
   std::printf("walker fetch: %s", request);

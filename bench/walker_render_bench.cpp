@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "core/inspect/disasm.h"
 #include "core/inspect/hexdump.h"
@@ -77,7 +78,7 @@ Display walker_display(int mode) {
   d.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   run_frames(300);
   d.scrolled = scrolled_fraction(mem_view());
-  close_mem_window();
+  gui().memory.close();
   settle();
   return d;
 }
@@ -114,11 +115,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "walker_render_bench: no display\n");
     return 1;
   }
-  reset_app_state();
-  app().offline = 1;
-  app().hport = OFFLINE_PORT;
+  reset_core();
+  go_offline();
   app().board_state = BoardState::Offline;
-  register_memory_window(gtk_frontend());
   set_frontend(&gtk_frontend());
 
   const char* names[] = {"hex dump", "disassembly"};

@@ -21,8 +21,8 @@ fi
 run_one() {
   local name=$1
   local seeds=("$here/tests/fuzz/corpus/$name")
-  # The example programs are .ram files: they seed the record reader too.
-  [ "$name" = fuzz_ram_record ] && seeds+=("$here/examples")
+  # The example programs are .ram files: they seed the record reader and the program check too.
+  case "$name" in fuzz_ram_record | fuzz_program_check) seeds+=("$here/examples") ;; esac
   mkdir -p "$out/corpus/$name"
   touch "$out/log/$name.start"
   nice -n 10 "$build/tests/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

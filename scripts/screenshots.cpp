@@ -14,6 +14,7 @@
 #include "core/app_state.h"
 #include "core/handlers.h"
 #include "core/monitor/load.h"
+#include "gui/address_dialog.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_startup.h"
 #include "gui/handlers.h"
@@ -186,7 +187,7 @@ int main(int argc, char** argv) {
   shoot(main_window(), "terminal");
 
   exit_program();
-  run_and_end(main);
+  run_and_end();
   board.stop();
   return g_failures == 0 ? 0 : 1;
 }

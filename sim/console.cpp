@@ -99,6 +99,13 @@ const ConsoleCommand CONSOLE_COMMANDS[] = {
        b.cut_next_answer();
        return std::string();
      }},
+    {"refuse", "refuse [TEXT]",
+     "answer the next line that starts with TEXT (without it: that is not empty) with an error, not carrying "
+     "it out",
+     [](BoardConsole& b, std::string_view arg) {
+       b.refuse_next_line(std::string(arg));
+       return std::string();
+     }},
     {"flood", "flood N", "send N bytes (up to 1048576) of one line of text without a line end",
      [](BoardConsole& b, std::string_view arg) {
        const auto n = count_arg(arg, MAX_FLOOD);

@@ -25,6 +25,7 @@ class BoardConsole {
   virtual void set_silent(bool silent) = 0;  // false: back, reading the line again too
   virtual void set_deaf(bool deaf) = 0;
   virtual void cut_next_answer() = 0;
+  virtual void refuse_next_line(std::string prefix) = 0;
   virtual void hang_up() = 0;
   virtual std::string status() = 0;
 };

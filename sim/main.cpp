@@ -13,13 +13,14 @@
 #include <string>
 
 #include "console.h"
+#include "core/app_state.h"
 #include "virtual_board.h"
 
 namespace {
 
 const char* const USAGE_TEXT =
     "usage: trelliq-sim [--link PATH] [--name NAME] [--baud 38400] [--log FILE] [--flash FILE] "
-    "[--autostart]\n"
+    "[--autostart] [-v]\n"
     "\n"
     "A Trelliq board with its ROM monitor on a pseudo-terminal. The first line of output is the\n"
     "path of the terminal; point the loader at it, or at --link: trelliq_load -p /tmp/trelliq0\n"
@@ -30,7 +31,8 @@ const char* const USAGE_TEXT =
     "  --log FILE     log every byte both ways, with time and direction\n"
     "  --flash FILE   keep the flash in FILE across runs (65536 bytes)\n"
     "  --autostart    set the autostart flag at power-on: the flash image runs at once\n"
-    "  --help         this text\n"
+    "  -h, --help     this text\n"
+    "  -v, --version  the version\n"
     "\n"
     "Commands on standard input, one a line:\n";
 // Only the program can end itself; the in-process board's "help" leaves this out.
@@ -39,6 +41,7 @@ const char* const QUIT_HELP = "  quit                end trelliq-sim\n";
 struct Options {
   BoardOptions board;
   bool help = false;
+  bool version = false;
 };
 
 // "--opt VALUE" or "--opt=VALUE".
@@ -59,6 +62,8 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     std::optional<std::string> v;
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+    } else if (arg == "--version" || arg == "-v") {
+      o.version = true;
     } else if (arg == "--autostart") {
       o.board.autostart = true;
     } else if (is("--link") || is("--name") || is("--baud") || is("--log") || is("--flash")) {
@@ -92,6 +97,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG), which says so
   Options opt;
   std::string error;
   if (!parse_options(argc, argv, opt, error)) {
@@ -100,6 +106,10 @@ int main(int argc, char** argv) {
   }
   if (opt.help) {
     std::printf("%s%s%s", USAGE_TEXT, console_help().c_str(), QUIT_HELP);
+    return 0;
+  }
+  if (opt.version) {
+    std::printf("trelliq-sim %s\n", PROGRAM_VERSION);
     return 0;
   }
 

@@ -132,6 +132,11 @@ void Monitor::end_line(bool by_cr, Clock::time_point now, MonitorOutput& out) {
       fail(out, format("load line %u is too long", load_lines_ + 1));
       return;
     }
+    if (take_refusal(line, out)) {
+      mode_ = Mode::Command;
+      fail(out, format("load line %u refused", load_lines_ + 1));
+      return;
+    }
     load_line(line, out);
     return;
   }
@@ -141,7 +146,18 @@ void Monitor::end_line(bool by_cr, Clock::time_point now, MonitorOutput& out) {
     fail(out, "line too long");
     return;
   }
+  if (take_refusal(line, out)) {
+    fail(out, "request refused");
+    return;
+  }
   execute(line, by_cr, now, out);
+}
+
+bool Monitor::take_refusal(std::string_view line, MonitorOutput& out) {
+  if (!refuse_ || line.empty() || !line.starts_with(*refuse_)) return false;
+  refuse_.reset();
+  out.notes.push_back("refused \"" + printable(line) + "\" as the console asked");
+  return true;
 }
 
 void Monitor::fail(MonitorOutput& out, std::string_view why) {

@@ -6,6 +6,8 @@
 //   next_deadline()             when tick() has work next (none: empty)
 //   reset_button(now, out)      the board's reset button: banner unasked, then autostart
 //   mode()                      at the prompt, loading, programming flash, running a program
+//   refuse_next(prefix)         the next line that is not empty and starts with prefix gets an
+//                               error line and the prompt and is not carried out (a load ends there)
 // The monitor never blocks and never sends by itself: what it says goes into out.tx.
 #pragma once
 
@@ -41,6 +43,7 @@ class Monitor {
   std::optional<Clock::time_point> next_deadline() const;
   void reset_button(MonitorOutput& out);
   void clear_line();  // forget a half-typed line (the board went silent meanwhile)
+  void refuse_next(std::string prefix) { refuse_ = std::move(prefix); }
   Mode mode() const { return mode_; }
 
   using Args = std::vector<std::string_view>;
@@ -66,6 +69,7 @@ class Monitor {
   void run(MonitorOutput& out);
   void finish_flash(Clock::time_point now, MonitorOutput& out);
   void fail(MonitorOutput& out, std::string_view why);
+  bool take_refusal(std::string_view line, MonitorOutput& out);
 
   void cmd_help(const Request& rq, MonitorOutput& out);
   void cmd_info(const Request& rq, MonitorOutput& out);
@@ -91,6 +95,7 @@ class Monitor {
   bool line_overflow_ = false;
   bool after_cr_ = false;
   bool stepped_ = false;  // since the last reset: run continues rather than starts
+  std::optional<std::string> refuse_;  // the start of the next line to refuse
   // load
   Clock::time_point load_deadline_{};
   unsigned load_lines_ = 0;

@@ -128,6 +128,12 @@ struct VirtualBoard::Impl final : BoardConsole {
     cut_answer = true;
     log.note("the next answer goes out half", Clock::now());
   }
+  void refuse_next_line(std::string prefix) override {
+    log.note(
+        prefix.empty() ? "the next line is refused" : "the next line starting \"" + prefix + "\" is refused",
+        Clock::now());
+    monitor.refuse_next(std::move(prefix));
+  }
   void hang_up() override {
     if (hung_up || !started) return;
     log.note("line hung up", Clock::now());

@@ -1,5 +1,6 @@
 // Entry point of trelliq_load.
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
   console_init();
+  signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG), which says so
   const std::vector<std::string> original(argv, argv + argc);
   // The toolkit takes its own options without opening the display, so the screens work without one.
   gtk_parse_args(&argc, &argv);
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  run_and_end(start_up());
+  start_up();
+  run_and_end();
   return 0;
 }

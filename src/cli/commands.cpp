@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
+#include "cli/output.h"
 #include "core/app_state.h"
+#include "core/session.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 int board_ready() {
   if (connect_rule()) return EXIT_DONE;
@@ -17,12 +17,12 @@ int board_ready() {
 }
 
 bool line_lost() {
-  if (!app().hport.is_device() || !port_for(app().hport)) return true;
-  return port_wait_readable(0) < 0;
+  if (!session().connected()) return true;
+  return session().wait_readable(0) < 0;
 }
 
 std::string lost_text() {
-  const std::string& reason = app().port.lost_reason;
+  const std::string& reason = session().lost_reason();
   return "the line to the board was lost" + (reason.empty() ? std::string() : ": " + reason);
 }
 
@@ -37,7 +37,12 @@ int fail(int code, const std::string& text) {
   return code;
 }
 
+int unreadable_or(const Ctl& ctl, int code) {
+  if (ctl.fe.unreadable().empty()) return code;
+  return fail(EXIT_FAILED, "the board's answer could not be read: " + ctl.fe.unreadable());
+}
+
 void print_json(const nlohmann::json& doc) {
   // Board text can hold any byte; JSON must be UTF-8, so what is not becomes U+FFFD.
-  std::cout << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n" << std::flush;
+  out(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }

@@ -4,6 +4,7 @@
 //   board_ready(ctl)           the connect rule; EXIT_NO_ANSWER when the board did not answer
 //   lost_or(code)              EXIT_NO_ANSWER with a line on standard error when the line is gone
 //   fail(code, text)           "trelliq-ctl: text" on standard error; code
+//   unreadable_or(ctl, code)   EXIT_FAILED when a value read was line noise, never a made-up value
 //   print_json(doc)            one JSON document on standard output (board text made valid UTF-8)
 // The commands themselves are declared with their modules: inspect_commands.h, control_commands.h,
 // load_command.h, terminal.h.
@@ -36,4 +37,7 @@ std::string lost_text();
 int lost_or(int code);
 // "trelliq-ctl: text" on standard error; returns code.
 int fail(int code, const std::string& text);
+// code, unless a value the core read since the last clear_unreadable() was not in the board's
+// answer: then EXIT_FAILED with the value and the line it was read from.
+int unreadable_or(const Ctl& ctl, int code);
 void print_json(const nlohmann::json& doc);

@@ -1,13 +1,32 @@
 #include "cli/control_commands.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
+#include "cli/expect_scan.h"
+#include "cli/output.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/flash.h"
+#include "core/monitor/load.h"
 #include "core/monitor/memory_write.h"
+#include "core/serial/port.h"
+#include "core/trace.h"
+
+namespace {
+
+// expect reads what is waiting in pieces of this size; only ExpectScan keeps any of it.
+constexpr std::size_t EXPECT_READ = 4096;
+// The rest of the line after TEXT comes without a pause (at 38400 baud a byte takes 0.3 ms, and
+// USB adapters hand bytes on every 16 ms), within about the readers' second of silence.
+constexpr int EXPECT_LINE_QUIET_MS = 100;
+constexpr int EXPECT_LINE_WAIT_MS = 1000;
+
+}  // namespace
 
 int cmd_reset(const Ctl&) {
   do_reset();
@@ -45,20 +64,57 @@ int cmd_flash(const Ctl& ctl, const std::string& from, const std::string& to) {
 
 int cmd_purge(const Ctl&) {
   if (int r = board_ready()) return r;
-  purge_ram();
-  // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
-  if (wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
+  const PurgeResult r = purge_block();
+  if (r.outcome == PurgeOutcome::Refused)
+    return fail(EXIT_FAILED, "the board refused the purge: " + r.board_line);
+  if (r.outcome != PurgeOutcome::Done) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the purge"));
   return EXIT_DONE;
 }
 
 int cmd_expect(const Ctl&, const std::string& text, double seconds) {
-  std::string received;
-  const int ms = static_cast<int>(std::lround(seconds * 1000));
-  const bool found = wait_for_string_for(text, ms, &received) == 0;
-  std::fwrite(received.data(), 1, received.size(), stdout);
-  std::fflush(stdout);
-  if (found) return EXIT_DONE;
-  if (line_lost()) return fail(EXIT_NO_ANSWER, lost_text());
-  if (received.empty()) return fail(EXIT_NO_ANSWER, "nothing came from the board");
+  const long ms = std::lround(seconds * 1000);
+  trace("expect(): waiting %ld ms for \"%s\"\n", ms, text.c_str());
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto deadline = now() + std::chrono::milliseconds(ms);
+  // After TEXT, the rest of its line: until its line end, a pause, or about a second in all.
+  std::chrono::steady_clock::time_point line_until{};
+  std::chrono::steady_clock::time_point line_deadline{};
+  ExpectScan scan(text);
+  bool any = false;
+  bool lost = false;
+  Exchange listen;  // what the board says is read here, not by the poll
+  char buf[EXPECT_READ];
+  for (;;) {
+    const long n = listen.read_waiting(buf, sizeof buf);
+    if (n < 0) {
+      lost = true;
+      break;
+    }
+    if (n > 0) {
+      const bool had = scan.found();
+      any = true;
+      scan.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (scan.line_complete()) break;
+      if (scan.found()) {
+        if (!had) line_deadline = now() + std::chrono::milliseconds(EXPECT_LINE_WAIT_MS);
+        line_until = std::min(line_deadline, now() + std::chrono::milliseconds(EXPECT_LINE_QUIET_MS));
+      }
+      continue;
+    }
+    const auto until = scan.found() ? line_until : deadline;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now()).count();
+    if (left <= 0) break;
+    if (listen.wait_readable(static_cast<int>(left)) < 0) {
+      lost = true;
+      break;
+    }
+  }
+  std::string line = scan.line();
+  // What is printed is a line: one the board has not ended yet (its prompt) gets a line feed.
+  if (scan.found() && !line.empty() && line.back() != '\n') line += '\n';
+  out(line);
+  if (scan.found()) return EXIT_DONE;
+  if (lost || line_lost()) return fail(EXIT_NO_ANSWER, lost_text());
+  if (!any) return fail(EXIT_NO_ANSWER, "nothing came from the board");
   return fail(EXIT_FAILED, "\"" + text + "\" did not come");
 }

@@ -4,7 +4,8 @@
 //   cmd_write(ctl, addr, bytes)  mw, one byte each, every one answered by the prompt
 //   cmd_flash(ctl, from, to)     cpflash of from..to; the monitor's prompt when it has finished
 //   cmd_purge(ctl)               clear $4000-$46FF
-//   cmd_expect(ctl, text, s)     wait up to s seconds for text from the board; print what came
+//   cmd_expect(ctl, text, s)     wait up to s seconds for text from the board; print the line it
+//                                came on, or the last line that came when it did not
 #pragma once
 
 #include <cstdint>

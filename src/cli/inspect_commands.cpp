@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/output.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
 #include "core/inspect/cpu_clock.h"
@@ -18,6 +19,7 @@
 #include "core/monitor/clock.h"
 #include "core/save_text.h"
 #include "core/serial/port.h"
+#include "core/session.h"
 
 using nlohmann::json;
 
@@ -83,8 +85,9 @@ bool not_connected() { return app().board_state == BoardState::NotConnected; }
 int fill_fields(const Ctl& ctl, void (*operation)(), const char* no_answer) {
   if (int r = board_ready()) return r;
   ctl.fe.clear_fields();
+  ctl.fe.clear_unreadable();
   operation();
-  return not_connected() ? lost_or(fail(EXIT_NO_ANSWER, no_answer)) : EXIT_DONE;
+  return not_connected() ? lost_or(fail(EXIT_NO_ANSWER, no_answer)) : unreadable_or(ctl, EXIT_DONE);
 }
 
 json clock_json(std::uint8_t divider) {
@@ -97,13 +100,13 @@ void print_clock(const Ctl& ctl, std::uint8_t divider) {
   if (ctl.json) return print_json(clock_json(divider));
   std::string text;
   clock_divider_to_text(divider, text);
-  std::printf("%s (divider $%2.2X)\n", text.c_str(), divider);
+  outf("%s (divider $%2.2X)\n", text.c_str(), divider);
 }
 
 void print_autostart(const Ctl& ctl, int value) {
   const bool on = (value & 1) != 0;
   if (ctl.json) return print_json({{"autostart", on}, {"byte", value & 0xFF}});
-  std::printf("%s\n", on ? "on" : "off");
+  outf("%s\n", on ? "on" : "off");
 }
 
 }  // namespace
@@ -122,7 +125,7 @@ int cmd_ports(const Ctl& ctl) {
       continue;
     }
     const std::string by_id = e.by_id.empty() ? "" : "  by-id: " + e.by_id;
-    std::printf("%-28s %-8s %-14s %s%s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str(),
+    outf("%-28s %-8s %-14s %s%s\n", e.name.c_str(), kind, e.device == e.name ? "" : e.device.c_str(),
                 e.description.c_str(), by_id.c_str());
   }
   if (ctl.json) print_json(rows);
@@ -134,7 +137,7 @@ int cmd_regs(const Ctl& ctl) {
   if (ctl.json)
     print_json(registers_json(ctl.fe));
   else
-    std::fputs(registers_text(ctl.fe).c_str(), stdout);
+    out(registers_text(ctl.fe));
   return EXIT_DONE;
 }
 
@@ -144,6 +147,7 @@ int cmd_step(const Ctl& ctl, unsigned n) {
   int code = EXIT_DONE;
   for (unsigned i = 0; i < n; ++i) {
     ctl.fe.clear_fields();
+    ctl.fe.clear_unreadable();
     do_step();
     if (app().board_state == BoardState::Reset) {
       code = fail(EXIT_FAILED, "the CPU is halted: the board answered the step with its prompt");
@@ -153,12 +157,13 @@ int cmd_step(const Ctl& ctl, unsigned n) {
       code = lost_or(fail(EXIT_NO_ANSWER, "no register dump after the step"));
       break;
     }
+    if ((code = unreadable_or(ctl, EXIT_DONE)) != EXIT_DONE) break;
     if (ctl.json) {
       steps.push_back(registers_json(ctl.fe));
     } else {
-      if (i > 0) std::fputs("\n", stdout);
-      std::fputs(registers_text(ctl.fe).c_str(), stdout);
-      std::fflush(stdout);
+      if (i > 0) out("\n");
+      out(registers_text(ctl.fe));
+      std::fflush(stdout);  // each step as it comes
     }
   }
   if (ctl.json) print_json(steps);
@@ -176,7 +181,7 @@ int cmd_io(const Ctl& ctl) {
                       {"text", text},
                       {"value", value_or_null(text)}});
     } else {
-      std::printf("$%4.4X %s%s\n", reg.address, reg.trace_label, text.c_str());
+      outf("$%4.4X %s%s\n", reg.address, reg.trace_label, text.c_str());
     }
   }
   if (ctl.json) print_json(regs);
@@ -186,11 +191,13 @@ int cmd_io(const Ctl& ctl) {
 int cmd_info(const Ctl& ctl) {
   if (int r = board_ready()) return r;
   ctl.fe.clear_fields();
+  ctl.fe.clear_unreadable();
   version_info();
   bool answered = false;
   for (std::size_t i = 0; i + 1 < VERSION_ROWS.size(); ++i)
     answered |= ctl.fe.has_field(VERSION_ROWS[i].field);
   if (!answered) return lost_or(fail(EXIT_NO_ANSWER, "no version information from the board"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   static constexpr const char* KEYS[] = {"fpga", "cpu", "monitor", "clock", "flash", "loader"};
   static_assert(std::size(KEYS) == VERSION_ROWS.size());
   json doc = json::object();
@@ -201,7 +208,7 @@ int cmd_info(const Ctl& ctl) {
     if (ctl.json)
       doc[KEYS[i]] = text;
     else
-      std::printf("%-21s %s\n", row.label, text.c_str());
+      outf("%-21s %s\n", row.label, text.c_str());
   }
   if (ctl.json) print_json(doc);
   return EXIT_DONE;
@@ -212,10 +219,13 @@ int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting) {
   if (setting) {
     clock_button(CLOCK_APPLY, divider_to_slider(setting->divider));
     // The GUI leaves the answer of mw to its poll; here it confirms the board took the line.
-    if (wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the clock write"));
+    Exchange answer;
+    if (answer.wait_for_prompt() != 0) return lost_or(fail(EXIT_NO_ANSWER, "no answer to the clock write"));
   }
+  ctl.fe.clear_unreadable();
   const std::optional<std::uint8_t> divider = read_clock_divider();
   if (!divider) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the clock read"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   if (setting && *divider != setting->divider) {
     char text[80];
     std::snprintf(text, sizeof text, "the board kept divider $%2.2X instead of $%2.2X", *divider,
@@ -228,12 +238,16 @@ int cmd_clock(const Ctl& ctl, const std::optional<ClockSetting>& setting) {
 
 int cmd_autostart(const Ctl& ctl, std::optional<bool> want) {
   if (int r = board_ready()) return r;
+  ctl.fe.clear_unreadable();
   std::optional<int> value = read_autostart_flag();
+  // A flag that could not be read is not switched on a guess.
+  if (value && !ctl.fe.unreadable().empty()) return unreadable_or(ctl, EXIT_DONE);
   if (value && want && ((*value & 1) != 0) != *want) {
     set_autostart();
     value = read_autostart_flag();
   }
   if (!value) return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the autostart read"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   if (want && ((*value & 1) != 0) != *want)
     return fail(EXIT_FAILED, std::string("the autostart flag stayed ") + (*want ? "off" : "on"));
   print_autostart(ctl, *value);
@@ -244,11 +258,13 @@ int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm fo
   if (int r = board_ready()) return r;
   const unsigned count = static_cast<unsigned>(end) - start + 1;
   ctl.fe.track_progress("dump", count);
+  ctl.fe.clear_unreadable();
   const WalkerFetch f = fetch_memory(start, end);
   ctl.fe.stop_progress();
   if (f.ended_early)
     return lost_or(fail(EXIT_NO_ANSWER, "the board sent " + std::to_string(f.received) + " of " +
                                             std::to_string(f.requested) + " bytes"));
+  if (int r = unreadable_or(ctl, EXIT_DONE)) return r;
   const MemoryShadow& shadow = app().mem_shadow;
   if (form == DumpForm::Binary) {
     const std::string_view bytes(reinterpret_cast<const char*>(shadow.data() + start), count);
@@ -261,9 +277,9 @@ int cmd_dump(const Ctl& ctl, std::uint16_t start, std::uint16_t end, DumpForm fo
     for (unsigned i = 0; i < count; ++i) bytes.push_back(shadow[start + i]);
     print_json({{"address", start}, {"bytes", bytes}});
   } else if (form == DumpForm::Hex) {
-    std::fputs(render_hex_dump(shadow, start, end).c_str(), stdout);
+    out(render_hex_dump(shadow, start, end));
   } else if (form == DumpForm::Disassembly) {
-    std::fputs(render_disassembly(shadow, start, end).c_str(), stdout);
+    out(render_disassembly(shadow, start, end));
   }
   return EXIT_DONE;
 }

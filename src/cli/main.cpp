@@ -1,14 +1,18 @@
 // trelliq-ctl: the board from scripts, Makefiles and CI. The core with a terminal front end:
 // one subcommand per board operation, results on standard output, progress and errors on
 // standard error, exit codes a Makefile can test.
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "cli/control_commands.h"
 #include "cli/inspect_commands.h"
 #include "cli/load_command.h"
+#include "cli/output.h"
 #include "cli/term_frontend.h"
 #include "cli/terminal.h"
 #include "cli/values.h"
@@ -24,7 +29,9 @@
 #include "core/monitor/flash.h"
 #include "core/serial/network_name.h"
 #include "core/serial/port.h"
+#include "core/session.h"
 #include "core/trace.h"
+#include "core/wiring.h"
 
 namespace {
 
@@ -69,6 +76,17 @@ const CLI::Validator CLOCK_SETTING(
     },
     "");
 
+// A wait in seconds: a finite number from a millisecond to a day ("nan" compares as in range).
+const CLI::Validator SECONDS(
+    [](std::string& text) {
+      char* end = nullptr;
+      const double v = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(v) || v < 0.001 || v > 86400.0)
+        return "\"" + text + "\" is not a number of seconds from 0.001 to 86400";
+      return std::string();
+    },
+    "");
+
 struct Commands {
   CLI::App* help;
   CLI::App* ports;
@@ -87,17 +105,19 @@ struct Commands {
   CLI::App* autostart;
   CLI::App* expect;
   CLI::App* term;
+  CLI::Option* binary;
 };
 
 Commands describe(CLI::App& cli, Args& a) {
   cli.fallthrough();
   cli.require_subcommand(1);
-  cli.set_version_flag("--version", std::string("trelliq-ctl ") + PROGRAM_VERSION, "the version");
+  cli.set_version_flag("-v,--version", std::string("trelliq-ctl ") + PROGRAM_VERSION, "the version");
   cli.add_option("-p,--port", a.port,
                  "the serial port (else $TRELLIQ_PORT, else " + std::string(DEFAULT_PORT) + ")")
       ->envname("TRELLIQ_PORT")
       // A network name that does not parse is a usage error, not a port that failed to open.
       ->check([](const std::string& name) {
+        if (name.empty()) return std::string("the port name is empty");
         NetworkNameParse net = parse_network_name(name);
         return net.status == NetworkNameParse::Status::Bad ? net.error : std::string();
       });
@@ -126,9 +146,9 @@ Commands describe(CLI::App& cli, Args& a) {
   c.dump->add_option("START", a.dump_start, "first address")->required()->check(ADDRESS);
   c.dump->add_option("END", a.dump_end, "last address")->required()->check(ADDRESS);
   auto* disasm = c.dump->add_flag("--disasm", a.disasm, "as a disassembly");
-  c.dump->add_option("--binary", a.binary_file, "the raw bytes into FILE")
-      ->type_name("FILE")
-      ->excludes(disasm);
+  c.binary = c.dump->add_option("--binary", a.binary_file, "the raw bytes into FILE")
+                 ->type_name("FILE")
+                 ->excludes(disasm);
   c.write = cli.add_subcommand("write", "write bytes from ADDR on");
   c.write->add_option("ADDR", a.write_addr, "first address")->required()->check(ADDRESS);
   c.write->add_option("BYTE", a.write_bytes, "the bytes")->required()->check(BYTE);
@@ -145,11 +165,9 @@ Commands describe(CLI::App& cli, Args& a) {
   c.purge = cli.add_subcommand("purge", "clear RAM from $4000 to $46FF");
   c.autostart = cli.add_subcommand("autostart", "read the autostart flag, or set it");
   c.autostart->add_option("STATE", a.autostart, "on or off")->check(CLI::IsMember({"on", "off"}));
-  c.expect = cli.add_subcommand("expect", "wait until the board sends TEXT; print what came");
+  c.expect = cli.add_subcommand("expect", "wait until the board sends TEXT; print the line it came on");
   c.expect->add_option("TEXT", a.expect_text, "the text")->required();
-  c.expect->add_option("--timeout", a.expect_timeout, "seconds (default 10)")
-      ->type_name("S")
-      ->check(CLI::Range(0.001, 86400.0));
+  c.expect->add_option("--timeout", a.expect_timeout, "seconds (default 10)")->type_name("S")->check(SECONDS);
   c.term = cli.add_subcommand("term", "a terminal on the monitor's console; Ctrl-] ends it");
   c.term->add_option("--log", a.term_log, "append everything received to FILE")->type_name("FILE");
   return c;
@@ -183,8 +201,7 @@ int check_dump_file(const std::string& path) {
 
 int open_board_port(const std::string& name) {
   get_avail_ports();
-  app().hport = open_port(name);
-  if (app().hport.is_device()) {
+  if (open_port(name)) {
     // A network port that opened without the line settings asked for may still work.
     if (const std::string notice = last_open_notice(); !notice.empty())
       std::fprintf(stderr, "trelliq-ctl: warning: %s: %s\n", name.c_str(), notice.c_str());
@@ -193,12 +210,14 @@ int open_board_port(const std::string& name) {
   const int err = errno;
   std::string reason = last_open_error();
   if (reason.empty()) reason = "cannot open " + name + ": " + std::strerror(err);
-  if (err == EBUSY) reason += " (trelliq_load holds its port while it runs)";
   return fail(EXIT_PORT, reason);
 }
 
 // The checks that take two arguments together, before the port is opened.
 int check_ranges(const Commands& c, const Args& a) {
+  if (*c.expect && a.expect_text.empty()) return fail(EXIT_USAGE, "expect: TEXT is empty");
+  if (*c.dump && c.binary->count() > 0 && a.binary_file.empty())
+    return fail(EXIT_USAGE, "dump: --binary: the file name is empty");
   if (*c.dump && *parse_address(a.dump_end) < *parse_address(a.dump_start))
     return fail(EXIT_USAGE, "dump: END " + a.dump_end + " lies below START " + a.dump_start);
   if (*c.flash) {
@@ -245,7 +264,7 @@ int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* log
     return cmd_autostart(ctl, want);
   }
   if (*c.expect) return cmd_expect(ctl, a.expect_text, a.expect_timeout);
-  if (*c.term) return cmd_term(ctl, a.port, log);
+  if (*c.term) return cmd_term(ctl, a.port, log, a.term_log);
   return fail(EXIT_USAGE, "no command");
 }
 
@@ -266,28 +285,40 @@ std::optional<std::string> unknown_command(int argc, char** argv, const CLI::App
   return std::nullopt;
 }
 
-}  // namespace
+// A parse that ends the run: the help or version screen (checked like any output), or a usage
+// error on one line that names the program.
+int parse_ended(const CLI::App& cli, const CLI::ParseError& e, int argc, char** argv) {
+  if (e.get_exit_code() == 0) {
+    std::ostringstream text;
+    cli.exit(e, text, text);
+    out(text.str());
+    return EXIT_DONE;
+  }
+  if (auto word = unknown_command(argc, argv, cli))
+    return fail(EXIT_USAGE, "no command \"" + *word + "\"; trelliq-ctl help lists them");
+  std::string why = e.what();
+  if (cli.get_subcommands().empty()) why += "; trelliq-ctl help lists the commands";
+  return fail(EXIT_USAGE, why);
+}
 
-int main(int argc, char** argv) {
-  console_init();
+int run(int argc, char** argv) {
   Args a;
   CLI::App cli{"trelliq-ctl: the Trelliq board from scripts, Makefiles and CI", "trelliq-ctl"};
   const Commands c = describe(cli, a);
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    if (auto word = unknown_command(argc, argv, cli); word && e.get_exit_code() != 0)
-      return fail(EXIT_USAGE, "no command \"" + *word + "\"; trelliq-ctl help lists them");
-    return cli.exit(e) == 0 ? EXIT_DONE : EXIT_USAGE;
+    return parse_ended(cli, e, argc, argv);
   }
   if (*c.help) {
+    // The list of commands: help() alone would show the help of the help command itself.
     if (a.help_topic.empty()) {
-      std::fputs(cli.help().c_str(), stdout);
+      out(cli.get_formatter()->make_help(&cli, cli.get_name(), CLI::AppFormatMode::Normal));
       return EXIT_DONE;
     }
     for (const CLI::App* sub : cli.get_subcommands({}))
       if (sub->get_name() == a.help_topic) {
-        std::fputs(sub->help(cli.get_name()).c_str(), stdout);
+        out(sub->help(cli.get_name()));
         return EXIT_DONE;
       }
     return fail(EXIT_USAGE, "help: no command \"" + a.help_topic + "\"; trelliq-ctl help lists them");
@@ -302,14 +333,25 @@ int main(int argc, char** argv) {
 
   app().debug = a.debug ? 1 : 0;
   set_trace_stream(stderr);
+  wire_session();
   TermFrontend fe(a.quiet);
   const Ctl ctl{a.json, a.quiet, fe};
   if (*c.ports) return cmd_ports(ctl);
 
   if (int r = open_board_port(a.port)) return r;
   code = run_command(c, a, ctl, log.get());
-  std::fflush(stdout);
-  if (app().hport.is_device()) close_port(app().hport);
-  app().hport = INVALID_PORT;
+  if (session().connected()) session().close_port();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  console_init();
+  signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG), which says so
+  const int code = run(argc, argv);
+  // A result that did not reach standard output is a failure, whatever came before it.
+  if (const std::string why = output_error(); !why.empty())
+    return fail(code == EXIT_DONE ? EXIT_FAILED : code, why);
   return code;
 }

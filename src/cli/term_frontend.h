@@ -2,12 +2,16 @@
 //   TermFrontend(quiet)       message boxes as one line on standard error; the windows that exist
 //                             at most once are there, and what the core shows in their fields is kept
 //   track_progress(label, n, basis)  the next progress windows move one line on standard error for
-//                             n bytes: by the windows' percentage, or by the bytes written to the port
+//                             n bytes: by the windows' percentage, or by what the caller counts
+//   progress_count(bytes, what)  Counted: bytes done so far, and what they are ("3 of 9 records")
 //   progress_span(offset, n)  the windows that follow cover bytes offset..offset+n of those n
 //   stop_progress()           progress windows show nothing again
 //   field(f)                  the text the core last set in a field ("" when it set none)
 //   messages                  every message box's text, in order
-//   progress_text(...)        the progress line: percent, bytes, rate and time left
+//   unreadable()              the first value the board's answer did not hold (line noise)
+//   progress_text(...)        the progress line: percent, what was counted, bytes, rate and time left
+//   size_text(bytes)          "512 B", "13.4 KiB"
+//   cancel_signal()           the signal that pressed Cancel (SIGINT, SIGTERM); 0 when none did
 // Progress shows only when standard error is a terminal and -q was not given. While a progress
 // window offers Cancel (a load), SIGINT and SIGTERM press it; at any other time they end the
 // program as they always do.
@@ -21,12 +25,15 @@
 
 #include "core/monitor/frontend.h"
 
-// "load  42%  13.4 KiB of 32.0 KiB  3.4 KiB/s  0:06 left"; rate and time left once there is one.
-std::string progress_text(std::string_view label, double done_bytes, double total_bytes, double elapsed_s);
+// "load  42%  120 of 286 records  13.4 KiB of 32.0 KiB  3.4 KiB/s  0:06 left"; the count when
+// given, rate and time left once there is one.
+std::string progress_text(std::string_view label, double done_bytes, double total_bytes, double elapsed_s,
+                          std::string_view counted = {});
+std::string size_text(double bytes);
 
 enum class ProgressBasis {
-  Percent,       // what the core's progress window shows
-  BytesWritten,  // the bytes handed to the port since tracking began (a load's true pace)
+  Percent,  // what the core's progress window shows
+  Counted,  // what the caller tells progress_count (a load: the file's bytes and records sent)
 };
 
 class TermFrontend final : public Frontend {
@@ -50,15 +57,22 @@ class TermFrontend final : public Frontend {
   bool create_window(Win) override { return true; }
   void set_field(Field field, std::string_view text) override { fields_[field] = text; }
   void select_walker_view(WalkerView) override {}
+  void answer_unreadable(std::string_view what, std::string_view line) override;
 
   void track_progress(std::string label, double total_bytes, ProgressBasis basis = ProgressBasis::Percent);
   void progress_span(double offset, double bytes);
+  void progress_count(double done_bytes, std::string counted);
   void stop_progress();
+  [[nodiscard]] int cancel_signal() const;
 
   [[nodiscard]] std::string field(Field f) const;
   [[nodiscard]] bool has_field(Field f) const { return fields_.count(f) != 0; }
   void clear_fields() { fields_.clear(); }
   [[nodiscard]] const std::string& status() const { return status_; }
+  // The first value the core could not read from the board's answer since the last clear:
+  // "what in <the line, its bytes escaped>", or "" when every value was there.
+  [[nodiscard]] const std::string& unreadable() const { return unreadable_; }
+  void clear_unreadable() { unreadable_.clear(); }
   std::vector<std::string> messages;
 
  private:
@@ -69,13 +83,15 @@ class TermFrontend final : public Frontend {
   bool show_;  // a terminal, and not quiet
   std::map<Field, std::string> fields_;
   std::string status_;
+  std::string unreadable_;
 
   std::string label_;
   double total_ = 0;
   double span_offset_ = 0;
   double span_bytes_ = 0;
   ProgressBasis basis_ = ProgressBasis::Percent;
-  unsigned long long written_base_ = 0;
+  double counted_bytes_ = 0;
+  std::string counted_;
   bool drew_end_ = false;
   bool open_ = false;
   int percent_ = 0;

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
-#include "core/serial/port.h"
+#include "core/session.h"
 
 namespace {
 
@@ -45,14 +45,17 @@ bool write_all(int fd, const char* p, std::size_t n) {
   while (n > 0) {
     const ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
     p += w;
     n -= static_cast<std::size_t>(w);
   }
   return true;
 }
 
-enum class TermEnd { Key, EndOfInput, Signal, LineLost, OutputClosed };
+enum class TermEnd { Key, EndOfInput, Signal, LineLost, OutputFailed, LogFailed };
 
 }  // namespace
 
@@ -69,18 +72,19 @@ RawTerminal::~RawTerminal() {
   if (active_) tcsetattr(fd_, TCSANOW, &saved_);
 }
 
-int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
-  Port* port = port_for(app().hport);
-  if (!port) return fail(EXIT_NO_ANSWER, lost_text());
+int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const std::string& log_name) {
+  Session& line = session();
+  if (!line.connected()) return fail(EXIT_NO_ANSWER, lost_text());
   EndSignals signals;
   const bool tell = !ctl.quiet && isatty(STDERR_FILENO);
   if (tell) std::fprintf(stderr, "trelliq-ctl: terminal on %s; Ctrl-] ends it\n", port_name.c_str());
 
   TermEnd end = TermEnd::Key;
+  int write_error = 0;
   {
     RawTerminal raw(STDIN_FILENO);
     for (;;) {
-      pollfd fds[3] = {{port->descriptor(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+      pollfd fds[3] = {{line.descriptor(), POLLIN, 0}, {signals.fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
       const int r = poll(fds, 3, -1);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) break;
@@ -93,18 +97,22 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
       }
       if (fds[0].revents) {
         char buf[4096];
-        const long n = port_read(buf, sizeof buf);
+        const long n = line.read(buf, sizeof buf);
         if (n < 0) {
           end = TermEnd::LineLost;
           break;
         }
         if (n > 0) {
-          if (log) {
-            std::fwrite(buf, 1, static_cast<std::size_t>(n), log);
-            std::fflush(log);
+          // A log that cannot take what came is no log: the terminal ends and says why.
+          if (log && (std::fwrite(buf, 1, static_cast<std::size_t>(n), log) != static_cast<std::size_t>(n) ||
+                      std::fflush(log) != 0)) {
+            write_error = errno;
+            end = TermEnd::LogFailed;
+            break;
           }
           if (!write_all(STDOUT_FILENO, buf, static_cast<std::size_t>(n))) {
-            end = TermEnd::OutputClosed;
+            write_error = errno;
+            end = TermEnd::OutputFailed;
             break;
           }
         }
@@ -120,7 +128,7 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
         const void* stop = std::memchr(keys, TERM_END_KEY, static_cast<std::size_t>(n));
         const std::size_t send = stop ? static_cast<std::size_t>(static_cast<const char*>(stop) - keys)
                                       : static_cast<std::size_t>(n);
-        if (send > 0 && port_write(keys, send) < 0) {
+        if (send > 0 && line.send_keys(std::string_view(keys, send)) < 0) {
           end = TermEnd::LineLost;
           break;
         }
@@ -131,7 +139,10 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log) {
       }
     }
   }
-  if (tell && end != TermEnd::OutputClosed) std::fprintf(stderr, "\ntrelliq-ctl: terminal ended\n");
+  if (tell && end != TermEnd::OutputFailed) std::fprintf(stderr, "\ntrelliq-ctl: terminal ended\n");
   if (end == TermEnd::LineLost) return fail(EXIT_NO_ANSWER, lost_text());
+  const std::string why = std::strerror(write_error != 0 ? write_error : EIO);
+  if (end == TermEnd::OutputFailed) return fail(EXIT_FAILED, "cannot write the output: " + why);
+  if (end == TermEnd::LogFailed) return fail(EXIT_FAILED, "--log: cannot write " + log_name + ": " + why);
   return EXIT_DONE;
 }

@@ -1,7 +1,9 @@
 // trelliq-ctl term: an interactive terminal on the monitor's console.
-//   cmd_term(ctl, port, log)   keys go to the board as typed, its text comes back as it arrives;
-//                              Ctrl-] ends it, so do the end of input, SIGINT, SIGTERM, SIGHUP and a
-//                              lost line; log (when given) gets everything received
+//   cmd_term(ctl, port, log, name)  keys go to the board as typed, its text comes back as it
+//                              arrives; Ctrl-] ends it, so do the end of input, SIGINT, SIGTERM,
+//                              SIGHUP and a lost line; log (when given; name is its path) gets
+//                              everything received. Standard output or the log failing a write
+//                              ends it too, with status 1 and the reason
 //   RawTerminal(fd)            raw mode on a terminal for as long as it lives; the settings it
 //                              found come back when it goes, on every path
 //   TERM_END_KEY               Ctrl-]
@@ -30,4 +32,4 @@ class RawTerminal {
   termios saved_{};
 };
 
-int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log);
+int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const std::string& log_name);

@@ -1,32 +1,17 @@
-// Entry points of the board operations that menus, buttons and the start-up sequence call;
-// none takes arguments. Each is defined by the core module that owns the operation. The
-// entry points that are windows of their own (terminal, about, save and port dialogs, exit)
-// belong to the front end: gui/handlers.h.
+// The entry points that menus, buttons and the start-up sequence call, in one place; none takes
+// arguments. Each is declared and defined by the module that owns the operation (the headers
+// below). The entry points that are windows of their own (terminal, about, save and port
+// dialogs, exit) belong to the front end: gui/handlers.h. Nothing in the core includes this.
 #pragma once
 
-#include <string>
-
-#include "core/serial/port_handle.h"
-
-// run control
-void do_connect();
-void do_reset();
-void do_step();
-void do_run();
-bool poll_port();       // the 20 ms timer; always asks to be called again (true)
-void poll_drop_tail();  // forget the poll's kept tail (terminal opened or closed)
-PortHandle open_and_reset(const std::string& name);
-int read_autostart();
-
-// programs and flag
-void load_ram();
-void purge_ram();
-void set_autostart();
-
-// inspectors
-void disp_mem();
-void open_mem_window();  // also opened by the poll on "Memory display"
-void disp_cpu_reg();
-void disp_io();
-void set_cpu_clock();
-void version_info();
+#include "core/inspect/cpu_clock.h"     // set_cpu_clock
+#include "core/inspect/io_ports.h"      // disp_io
+#include "core/inspect/registers.h"     // disp_cpu_reg
+#include "core/inspect/stepping.h"      // do_step
+#include "core/inspect/version_info.h"  // version_info
+#include "core/inspect/walker.h"        // disp_mem, open_mem_window
+#include "core/monitor/autostart.h"     // read_autostart, set_autostart
+#include "core/monitor/connection.h"    // open_and_reset
+#include "core/monitor/load.h"          // load_ram, purge_ram
+#include "core/monitor/poll.h"          // poll_port, poll_drop_tail
+#include "core/monitor/run_control.h"   // do_connect, do_reset, do_run

@@ -273,7 +273,7 @@ bool Settings::save() {
 
 void use_settings(Settings settings) {
   if (!settings.problem().empty()) trace("settings: %s\n", settings.problem().c_str());
-  app().settings = std::make_unique<Settings>(std::move(settings));
+  app().settings = std::make_shared<Settings>(std::move(settings));
 }
 
 void remember_port(const std::string& name) {

@@ -1,9 +1,9 @@
 #include "gui/gtk_frontend.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "gui/dialog_folder.h"
+#include "gui/gui.h"
 #include "gui/main_window.h"
 #include "gui/widget_text.h"
 #include "gui/window_keys.h"
@@ -16,8 +16,6 @@ constexpr int SPACING = 10;
 constexpr int BOX_TEXT_WIDTH_CHARS = 60;
 // set_busy_cursor's one iteration waits for an event; this bounds the wait when no poll timer runs.
 constexpr int ITERATION_WAKE_MS = 20;
-// How long a new progress window is given to be painted before its operation goes on.
-constexpr int DRAW_WAIT_MS = 1000;
 // handle_pending_events stops here, so a source that is always ready cannot hang the caller.
 constexpr int MAX_PENDING_PASSES = 10000;
 const char* file_dialog_title(FileDialogMode mode) {
@@ -26,8 +24,6 @@ const char* file_dialog_title(FileDialogMode mode) {
   if (has_mode(mode, FileDialogMode::SaveAs)) return "Save File As";
   return "";
 }
-
-GtkFrontend* g_in_use = nullptr;
 
 // A wrapping label lets its window be as narrow as its longest word, and the window is then as
 // tall as the text wrapped a word a line. Held at the width of its lines (each wrapped at
@@ -112,42 +108,13 @@ bool gtk_open_display(int* argc, char*** argv) {
   return true;
 }
 
-GtkFrontend& gtk_frontend() {
-  static GtkFrontend program_frontend;
-  return g_in_use != nullptr ? *g_in_use : program_frontend;
-}
+GtkFrontend& gtk_frontend() { return gui().frontend(); }
 
-void use_gtk_frontend(GtkFrontend& fe) { g_in_use = &fe; }
+void use_gtk_frontend(GtkFrontend& fe) { gui().use_frontend(fe); }
 
-void GtkFrontend::register_window(Win win, WindowHooks hooks) { hooks_[win] = std::move(hooks); }
+Gtk::Window* GtkFrontend::window_of(Win win) { return gui().window_of(win); }
 
-void GtkFrontend::set_walker_view_selector(std::function<void(WalkerView)> fn) {
-  walker_view_selector_ = std::move(fn);
-}
-
-void GtkFrontend::register_view(View view, std::function<Gtk::TextView*()> fn) {
-  views_[view] = std::move(fn);
-}
-
-Gtk::Window* GtkFrontend::window_of(Win win) {
-  switch (win) {
-    case Win::Main:
-      return main_window();
-    case Win::Progress:
-      return progress_window_.get();
-    default:
-      break;
-  }
-  auto it = hooks_.find(win);
-  if (it == hooks_.end() || !it->second.window) return nullptr;
-  return it->second.window();
-}
-
-Gtk::TextView* GtkFrontend::view_of(View view) {
-  auto it = views_.find(view);
-  if (it != views_.end() && it->second) return it->second();
-  return view == View::Terminal ? term_view() : nullptr;
-}
+Gtk::TextView* GtkFrontend::view_of(View view) { return gui().view_of(view); }
 
 void GtkFrontend::message_box(Win parent, std::string_view title, std::string_view text) {
   Gtk::Window* owner = window_of(parent);
@@ -262,83 +229,23 @@ void GtkFrontend::progress_open(Win parent, std::string_view title, std::string_
   progress_close();
   Gtk::Window* owner = window_of(parent);
   if (owner == nullptr) owner = main_window();
-
-  Gtk::Window& w = progress_window_.open(std::make_unique<Gtk::Window>(Gtk::WINDOW_TOPLEVEL));
-  w.set_modal(true);
-  if (owner != nullptr) w.set_transient_for(*owner);
-  w.set_title(widget_text(title));
-  w.set_border_width(BORDER);
-  // Stays until progress_close: the exchange behind it cannot be abandoned half way, unless
-  // it offers Cancel, which the window manager's close then presses.
-  w.signal_delete_event().connect([this](GdkEventAny*) {
-    if (progress_cancellable_) progress_cancelled_ = true;
-    return true;
-  });
-
-  auto* vbox = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, SPACING));
-  progress_box_ = vbox;
-  auto* label = Gtk::manage(new Gtk::Label(widget_text(text)));
-  vbox->pack_start(*label, true, false, 0);
-  if (with_bar) {
-    progress_bar_ = Gtk::manage(new Gtk::ProgressBar);
-    progress_bar_->set_show_text(true);
-    progress_bar_->set_fraction(0.0);
-    progress_bar_->set_text("0%");
-    vbox->pack_start(*progress_bar_, true, true, 0);
-  }
-  w.add(*vbox);
-  w.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-  keep_on_screen(w);
-  w.show_all();
-  wait_drawn(w);
-}
-
-// The operation behind a progress window starts at once and may not return to the main loop
-// for a while: the window is painted before it does, not left a blank frame.
-void GtkFrontend::wait_drawn(Gtk::Window& w) {
-  bool drawn = false;
-  auto painted = w.signal_draw().connect(
-      [&drawn](const Cairo::RefPtr<Cairo::Context>&) {
-        drawn = true;
-        return false;
-      },
-      true);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DRAW_WAIT_MS);
-  while (!drawn && std::chrono::steady_clock::now() < deadline) {
-    auto wake = Glib::signal_timeout().connect([] { return false; }, ITERATION_WAKE_MS);
-    gtk_main_iteration();
-    wake.disconnect();
-  }
-  painted.disconnect();
+  gui().progress.open(owner, title, text, with_bar).wait_drawn();
 }
 
 void GtkFrontend::progress_offer_cancel() {
-  if (!progress_window_ || progress_box_ == nullptr) return;
-  progress_cancellable_ = true;
-  auto* cancel = Gtk::manage(new Gtk::Button("Cancel"));
-  cancel->signal_clicked().connect([this, cancel] {
-    progress_cancelled_ = true;
-    cancel->set_sensitive(false);  // pressed once; the window closes when the piece is out
-  });
-  progress_box_->pack_start(*cancel, false, false, 0);
-  cancel->show();
-  wait_drawn(*progress_window_.get());
+  if (ProgressWindow* w = gui().progress.get()) w->offer_cancel();
+}
+
+bool GtkFrontend::progress_cancelled() {
+  ProgressWindow* w = gui().progress.get();
+  return w != nullptr && w->cancelled();
 }
 
 void GtkFrontend::progress_set(int percent) {
-  if (progress_bar_ == nullptr) return;
-  int p = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
-  progress_bar_->set_fraction(p / 100.0);
-  progress_bar_->set_text(std::to_string(p) + "%");
+  if (ProgressWindow* w = gui().progress.get()) w->set_percent(percent);
 }
 
-void GtkFrontend::progress_close() {
-  progress_bar_ = nullptr;
-  progress_box_ = nullptr;
-  progress_cancellable_ = false;
-  progress_cancelled_ = false;
-  progress_window_.close();
-}
+void GtkFrontend::progress_close() { gui().progress.close(); }
 
 void GtkFrontend::set_busy_cursor(Win win, Cursor cursor) {
   Gtk::Window* w = window_of(win);
@@ -358,9 +265,13 @@ void GtkFrontend::handle_pending_events() {
   for (int i = 0; i < MAX_PENDING_PASSES && gtk_events_pending(); ++i) gtk_main_iteration();
 }
 
-void GtkFrontend::show_status(std::string_view text) { show_main_status(text); }
+void GtkFrontend::show_status(std::string_view text) {
+  if (MainWindow* w = main_window()) w->show_status(text);
+}
 
-void GtkFrontend::show_connection(std::string_view text) { show_main_connection(text); }
+void GtkFrontend::show_connection(std::string_view text) {
+  if (MainWindow* w = main_window()) w->show_connection(text);
+}
 
 void GtkFrontend::set_autostart_check(bool on) {
   if (MenuFactory* menu = main_menu()) menu->set_active_silently("/Setup/User Program Autostart", on);
@@ -398,36 +309,10 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   return true;
 }
 
-// The main and progress windows are the front end's own: they exist or not, nothing builds them.
-std::optional<bool> GtkFrontend::own_window_present(Win win) const {
-  switch (win) {
-    case Win::Main:
-      return main_window() != nullptr;
-    case Win::Progress:
-      return static_cast<bool>(progress_window_);
-    default:
-      return std::nullopt;
-  }
-}
+bool GtkFrontend::window_exists(Win win) { return gui().window_exists(win); }
 
-bool GtkFrontend::window_exists(Win win) {
-  if (auto own = own_window_present(win)) return *own;
-  auto it = hooks_.find(win);
-  return it != hooks_.end() && it->second.exists && it->second.exists();
-}
+bool GtkFrontend::create_window(Win win) { return gui().create_window(win); }
 
-bool GtkFrontend::create_window(Win win) {
-  if (auto own = own_window_present(win)) return *own;
-  auto it = hooks_.find(win);
-  return it != hooks_.end() && it->second.create && it->second.create();
-}
+void GtkFrontend::set_field(Field field, std::string_view text) { gui().set_field(field, text); }
 
-void GtkFrontend::set_field(Field field, std::string_view text) {
-  for (auto& [win, hooks] : hooks_) {
-    if (hooks.set_field && hooks.set_field(field, text)) return;
-  }
-}
-
-void GtkFrontend::select_walker_view(WalkerView view) {
-  if (walker_view_selector_) walker_view_selector_(view);
-}
+void GtkFrontend::select_walker_view(WalkerView view) { gui().select_walker_view(view); }

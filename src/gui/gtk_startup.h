@@ -1,12 +1,12 @@
 // The start-up sequence after option parsing, on an open display.
-//   start_up()     the program icon set; main window built, titled and shown; windows registered; the GTK front end
+//   start_up()     the program icon set; the GUI's main window built, titled and shown; the GTK front end
 //                  installed; ports listed; the port opened and the board reset; the autostart
 //                  flag read; the terminal opened when the option asks. Returns the main window.
 //   run_and_end()  the main loop (unless the program was already told to end), then the port
-//                  closed and the window released
+//                  closed and the GUI's windows gone
 #pragma once
 
-#include <gtkmm.h>
+class MainWindow;
 
-Gtk::Window* start_up();
-void run_and_end(Gtk::Window* window);
+MainWindow* start_up();
+void run_and_end();

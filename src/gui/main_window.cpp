@@ -1,48 +1,20 @@
 #include "gui/main_window.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "core/app_state.h"
 #include "core/banner.h"
 #include "core/handlers.h"
-#include "gui/handlers.h"
-#include "gui/terminal_window.h"
-#include "gui/view_save.h"
-#include "core/trace.h"
-#include "gui/widget_text.h"
 #include "core/monitor/reconnect.h"
+#include "core/trace.h"
+#include "gui/gui.h"
+#include "gui/handlers.h"
+#include "gui/widget_text.h"
 
 extern "C" GResource* trelliq_get_resource(void);
 
 namespace {
 
-struct MainWindow {
-  Gtk::Window* window = nullptr;
-  Glib::RefPtr<Gtk::AccelGroup> accel;
-  std::unique_ptr<MenuFactory> main_menu;
-  std::unique_ptr<Gtk::Box> main_vbox;
-  Gtk::Label* status_label = nullptr;
-  Gtk::Label* connection_label = nullptr;
-  Gtk::TextView* term_view = nullptr;
-  std::vector<Gtk::Button*> buttons;
-  sigc::connection poll_timer;
-  bool exit_requested = false;
-};
-
-MainWindow g;
-
-// Counts poll timer sources that GLib still holds: the token lives in the timer's slot, which
-// GLib destroys with the source.
-int g_live_poll_timers = 0;
-struct LivePollTimer {
-  LivePollTimer() { ++g_live_poll_timers; }
-  ~LivePollTimer() { --g_live_poll_timers; }
-  LivePollTimer(const LivePollTimer&) = delete;
-  LivePollTimer& operator=(const LivePollTimer&) = delete;
-};
-
-constexpr int POLL_INTERVAL_MS = 20;
 constexpr int PICTURE_WIDTH = 626;
 constexpr int PICTURE_HEIGHT = 402;
 constexpr int TERMINAL_MIN_WIDTH = 600;
@@ -55,40 +27,6 @@ struct Button {
 constexpr Button BUTTONS[] = {
     {"Load", load_ram}, {"Reset", do_reset}, {"Step", do_step}, {"Run", do_run}, {"Quit", exit_program},
 };
-
-void start_poll_timer() {
-  if (g.poll_timer.connected()) g.poll_timer.disconnect();
-  auto live = std::make_shared<LivePollTimer>();
-  g.poll_timer = Glib::signal_timeout().connect([live] { return poll_port(); }, POLL_INTERVAL_MS);
-}
-
-void add_picture(Gtk::Window& window) {
-  trelliq_get_resource();  // keeps the compiled-in resource linked (and so registered)
-  auto* image = Gtk::manage(new Gtk::Image);
-  try {
-    image->set(Gdk::Pixbuf::create_from_resource(PICTURE_RESOURCE));
-  } catch (const Glib::Error& e) {
-    std::fprintf(stderr, "trelliq_load: cannot load the main window picture: %s\n", e.what().c_str());
-  }
-  g.main_vbox->pack_start(*image, true, true, 0);
-  window.set_size_request(PICTURE_WIDTH, PICTURE_HEIGHT + 120);
-}
-
-void add_terminal(Gtk::Window& window) {
-  auto* scroller = Gtk::manage(new Gtk::ScrolledWindow);
-  scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-  scroller->set_border_width(5);
-  auto* view = Gtk::manage(new Gtk::TextView);
-  auto css = Gtk::CssProvider::create();
-  css->load_from_data("textview { font-family: monospace; font-size: 10pt; }");
-  view->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  view->get_buffer()->signal_end_user_action().connect(sigc::ptr_fun(viewer_callback));
-  offer_save_as(*view, View::Terminal);
-  scroller->add(*view);
-  g.main_vbox->pack_start(*scroller, true, true, 0);
-  g.term_view = view;
-  window.set_size_request(TERMINAL_MIN_WIDTH, TERMINAL_MIN_HEIGHT);
-}
 
 std::vector<MenuEntry> make_main_menu() {
   using K = MenuKind;
@@ -131,126 +69,124 @@ const MenuEntry& close_terminal_item() {
   return item;
 }
 
-void build_main_window(Gtk::Window* window, MainForm form) {
-  if (window == nullptr) return;
-  if (g.main_vbox) destroy_main_content();  // a window holds one content
-  g.window = window;
+MainWindow::MainWindow() {
+  set_border_width(10);
+  signal_delete_event().connect([](GdkEventAny*) {
+    gui().end_main_loop();
+    return true;  // the window stays until the program has closed its port
+  });
+}
 
-  g.main_vbox = std::make_unique<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 0);
-  window->add(*g.main_vbox);
+MainWindow::~MainWindow() { destroy_content(); }
 
-  g.accel = Gtk::AccelGroup::create();
-  g.main_menu = std::make_unique<MenuFactory>(main_menu_items(), g.accel);
-  window->add_accel_group(g.accel);
-  g.main_vbox->pack_start(g.main_menu->bar(), false, false, 2);
+void MainWindow::add_picture(Content& c) {
+  trelliq_get_resource();  // keeps the compiled-in resource linked (and so registered)
+  c.picture = std::make_unique<Gtk::Image>();
+  try {
+    c.picture->set(Gdk::Pixbuf::create_from_resource(PICTURE_RESOURCE));
+  } catch (const Glib::Error& e) {
+    std::fprintf(stderr, "trelliq_load: cannot load the main window picture: %s\n", e.what().c_str());
+  }
+  c.vbox.pack_start(*c.picture, true, true, 0);
+  set_size_request(PICTURE_WIDTH, PICTURE_HEIGHT + 120);
+}
+
+void MainWindow::add_terminal(Content& c) {
+  c.terminal = std::make_unique<TerminalPane>();
+  c.vbox.pack_start(*c.terminal, true, true, 0);
+  set_size_request(TERMINAL_MIN_WIDTH, TERMINAL_MIN_HEIGHT);
+}
+
+void MainWindow::build(MainForm form) {
+  if (content_) destroy_content();  // a window holds one content
+  content_ = std::make_unique<Content>();
+  Content& c = *content_;
+  add(c.vbox);
+
+  c.accel = Gtk::AccelGroup::create();
+  c.menu = std::make_unique<MenuFactory>(main_menu_items(), c.accel);
+  add_accel_group(c.accel);
+  c.vbox.pack_start(c.menu->bar(), false, false, 2);
 
   switch (form) {
     case MainForm::Terminal:
-      add_terminal(*window);
+      add_terminal(c);
       break;
     case MainForm::Picture:
-      add_picture(*window);
+      add_picture(c);
       break;
   }
 
-  start_poll_timer();
-
   // The status line, and at its right the port and its settings.
-  auto* status_row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
-  g.status_label = Gtk::manage(new Gtk::Label(INITIAL_STATUS));
-  g.status_label->set_xalign(0.0);
-  g.status_label->set_yalign(0.0);
-  status_row->pack_start(*g.status_label, true, true, 0);
-  g.connection_label = Gtk::manage(new Gtk::Label(widget_text(connection_text())));
-  g.connection_label->set_xalign(1.0);
-  g.connection_label->set_yalign(0.0);
-  status_row->pack_end(*g.connection_label, false, false, 0);
-  g.main_vbox->pack_start(*status_row, false, false, 10);
+  c.status.set_xalign(0.0);
+  c.status.set_yalign(0.0);
+  c.status_row.pack_start(c.status, true, true, 0);
+  show_text(c.connection, ::connection_text());
+  c.connection.set_xalign(1.0);
+  c.connection.set_yalign(0.0);
+  c.status_row.pack_end(c.connection, false, false, 0);
+  c.vbox.pack_start(c.status_row, false, false, 10);
 
-  auto* buttons = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 20));
-  buttons->set_homogeneous(true);
-  g.main_vbox->pack_start(*buttons, false, true, 0);
+  c.button_row.set_homogeneous(true);
+  c.vbox.pack_start(c.button_row, false, true, 0);
   for (const Button& b : BUTTONS) {
     auto* button = Gtk::manage(new Gtk::Button(b.label));
     button->signal_clicked().connect(sigc::ptr_fun(b.handler));
-    buttons->pack_start(*button, true, true, 0);
-    g.buttons.push_back(button);
+    c.button_row.pack_start(*button, true, true, 0);
+    c.buttons.push_back(button);
   }
 
-  window->show_all();
+  show_all();
 }
 
-void destroy_main_content() {
-  if (g.window != nullptr && g.accel) g.window->remove_accel_group(g.accel);
-  g.main_menu.reset();
-  g.main_vbox.reset();  // takes the picture or view, the status line and the buttons with it
-  g.accel.reset();
-  g.status_label = nullptr;
-  g.connection_label = nullptr;
-  g.term_view = nullptr;
-  g.buttons.clear();
+void MainWindow::destroy_content() {
+  if (!content_) return;
+  if (content_->accel) remove_accel_group(content_->accel);
+  content_.reset();  // the menu, the picture or view, the status line and the buttons with it
 }
 
-Gtk::Window* create_main_window() {
-  auto* window = new Gtk::Window(Gtk::WINDOW_TOPLEVEL);
-  window->set_border_width(10);
-  window->signal_delete_event().connect([](GdkEventAny*) {
-    end_main_loop();
-    return true;  // the window stays until the program has closed its port
-  });
-  g.window = window;
-  return window;
+void MainWindow::set_title_suffix(std::string_view suffix) {
+  set_title(app_title_text() + std::string(suffix));
 }
 
-void release_main_window() {
-  destroy_main_content();
-  if (g.poll_timer.connected()) g.poll_timer.disconnect();
-  g.window = nullptr;
-  g.exit_requested = false;
+std::string MainWindow::status_text() const {
+  return content_ ? std::string(content_->status.get_text()) : std::string();
 }
 
-void set_window_title(Gtk::Window* window, std::string_view suffix) {
-  if (window != nullptr) window->set_title(app_title_text() + std::string(suffix));
+void MainWindow::show_status(std::string_view text) {
+  if (content_) show_text(content_->status, text);
 }
 
-void end_main_loop() {
-  g.exit_requested = true;
-  stop_line_watch();
-  if (gtk_main_level() > 0) gtk_main_quit();
+std::string MainWindow::connection_text() const {
+  return content_ ? std::string(content_->connection.get_text()) : std::string();
 }
 
-bool exit_requested() { return g.exit_requested; }
-
-void exit_program() {
-  trace("exit_program()\n");
-  if (g.poll_timer.connected()) g.poll_timer.disconnect();
-  end_main_loop();
+void MainWindow::show_connection(std::string_view text) {
+  if (content_) show_text(content_->connection, text);
 }
 
-Gtk::Window* main_window() { return g.window; }
-MenuFactory* main_menu() { return g.main_menu.get(); }
-Gtk::TextView* term_view() { return g.term_view; }
-std::string main_status_text() {
-  return g.status_label ? std::string(g.status_label->get_text()) : std::string();
-}
-
-void show_main_status(std::string_view text) {
-  if (g.status_label != nullptr) show_text(*g.status_label, text);
-}
-
-std::string main_connection_text() {
-  return g.connection_label ? std::string(g.connection_label->get_text()) : std::string();
-}
-
-void show_main_connection(std::string_view text) {
-  if (g.connection_label != nullptr) show_text(*g.connection_label, text);
-}
-
-Gtk::Button* main_button(std::string_view label) {
-  for (Gtk::Button* b : g.buttons) {
+Gtk::Button* MainWindow::button(std::string_view label) {
+  if (!content_) return nullptr;
+  for (Gtk::Button* b : content_->buttons) {
     if (b->get_label() == Glib::ustring(std::string(label))) return b;
   }
   return nullptr;
 }
 
-int poll_timer_count() { return g_live_poll_timers; }
+void exit_program() {
+  trace("exit_program()\n");
+  gui().stop_reading_line();
+  gui().end_main_loop();
+}
+
+MainWindow* main_window() { return gui().main(); }
+MenuFactory* main_menu() { return main_window() ? main_window()->menu() : nullptr; }
+Gtk::TextView* term_view() { return main_window() ? main_window()->term_view() : nullptr; }
+std::string main_status_text() { return main_window() ? main_window()->status_text() : std::string(); }
+std::string main_connection_text() {
+  return main_window() ? main_window()->connection_text() : std::string();
+}
+Gtk::Button* main_button(std::string_view label) {
+  return main_window() ? main_window()->button(label) : nullptr;
+}
+bool exit_requested() { return gui().exit_requested(); }

@@ -1,31 +1,32 @@
-// The main window: menu bar, picture or terminal view, status line, the five buttons, the poll timer.
-//   create_main_window()                      the top-level window (border 10; closing it ends the loop)
-//   release_main_window()                     content and poll timer go; the window is forgotten
-//   build_main_window(window, form)           fill window with one form (picture or terminal);
-//                                             (re)starts the one 20 ms poll timer
-//   destroy_main_content()                    the whole content goes: menu, view, status line, buttons
-//   set_window_title(window, suffix)          the banner title (built once) followed by suffix
-//   end_main_loop()                           what closing the window does: the main loop ends
-//   exit_requested()                          the program was told to end (before its loop may run)
-//   main_menu_items() / close_terminal_item() the menu table and the entry that replaces Terminal
-//   main_window() / main_menu() / term_view() the live widgets (nullptr when absent)
-//   main_status_text()                        what the status line shows
-//   main_connection_text()                    what the connection field at its right shows
-//   main_button(label)                        one of the five buttons (nullptr when absent)
-//   show_main_status(text)                    put a text on the status line (front end)
-//   show_main_connection(text)                put a text in the connection field (front end)
-//   poll_timer_count()                        live poll timer sources (tests: always 0 or 1)
-//   menu_handler<fn>                          a menu callback that runs the handler fn
+// The main window: menu bar, picture or terminal view, status line, the five buttons.
+//   MainWindow()                      the top-level window, empty (border 10; closing it ends the loop)
+//   build(form)                       fill it with one form (picture or terminal) in place of the one it
+//                                     holds
+//   destroy_content()                 the whole content goes: menu, view, status line, buttons
+//   set_title_suffix(suffix)          the banner title (built once) followed by suffix
+//   menu() / terminal() / term_view() the live parts (nullptr when absent)
+//   status_text() / show_status(text)             the status line
+//   connection_text() / show_connection(text)     the connection field at its right
+//   button(label)                     one of the five buttons (nullptr when absent)
+// The one main window is the Gui's (gui/gui.h: open_main, close_main). On it, for the front end,
+// the window tests and the tools:
+//   main_window() / main_menu() / term_view() / main_status_text() / main_connection_text() /
+//   main_button(label)                the live widgets (nullptr or "" when absent)
+//   exit_requested()                  the program was told to end (before its loop may run)
+//   main_menu_items() / close_terminal_item()  the menu table and the entry that replaces Terminal
+//   menu_handler<fn>                  a menu callback that runs the handler fn
 // exit_program() is declared in gui/handlers.h.
 #pragma once
 
 #include <gtkmm.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gui/gtk_menu.h"
+#include "gui/terminal_window.h"
 
 inline constexpr const char* PICTURE_RESOURCE = "/org/trelliq/load/trelliq.png";
 inline constexpr const char* INITIAL_STATUS = "Waiting for Trelliq ... ";
@@ -38,23 +39,53 @@ void menu_handler(int, Gtk::MenuItem*) {
   Handler();
 }
 
-Gtk::Window* create_main_window();
-void release_main_window();
-void build_main_window(Gtk::Window* window, MainForm form);
-void destroy_main_content();
-void set_window_title(Gtk::Window* window, std::string_view suffix);
-void end_main_loop();
-bool exit_requested();
+class MainWindow : public Gtk::Window {
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  void build(MainForm form);
+  void destroy_content();
+  void set_title_suffix(std::string_view suffix);
+
+  MenuFactory* menu() { return content_ ? content_->menu.get() : nullptr; }
+  TerminalPane* terminal() { return content_ ? content_->terminal.get() : nullptr; }
+  Gtk::TextView* term_view() { return terminal() ? &terminal()->view() : nullptr; }
+  std::string status_text() const;
+  void show_status(std::string_view text);
+  std::string connection_text() const;
+  void show_connection(std::string_view text);
+  Gtk::Button* button(std::string_view label);
+
+ private:
+  // One form's widgets: a new form builds them anew. The menu bar and the form's view leave
+  // the box before the box goes (members go in reverse order).
+  struct Content {
+    Gtk::Box vbox{Gtk::ORIENTATION_VERTICAL, 0};
+    Glib::RefPtr<Gtk::AccelGroup> accel;
+    std::unique_ptr<MenuFactory> menu;
+    std::unique_ptr<Gtk::Image> picture;     // the picture form
+    std::unique_ptr<TerminalPane> terminal;  // the terminal form
+    Gtk::Box status_row{Gtk::ORIENTATION_HORIZONTAL, 20};
+    Gtk::Label status{INITIAL_STATUS};
+    Gtk::Label connection;
+    Gtk::Box button_row{Gtk::ORIENTATION_HORIZONTAL, 20};
+    std::vector<Gtk::Button*> buttons;  // in button_row, which owns them
+  };
+
+  void add_picture(Content& c);
+  void add_terminal(Content& c);
+
+  std::unique_ptr<Content> content_;
+};
 
 const std::vector<MenuEntry>& main_menu_items();
 const MenuEntry& close_terminal_item();
 
-Gtk::Window* main_window();
+MainWindow* main_window();
 MenuFactory* main_menu();
 Gtk::TextView* term_view();
 std::string main_status_text();
-Gtk::Button* main_button(std::string_view label);
-void show_main_status(std::string_view text);
 std::string main_connection_text();
-void show_main_connection(std::string_view text);
-int poll_timer_count();
+Gtk::Button* main_button(std::string_view label);
+bool exit_requested();

@@ -1,24 +1,38 @@
-// The memory walker's window ("Memory Display") and its address dialog, on gtkmm.
-//   register_memory_window(fe)   (gui/gtk_windows.h) Win::Memory, Win::Address, View::Memory and the
-//                                walker's view selector
-//   close_mem_window()           destroy the window; range, view and fetched range stay as they are
-//   mem_window(), mem_view(), mem_factory()   the open window's parts; nullptr while it is closed
-//   goto_address(field)          open the modal "Set ..." dialog for field 0, 1 or 2
-//   addr_dialog(), addr_entry()  the open address dialog and its entry; nullptr while closed
-//   register_address_dialog(fe)  Win::Address for the front end (called by register_memory_window)
+// The memory walker's window ("Memory Display"), on gtkmm; its address dialog is gui/address_dialog.h.
+//   MemoryWindow(slot, parent)   built and shown on parent: the walker's menu, its view, the three
+//                                address buttons and Close
+//   view(), menu()               the listing's view and the window's menu
+//   select_view(view)            the View radio item for view, as a click on it would do
+//   mem_window(), mem_view(), mem_factory()   the open walker's parts; nullptr while it is closed
+// Closing the walker keeps its range, view and fetched range as they are.
 #pragma once
 
 #include <gtkmm.h>
 
-class GtkFrontend;
-class MenuFactory;
+#include <memory>
 
-void close_mem_window();
+#include "core/inspect/walker.h"
+#include "gui/gtk_menu.h"
+#include "gui/window_lifetime.h"
+
+class MemoryWindow : public Gtk::Window {
+ public:
+  MemoryWindow(WindowSlot<MemoryWindow>& slot, Gtk::Window* parent);
+  Gtk::TextView& view() { return view_; }
+  MenuFactory& menu() { return *menu_; }
+  void select_view(WalkerView view);
+
+ private:
+  WindowSlot<MemoryWindow>& slot_;
+  // The menu bar leaves the box before the box goes: members go in reverse order.
+  Gtk::Box vbox_{Gtk::ORIENTATION_VERTICAL, 0};
+  std::unique_ptr<MenuFactory> menu_;
+  Gtk::ScrolledWindow scrolled_;
+  Gtk::TextView view_;
+  Gtk::Box buttons_{Gtk::ORIENTATION_HORIZONTAL, 20};
+  Gtk::Button close_{"Close"};
+};
+
 Gtk::Window* mem_window();
 Gtk::TextView* mem_view();
 MenuFactory* mem_factory();
-
-void goto_address(int field);
-Gtk::Window* addr_dialog();
-Gtk::Entry* addr_entry();
-void register_address_dialog(GtkFrontend& fe);

@@ -1,27 +1,27 @@
 // How every window and dialog of the front end lives and goes.
-//   WindowSlot<T>                         owns the one open T: a Gtk::Window, or a struct of
-//                                         widgets whose member `window` is one
-//     open(t)                             take a newly built T (one still open is closed first)
-//     get(), ->, bool                     the open T, or nullptr / false
-//     close()                             empty at once, the window hidden at once; the T is freed
-//                                         once the signal that closed it has returned
-//   place_on_parent(w, parent)            transient for parent, centred on it, whole on the screen
-//   new_toplevel<Close>(title, parent)    a new window with the inspectors' border, placed on
-//                                         parent, whose close request runs Close()
-//   close_with_parent<Close>(parent, tag) Close() when parent is destroyed (connected once per tag)
+//   WindowSlot<T>                          owns the one open T, a class derived from Gtk::Window
+//     open(args...)                        a new T(slot, args...), built and shown (one still open is
+//                                          closed first); the window keeps its slot to close itself
+//     get(), ->, bool                      the open T, or nullptr / false
+//     close()                              empty at once, the window hidden at once; the T is freed
+//                                          once the signal that closed it has returned
+//     close(t)                             the same, when t is the open one: a window closes itself so
+//   place_on_parent(w, parent)             transient for parent, centred on it, whole on the screen
+//   frame_toplevel(w, title, parent, slot) the inspectors' border and w's title, placed on parent;
+//                                          the window manager's close request closes w
+// A nested main loop (a message box) frees what was closed: a handler whose operation may run one
+// touches no member after it, unless its window refuses to close meanwhile (the save dialog).
+// The Gui (gui/gui.h) holds one slot per kind of window and closes them all before the main window
+// goes: GTK's destroy-with-parent does not reach a window whose C++ object owns it.
 // GTK code only: included by the window files of this directory.
 #pragma once
 
 #include <gtkmm.h>
 
 #include <memory>
+#include <utility>
 
 #include "gui/window_keys.h"
-
-inline Gtk::Window& toplevel_of(Gtk::Window& w) { return w; }
-template <class T>
-requires requires(T& t) { t.window; }
-Gtk::Window& toplevel_of(T& t) { return t.window; }
 
 template <class T>
 class WindowSlot {
@@ -29,10 +29,13 @@ class WindowSlot {
   WindowSlot() = default;
   WindowSlot(const WindowSlot&) = delete;
   WindowSlot& operator=(const WindowSlot&) = delete;
+  // Empty while the window goes, so that its handlers (a hide on the way) find no window to close.
+  ~WindowSlot() { delete owned_.release(); }
 
-  T& open(std::unique_ptr<T> t) {
+  template <class... Args>
+  T& open(Args&&... args) {
     close();
-    owned_ = std::move(t);
+    owned_ = std::make_unique<T>(*this, std::forward<Args>(args)...);
     return *owned_;
   }
   T* get() const { return owned_.get(); }
@@ -43,8 +46,12 @@ class WindowSlot {
   void close() {
     if (!owned_) return;
     T* closing = owned_.release();
-    toplevel_of(*closing).hide();
+    closing->hide();
     Glib::signal_idle().connect_once([closing] { delete closing; });
+  }
+  // A window that has already gone from the slot never closes the one opened after it.
+  void close(const T* t) {
+    if (t != nullptr && owned_.get() == t) close();
   }
 
  private:
@@ -57,26 +64,14 @@ inline void place_on_parent(Gtk::Window& w, Gtk::Window* parent) {
   keep_on_screen(w);
 }
 
-// GTK's destroy-with-parent does not reach a window whose C++ wrapper owns it (gtkmm keeps
-// such a window alive), so the window goes through its own close when its parent goes.
-template <void (*Close)()>
-void close_with_parent(Gtk::Window* parent, void* tag) {
-  if (!parent) return;
-  GtkWidget* p = GTK_WIDGET(parent->gobj());
-  if (g_signal_handler_find(p, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, tag) != 0) return;
-  g_signal_connect(p, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { Close(); }), tag);
-}
-
-// Close() frees the window itself, so the close request does not go on to the default handler.
-template <void (*Close)()>
-std::unique_ptr<Gtk::Window> new_toplevel(const Glib::ustring& title, Gtk::Window* parent) {
-  auto w = std::make_unique<Gtk::Window>();
-  w->set_title(title);
-  w->set_border_width(10);
-  place_on_parent(*w, parent);
-  w->signal_delete_event().connect([](GdkEventAny*) {
-    Close();
+// The slot frees the window itself, so the close request does not go on to the default handler.
+template <class T>
+void frame_toplevel(T& w, const Glib::ustring& title, Gtk::Window* parent, WindowSlot<T>& slot) {
+  w.set_title(title);
+  w.set_border_width(10);
+  place_on_parent(w, parent);
+  w.signal_delete_event().connect([&w, &slot](GdkEventAny*) {
+    slot.close(&w);
     return true;
   });
-  return w;
 }

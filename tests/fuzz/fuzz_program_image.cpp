@@ -1,11 +1,13 @@
 // The loader's reading of a whole .ram file for verify, and the spans it reads back. Input: the
 // join gap (one byte), then the file.
-// Properties: a file reads when no line before END is wrong, else it names the first wrong line
+// Properties: a file reads when no line before END is wrong (as the monitor cuts lines: CR, LF or
+// CR LF; a byte the monitor acts on spoils a line), else it names the first wrong line
 // and why; the image holds exactly the bytes the records before END write, a later record
 // winning; the spans are in order, apart by more than the gap, cover every written byte once,
 // start and end on written bytes and hold no unwritten run longer than the gap.
 #include <map>
 
+#include "core/monitor/program_check.h"
 #include "core/monitor/ram_record.h"
 #include "core/monitor/verify.h"
 #include "fuzz_check.h"
@@ -16,16 +18,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text = in.rest();
   const ImageRead read = read_program_image(text);
 
-  // What the records say, line by line, as a map of our own.
+  // What the records say, line by line, as a map of our own. The monitor ends a line at CR, LF
+  // or CR LF, and a byte it acts on spoils any line.
   std::map<unsigned, std::uint8_t> expect;
   unsigned bad = 0;
   for (unsigned line_no = 1; !text.empty(); ++line_no) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n')
+      ++next;
+    text.remove_prefix(next);
+    bool control = false;
+    for (char c : line) control = control || is_monitor_control(static_cast<unsigned char>(c));
     const RamRecord r = parse_ram_record(line);
-    if (r.kind == RamRecord::Kind::Error) {
+    if (control || r.kind == RamRecord::Kind::Error) {
       bad = line_no;
       break;
     }

@@ -3,7 +3,7 @@
 // Properties: the view gets every byte the poll read, once and in order; it gets text at most
 // once a frame, except what take hands over; nothing is held back from a view that took nothing
 // in the last frame.
-#include "core/monitor/term_feed.h"
+#include "core/term_feed.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -24,7 +24,7 @@ TEST_F(AboutBox, TextsOnlineAndOffline) {
       {0, "Trelliq Loader Utility V1.3, Jan 19 2007"},
       {1, "Trelliq Loader Utility V1.3, Jan 19 2007 - offline"},
   };
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   for (const Case& c : cases) {
     app().offline = c.offline;
     answering_frontend().clear_boxes();
@@ -67,7 +67,7 @@ TEST_F(WebLaunch, HandsTheAddressToTheHandlerAsOneArgument) {
            << "/bin/mv '" << out << ".part' '" << out << "'\n";
   }
   chmod((dir + "/xdg-open").c_str(), 0755);
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
 
   exec_www();
 
@@ -80,7 +80,7 @@ TEST_F(WebLaunch, HandsTheAddressToTheHandlerAsOneArgument) {
 }
 
 TEST_F(WebLaunch, MissingHandlerShowsTheErrorBox) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   exec_www();
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
   EXPECT_EQ(answering_frontend().boxes()[0].title, "Error");

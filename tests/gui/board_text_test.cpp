@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "core/handlers.h"
+#include "core_reset.h"
 #include "core/inspect/walker.h"
 #include "core/view_text.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "gui/memory_window.h"
 #include "gui_support.h"
 #include "widget_find.h"
@@ -80,22 +81,15 @@ class BoardText : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_all_windows(gtk_frontend());
-    app().offline = 1;
-    build_main_window(window, MainForm::Terminal);
+    go_offline();
+    window->build(MainForm::Terminal);
   }
   void TearDown() override {
     // The inspectors this test opened go as their Close buttons make them go.
     for (Gtk::Window* w : Gtk::Window::list_toplevels())
       if (w != window && w->get_visible())
         if (Gtk::Button* close = button(w, "Close")) close->clicked();
-    close_mem_window();
-    // The front end outlives the test: the next one in this process starts without these windows.
-    for (Win win :
-         {Win::Registers, Win::Memory, Win::Address, Win::Io, Win::Clock, Win::Version, Win::Save, Win::Port})
-      gtk_frontend().register_window(win, {});
-    gtk_frontend().register_view(View::Memory, nullptr);
-    gtk_frontend().set_walker_view_selector(nullptr);
+    gui().memory.close();
     MainWindowTest::TearDown();
   }
 

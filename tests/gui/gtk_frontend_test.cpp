@@ -1,4 +1,5 @@
 #include "gui/gtk_frontend.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include "gui/handlers.h"
 #include "gui_support.h"
 #include "key_press.h"
+#include "widget_find.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ class FrontendTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    build_main_window(window, MainForm::Terminal);
+    window->build(MainForm::Terminal);
     ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   }
 };
@@ -212,7 +214,7 @@ TEST_F(FrontendTest, ProgressWithoutBarClosesCleanly) {
 
 TEST_F(FrontendTest, BusyCursorSetsTheCursorAndReturnsWithoutAPollTimer) {
   exit_program();  // no poll timer: the single iteration must still return
-  ASSERT_EQ(poll_timer_count(), 0);
+  ASSERT_EQ(gui().line_event_sources(), 0);
   frontend().set_busy_cursor(Win::Main, Cursor::Watch);
   auto cursor = window->get_window()->get_cursor();
   ASSERT_TRUE(cursor);
@@ -265,47 +267,59 @@ TEST_F(FrontendTest, AppendsScrollTheViewToItsEnd) {
 TEST_F(FrontendTest, AppendToAMissingViewIsDropped) {
   frontend().append_view(View::Memory, "nothing registered");
   EXPECT_EQ(view_text(term_view()), "");
-  destroy_main_content();  // the picture form has no terminal view
+  window->destroy_content();  // the picture form has no terminal view
   frontend().append_view(View::Terminal, "dropped");
   EXPECT_EQ(term_view(), nullptr);
 }
 
-TEST_F(FrontendTest, WindowHooksAreAskedForTheirWindows) {
-  bool exists = false;
-  int created = 0;
-  std::string field_text;
-  GtkFrontend::WindowHooks hooks;
-  hooks.exists = [&] { return exists; };
-  hooks.create = [&] {
-    ++created;
-    exists = true;
-    return true;
+// The front end finds, builds and fills the windows of the GUI, which owns them.
+TEST_F(FrontendTest, WindowsAreFoundBuiltAndFilledThroughTheGui) {
+  go_offline();
+  app().board_state = BoardState::Offline;
+  const auto io_entry_showing = [](const std::string& text) -> Gtk::Entry* {
+    for (Gtk::Entry* e : all_of<Gtk::Entry>(gtk_frontend().window_of(Win::Io)))
+      if (e->get_text() == text) return e;
+    return nullptr;
   };
-  hooks.set_field = [&](Field f, std::string_view text) {
-    if (f != Field::IoClock) return false;
-    field_text = std::string(text);
-    return true;
-  };
-  hooks.window = [&]() -> Gtk::Window* { return exists ? window : nullptr; };
-  gtk_frontend().register_window(Win::Clock, hooks);
-  std::optional<WalkerView> selected;
-  gtk_frontend().set_walker_view_selector([&](WalkerView view) { selected = view; });
 
-  EXPECT_FALSE(frontend().window_exists(Win::Clock));
-  EXPECT_TRUE(frontend().create_window(Win::Clock));
-  EXPECT_TRUE(frontend().window_exists(Win::Clock));
-  EXPECT_EQ(created, 1);
+  EXPECT_FALSE(frontend().window_exists(Win::Io));
+  EXPECT_EQ(gtk_frontend().window_of(Win::Io), nullptr);
+  EXPECT_TRUE(frontend().create_window(Win::Io));
+  EXPECT_TRUE(frontend().window_exists(Win::Io));
+  Gtk::Window* io = gtk_frontend().window_of(Win::Io);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(io, gui().io.get());
+  EXPECT_EQ(io->get_transient_for(), window);
+  EXPECT_TRUE(frontend().create_window(Win::Io));  // open already: the same window
+  EXPECT_EQ(gtk_frontend().window_of(Win::Io), io);
+
   frontend().set_field(Field::IoClock, "12.5 MHz");
-  EXPECT_EQ(field_text, "12.5 MHz");
-  frontend().set_field(Field::Pc, "$4000");  // nobody owns it: dropped
-  EXPECT_EQ(field_text, "12.5 MHz");
-  EXPECT_EQ(gtk_frontend().window_of(Win::Clock), window);
-  frontend().select_walker_view(WalkerView::Disassembly);
-  EXPECT_EQ(selected, WalkerView::Disassembly);
+  EXPECT_NE(io_entry_showing("12.5 MHz"), nullptr);
+  frontend().set_field(Field::Pc, "$4000");  // the register window is closed: dropped
+  EXPECT_EQ(io_entry_showing("$4000"), nullptr);
+  EXPECT_FALSE(frontend().window_exists(Win::Registers));
+
+  EXPECT_FALSE(frontend().create_window(Win::Address));  // only goto_address opens it
+  EXPECT_FALSE(frontend().window_exists(Win::Address));
   EXPECT_TRUE(frontend().window_exists(Win::Main));
-  EXPECT_FALSE(frontend().window_exists(Win::Io));  // not registered
-  gtk_frontend().register_window(Win::Clock, {});
-  gtk_frontend().set_walker_view_selector(nullptr);
+  EXPECT_EQ(gtk_frontend().window_of(Win::Main), window);
+  EXPECT_EQ(gtk_frontend().view_of(View::Terminal), term_view());
+  EXPECT_EQ(gtk_frontend().view_of(View::Memory), nullptr);
+
+  frontend().select_walker_view(WalkerView::Disassembly);  // no walker: nothing to select
+  EXPECT_FALSE(frontend().window_exists(Win::Memory));
+  ASSERT_TRUE(frontend().create_window(Win::Memory));
+  EXPECT_EQ(gtk_frontend().view_of(View::Memory), &gui().memory->view());
+  frontend().select_walker_view(WalkerView::Disassembly);
+  auto* disassembler = dynamic_cast<Gtk::CheckMenuItem*>(gui().memory->menu().find("/View/Disassembler"));
+  ASSERT_NE(disassembler, nullptr);
+  EXPECT_TRUE(disassembler->get_active());
+
+  gui().io.close();
+  gui().memory.close();
+  EXPECT_FALSE(frontend().window_exists(Win::Io));
+  EXPECT_EQ(gtk_frontend().window_of(Win::Io), nullptr);
+  EXPECT_FALSE(frontend().window_exists(Win::Memory));
 }
 
 TEST_F(FrontendTest, AutostartCheckIsSetWithoutRunningItsHandler) {

@@ -1,5 +1,6 @@
 // Window test support: a display, a main window per test, waits on conditions.
-//   MainWindowTest      fixture: fresh AppState, the answering GTK front end, a main window
+//   MainWindowTest      fixture: fresh AppState, the answering GTK front end, the GUI's main
+//                       window (window), every window of the GUI gone after the test
 //   BoardWindowTest     MainWindowTest with the board fixture (BoardSession): its own
 //                       XDG_RUNTIME_DIR and an in-process virtual board (start_board: started,
 //                       opened and reset by open_and_reset)
@@ -19,9 +20,11 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "answering_frontend.h"
 #include "board_session.h"
 #include "gui/gtk_frontend.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
@@ -88,26 +91,26 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gui_display_ready()) << "no display";
-    reset_app_state();
+    reset_core();
     set_frontend(&gtk_frontend());
     answering_frontend().answer_boxes(true);
     answering_frontend().clear_boxes();
     answering_frontend().file_answer.reset();
     answering_frontend().clear_questions();
     answering_frontend().replace_answer = false;
-    window = create_main_window();
+    window = &gui().open_main();
+    gui().read_line();  // the main loop reads the line, as from start-up
   }
   void TearDown() override {
     if (!gui_display_ready()) return;  // SetUp stopped before it touched GTK
-    release_main_window();
-    delete window;
+    gui().close_main();
     window = nullptr;
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
     while (gtk_events_pending()) gtk_main_iteration();
   }
 
-  Gtk::Window* window = nullptr;
+  MainWindow* window = nullptr;
 };
 
 class BoardWindowTest : public MainWindowTest {
@@ -126,7 +129,7 @@ class BoardWindowTest : public MainWindowTest {
   void start_board() {
     board = &session_.start();
     ASSERT_TRUE(board->serving()) << board->last_error();
-    app().hport = open_and_reset(board->slave_path());
+    open_and_reset(board->slave_path());
     ASSERT_EQ(app().board_state, BoardState::Reset);
   }
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "../unit/inspect_fixture.h"
-#include "gui/gtk_windows.h"
+#include "core_reset.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
@@ -82,12 +83,8 @@ class InspectorWindows : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_TRUE(session_.ready());
-    build_main_window(window, MainForm::Picture);
+    window->build(MainForm::Picture);
     window->show();
-    register_io_window(gtk_frontend());
-    register_registers_window(gtk_frontend());
-    register_clock_window(gtk_frontend());
-    register_version_window(gtk_frontend());
   }
   void TearDown() override {
     // A modal window left open keeps the input grab, and GTK drops close requests to windows
@@ -104,16 +101,15 @@ class InspectorWindows : public MainWindowTest {
     set_status(BoardState::Connected);
   }
 
-  static void go_offline() {
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+  static void start_offline() {
+    ::go_offline();
     set_status(BoardState::Offline);
   }
 
   // An mw write leaves all of its reply to the 20 ms poll. The test takes it itself (up to the
   // prompt) before the next exchange, so that exchange starts clean whether or not a poll has
   // run in between. The clock read takes its whole answer itself.
-  static void take_write_reply() { EXPECT_EQ(wait_for_prompt(), 0); }
+  static void take_write_reply() { EXPECT_EQ(Exchange().wait_for_prompt(), 0); }
 
   static Gtk::Window* win(Win w) { return gtk_frontend().window_of(w); }
 
@@ -129,7 +125,7 @@ class InspectorWindows : public MainWindowTest {
 };
 
 TEST_F(InspectorWindows, MenuItemsOpenTheThreeWindows) {
-  go_offline();
+  start_offline();
   ASSERT_NE(main_menu(), nullptr);
   const std::pair<const char*, Win> items[] = {{"/Display/IO Ports", Win::Io},
                                                {"/Setup/System Clock", Win::Clock},
@@ -146,7 +142,7 @@ TEST_F(InspectorWindows, MenuItemsOpenTheThreeWindows) {
 // ---- I/O ports window
 
 TEST_F(InspectorWindows, IoWindowLayoutBeforeTheFirstRead) {
-  go_offline();
+  start_offline();
   ASSERT_TRUE(do_disp_io());
   Gtk::Window* w = win(Win::Io);
   ASSERT_NE(w, nullptr);
@@ -215,7 +211,7 @@ TEST_F(InspectorWindows, IoWindowShowsTheBoardAndRefreshReadsAgain) {
 }
 
 TEST_F(InspectorWindows, IoWindowOfflineFromTheMenu) {
-  go_offline();
+  start_offline();
   disp_io();
   Gtk::Window* w = win(Win::Io);
   ASSERT_NE(w, nullptr);
@@ -230,7 +226,7 @@ TEST_F(InspectorWindows, IoWindowOfflineFromTheMenu) {
 }
 
 TEST_F(InspectorWindows, IoRegisterAndClockWindowsGoWithTheMainWindow) {
-  go_offline();
+  start_offline();
   disp_io();
   disp_cpu_reg();
   set_cpu_clock();
@@ -238,8 +234,7 @@ TEST_F(InspectorWindows, IoRegisterAndClockWindowsGoWithTheMainWindow) {
   ASSERT_NE(win(Win::Registers), nullptr);
   ASSERT_NE(win(Win::Clock), nullptr);
 
-  release_main_window();
-  delete window;
+  gui().close_main();
   window = nullptr;
   EXPECT_TRUE(closed(Win::Io));
   EXPECT_TRUE(closed(Win::Registers));
@@ -275,7 +270,7 @@ std::string readout(const ClockWidgets& c) {
 }
 
 TEST_F(InspectorWindows, ClockDialogOfflineKeepsItsDividerAcrossOpenings) {
-  go_offline();
+  start_offline();
   set_cpu_clock();
   Gtk::Window* w = win(Win::Clock);
   ASSERT_NE(w, nullptr);
@@ -319,7 +314,7 @@ TEST_F(InspectorWindows, ClockDialogOfflineKeepsItsDividerAcrossOpenings) {
 
 TEST_F(InspectorWindows, ClockDialogShowsTheSlowestClockWithoutAMove) {
   // Divider $FF puts the slider at 0, where it starts: only the emission at build fills the readout.
-  go_offline();
+  start_offline();
   app().offline_clock_divider = 0xFF;
   set_cpu_clock();
   ClockWidgets c = clock_widgets(win(Win::Clock));
@@ -405,7 +400,7 @@ TEST_F(InspectorWindows, VersionWindowShowsTheBoardsInfo) {
 }
 
 TEST_F(InspectorWindows, VersionWindowOfflineAndPendingRows) {
-  go_offline();
+  start_offline();
   version_info();
   ASSERT_NE(win(Win::Version), nullptr);
   EXPECT_EQ(version_texts(win(Win::Version)),
@@ -414,7 +409,7 @@ TEST_F(InspectorWindows, VersionWindowOfflineAndPendingRows) {
   ASSERT_TRUE(closed(Win::Version));
 
   // A board that does not answer leaves the pending text in the board's rows.
-  reset_app_state();
+  reset_core();
   connect_board();
   board().command("silent");
   version_info();

@@ -1,4 +1,5 @@
 #include "gui/main_window.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "gui_support.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/reconnect.h"
+#include "pty_pair.h"
 #include "widget_find.h"
 
 namespace {
@@ -87,7 +89,7 @@ TEST(StatusTexts, OneTextPerBoardState) {
 using MainWindowForm = MainWindowTest;
 
 TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
 
   MenuFactory* menu = main_menu();
   ASSERT_NE(menu, nullptr);
@@ -106,7 +108,7 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
   EXPECT_EQ(h, 522);
   EXPECT_EQ(term_view(), nullptr);
   EXPECT_EQ(main_status_text(), "Waiting for Trelliq ... ");
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(gui().line_event_sources(), 0) << "no port is open: nothing is watched, no timer waits";
 
   // The picture is the compiled-in one, at its full size.
   auto pixbuf = Gdk::Pixbuf::create_from_resource(PICTURE_RESOURCE);
@@ -137,7 +139,7 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
 }
 
 TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   set_status(BoardState::Offline);
   EXPECT_EQ(main_status_text(), "Offline");
   EXPECT_EQ(app().board_state, BoardState::Offline);
@@ -151,7 +153,7 @@ TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {
 // A field of its own at the right of the status line: the port as the user named it, or why
 // there is none. The status line's texts stay as they are.
 TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   window->show();
   ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   app().portname = "/dev/ttyNOSUCH7";
@@ -181,48 +183,61 @@ TEST_F(MainWindowForm, ConnectionFieldAtTheRightOfTheStatusLine) {
   EXPECT_EQ(main_connection_text(), "lost, waiting for it to come back");
   EXPECT_EQ(main_status_text(), "Not connected");
   // A rebuilt content (the terminal opened) shows the field as it stands.
-  build_main_window(window, MainForm::Terminal);
+  window->build(MainForm::Terminal);
   EXPECT_EQ(main_connection_text(), "lost, waiting for it to come back");
   stop_line_watch();
   EXPECT_EQ(main_connection_text(), "/dev/ttyNOSUCH7 not open");
 
-  app().offline = 1;
+  go_offline();
   set_status(BoardState::Offline);
   EXPECT_EQ(main_connection_text(), "offline");
   EXPECT_EQ(main_status_text(), "Offline");
 }
 
-TEST_F(MainWindowForm, RebuildingKeepsOnePollTimer) {
-  build_main_window(window, MainForm::Picture);
-  build_main_window(window, MainForm::Terminal);
-  build_main_window(window, MainForm::Picture);
+// The line is watched by one source, whatever the window shows: rebuilding the content neither
+// adds a watch nor drops the one there is.
+TEST_F(MainWindowForm, RebuildingKeepsTheOneWatchOnTheLine) {
+  PtyPair pty;
+  ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
+  window->build(MainForm::Picture);
+  window->build(MainForm::Terminal);
+  window->build(MainForm::Picture);
   iterate_until([] { return !gtk_events_pending(); });
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(gui().line_event_sources(), 1);
+  EXPECT_TRUE(session().watching());
+  session().close_port();
 }
 
-TEST_F(MainWindowForm, QuitButtonRemovesTheTimerAndEndsTheLoop) {
-  build_main_window(window, MainForm::Picture);
+TEST_F(MainWindowForm, QuitButtonStopsReadingTheLineAndEndsTheLoop) {
+  PtyPair pty;
+  ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
+  window->build(MainForm::Picture);
+  ASSERT_EQ(gui().line_event_sources(), 1);
   ASSERT_NE(main_button("Quit"), nullptr);
   EXPECT_TRUE(run_main_loop_for([] { main_button("Quit")->clicked(); }));
-  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_EQ(gui().line_event_sources(), 0);
   EXPECT_TRUE(exit_requested());
+  session().close_port();
 }
 
 TEST_F(MainWindowForm, ExitMenuEntryEndsTheLoop) {
-  build_main_window(window, MainForm::Picture);
+  PtyPair pty;
+  ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
+  window->build(MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for([] { main_menu()->find("/File/Exit")->activate(); }));
-  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_EQ(gui().line_event_sources(), 0);
+  session().close_port();
 }
 
 TEST_F(MainWindowForm, AltQEndsTheLoopThroughTheAccelerator) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   EXPECT_TRUE(run_main_loop_for(
       [this] { gtk_accel_groups_activate(G_OBJECT(window->gobj()), GDK_KEY_q, GDK_MOD1_MASK); }));
-  EXPECT_EQ(poll_timer_count(), 0);
+  EXPECT_TRUE(exit_requested());
 }
 
 TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
-  build_main_window(window, MainForm::Picture);
+  window->build(MainForm::Picture);
   window->show();
   ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
   EXPECT_TRUE(run_main_loop_for([this] { window->close(); }));
@@ -230,15 +245,15 @@ TEST_F(MainWindowForm, WindowManagerCloseEndsTheLoop) {
 }
 
 TEST_F(MainWindowForm, TitleIsTheBannerFollowedByTheSuffix) {
-  app().offline = 1;
-  set_window_title(window, "");
+  go_offline();
+  window->set_title_suffix("");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
-  set_window_title(window, "x");
+  window->set_title_suffix("x");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   x");
 }
 
 TEST_F(MainWindowForm, OnlineTitleHasNoOfflineMark) {
-  set_window_title(window, "");
+  window->set_title_suffix("");
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007   ");
 }
 

@@ -1,4 +1,5 @@
 #include "gui/memory_window.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <vector>
 
 #include "gui/gtk_menu.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
@@ -68,14 +69,12 @@ class MemoryWindowTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_memory_window(gtk_frontend());
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+    go_offline();
     app().board_state = BoardState::Offline;
   }
   void TearDown() override {
     if (addr_dialog() != nullptr) addr_dialog()->close();
-    close_mem_window();
+    gui().memory.close();
     MainWindowTest::TearDown();
   }
 };
@@ -218,9 +217,8 @@ TEST_F(MemoryWindowTest, GoesWithItsParentAndOpensAgain) {
   disp_mem();
   ASSERT_NE(mem_window(), nullptr);
   EXPECT_TRUE(mem_window()->property_destroy_with_parent().get_value());
-  release_main_window();
-  delete window;  // the parent goes, and the walker with it
-  window = create_main_window();
+  gui().close_main();  // the parent goes, and the walker with it
+  window = &gui().open_main();
   EXPECT_EQ(mem_window(), nullptr);
   EXPECT_FALSE(gtk_frontend().window_exists(Win::Memory));
   iterate_until([] { return !gtk_events_pending(); });

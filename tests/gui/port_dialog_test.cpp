@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "answering_frontend.h"
@@ -44,17 +45,16 @@ class PortDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_port_dialog(gtk_frontend());
     for (const char* name : {"alpha", "beta"}) {
       BoardOptions options;
       options.name = name;
-      boards.push_back(&session.start(options));
+      boards.push_back(&board_session.start(options));
       ASSERT_TRUE(boards.back()->serving()) << boards.back()->last_error();
       ASSERT_FALSE(boards.back()->published_path().empty());
     }
   }
   void TearDown() override {
-    session.close();
+    board_session.close();
     MainWindowTest::TearDown();
     boards.clear();
   }
@@ -62,8 +62,7 @@ class PortDialogTest : public MainWindowTest {
   // The first board is the current port, as after start-up.
   void use_first_board() {
     app().portname = boards[0]->published_path();
-    app().hport = open_port(app().portname);
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(open_port(app().portname)) << last_open_error();
     app().board_state = BoardState::Reset;
   }
 
@@ -85,13 +84,13 @@ class PortDialogTest : public MainWindowTest {
       if (names[i] == b.published_path()) return static_cast<int>(i);
     return -1;
   }
-  BoardSession session{"port_dialog_test"};
+  BoardSession board_session{"port_dialog_test"};
   std::vector<VirtualBoard*> boards;
 };
 
 TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentPort) {
   use_first_board();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   app().port_table.clear();  // the table of start-up knew neither board
   app().port_count = 0;
   app().debug = 1;
@@ -135,9 +134,9 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   EXPECT_NE(traced.find(current + "set_comm_port_close(): Cancel\n"), std::string::npos) << traced;
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, boards[0]->published_path());
-  EXPECT_TRUE(app().hport.is_device());
+  EXPECT_TRUE(session().connected());
   EXPECT_EQ(boards[1]->received(), "");
-  session.expect_nothing_sent(writes, boards[0]);
+  board_session.expect_nothing_sent(writes, boards[0]);
 }
 
 // The entry preselected is the row that open_port would use for the name: exactly, ignoring case,
@@ -150,8 +149,8 @@ TEST_F(PortDialogTest, PreselectsTheRowTheNameWouldOpen) {
   std::string upper = boards[1]->published_path();
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // A --link path and a by-id-style link find the row of the board they resolve to.
-  const std::string link = (session.dir() / "trelliq0").string();
-  const std::string by_id = (session.dir() / "usb-Maker_Board_A1-if00").string();
+  const std::string link = (board_session.dir() / "trelliq0").string();
+  const std::string by_id = (board_session.dir() / "usb-Maker_Board_A1-if00").string();
   std::filesystem::create_symlink(boards[0]->slave_path(), link);
   std::filesystem::create_symlink(boards[1]->slave_path(), by_id);
   const std::vector<Case> cases = {
@@ -214,26 +213,26 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   EXPECT_EQ(app().portname, boards[1]->published_path());
   EXPECT_TRUE(boards[1]->wait_received("\x03", 5000)) << boards[1]->received();
   // The port layer holds one port at a time, so the new one opened only after the old one closed.
-  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(boards[0]->received(), "");
 }
 
 TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   use_first_board();
-  const PortHandle port = app().hport;
-  app().offline = 1;
+  go_offline();  // as start-up makes it: the one port is the offline one
   app().board_state = BoardState::Offline;
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   set_comm_port();
   combo()->set_active(row_of(*boards[1]));
   button(dialog(), "OK")->clicked();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, boards[0]->published_path());
-  EXPECT_EQ(app().hport, port);
+  EXPECT_TRUE(session().offline());
 
   // A port name that is in no row: nothing is preselected, and OK changes nothing.
+  session().close_port();
   app().offline = 0;
-  app().board_state = BoardState::Reset;
+  use_first_board();
   app().portname = "/dev/ttyNOSUCH7";
   set_comm_port();
   ASSERT_NE(dialog(), nullptr);
@@ -241,9 +240,9 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   button(dialog(), "OK")->clicked();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, "/dev/ttyNOSUCH7");
-  EXPECT_EQ(app().hport, port);
+  EXPECT_TRUE(session().connected()) << "the first board's port stays open";
   EXPECT_EQ(boards[1]->received(), "");
-  session.expect_nothing_sent(writes, boards[0]);
+  board_session.expect_nothing_sent(writes, boards[0]);
 }
 
 // A name in no row is typed: a board on another machine, served by ser2net.
@@ -263,7 +262,7 @@ TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + url + ", typed\n", 0), 0u) << traced;
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, url);
-  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(app().board_state, BoardState::Reset);
   EXPECT_TRUE(boards[1]->wait_received("\x03", 5000)) << boards[1]->received();
   EXPECT_EQ(boards[0]->received(), "");

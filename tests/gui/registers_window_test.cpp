@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
@@ -57,7 +58,6 @@ class RegistersWindow : public BoardWindowTest {
  protected:
   void SetUp() override {
     BoardWindowTest::SetUp();
-    register_registers_window(gtk_frontend());
   }
   void TearDown() override {
     if (Gtk::Window* w = reg_window()) {
@@ -182,7 +182,7 @@ TEST_F(RegistersWindow, RefreshAsksForANewDump) {
 }
 
 TEST_F(RegistersWindow, OfflineShowsTheOfflineTexts) {
-  app().offline = 1;
+  go_offline();
   open_and_reset("");
   disp_cpu_reg();
   ASSERT_NE(reg_window(), nullptr);

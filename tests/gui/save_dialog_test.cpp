@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "board_session.h"
@@ -23,25 +24,24 @@ class SaveDialogTest : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    register_save_dialog(gtk_frontend());
   }
   void TearDown() override {
-    session.close();
+    boards.close();
     MainWindowTest::TearDown();
   }
 
-  VirtualBoard& connect_board() { return session.connect(); }
+  VirtualBoard& connect_board() { return boards.connect(); }
   Gtk::Window* dialog() { return gtk_frontend().window_of(Win::Save); }
   std::vector<Gtk::Entry*> entries() { return all_of<Gtk::Entry>(dialog()); }
 
-  BoardSession session{"save_dialog_test"};
+  BoardSession boards{"save_dialog_test"};
 };
 
 TEST_F(SaveDialogTest, OpensWithTheWalkerRangeAndCancelKeepsIt) {
   connect_board();
   app().start_addr = 0x4100;
   app().end_addr = 0x41FF;
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   app().debug = 1;
   testing::internal::CaptureStdout();
   save_ram();
@@ -72,7 +72,7 @@ TEST_F(SaveDialogTest, OpensWithTheWalkerRangeAndCancelKeepsIt) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().start_addr, 0x4100);
   EXPECT_EQ(app().end_addr, 0x41FF);
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
   iterate_until([] { return !gtk_events_pending(); });
 }
 
@@ -101,7 +101,7 @@ TEST_F(SaveDialogTest, EnterMovesToTheSecondEntryAndSavesFromIt) {
 
 TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
   connect_board();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   save_ram();
   auto e = entries();
   ASSERT_EQ(e.size(), 2u);
@@ -115,12 +115,11 @@ TEST_F(SaveDialogTest, InvalidAddressKeepsTheDialogOpen) {
   ASSERT_NE(dialog(), nullptr);
   EXPECT_TRUE(dialog()->get_visible());
   EXPECT_EQ(app().end_addr, 0x40FF);
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
-  app().offline = 1;
-  app().hport = OFFLINE_PORT;
+  go_offline();
   app().board_state = BoardState::Offline;
   save_ram();
   ASSERT_NE(dialog(), nullptr);
@@ -129,7 +128,7 @@ TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_TRUE(answering_frontend().boxes().empty());
 
-  reset_app_state();
+  reset_core();
   VirtualBoard& b = connect_board();
   b.command("silent");
   save_ram();
@@ -143,7 +142,7 @@ TEST_F(SaveDialogTest, OfflineTitleAndSilentBoardTimeout) {
 
 TEST_F(SaveDialogTest, WindowManagerCloseChangesNothing) {
   connect_board();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   save_ram();
   ASSERT_NE(dialog(), nullptr);
   GdkEvent* ev = gdk_event_new(GDK_DELETE);
@@ -152,7 +151,7 @@ TEST_F(SaveDialogTest, WindowManagerCloseChangesNothing) {
   gdk_event_free(ev);
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().start_addr, 0x4000);
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 TEST_F(SaveDialogTest, NoDialogWithoutABoard) {

@@ -9,7 +9,7 @@
 #include "core/options.h"
 #include "core/settings.h"
 #include "gui/gtk_startup.h"
-#include "gui/gtk_windows.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
@@ -23,35 +23,34 @@ namespace {
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(session.ready());
+    ASSERT_TRUE(boards.ready());
     ASSERT_TRUE(gui_display_ready());
-    reset_app_state();
+    reset_core();
     answering_frontend().answer_boxes(true);
     answering_frontend().clear_boxes();
   }
   void TearDown() override {
     if (window != nullptr) {
-      if (app().hport.is_device()) close_port(app().hport);
-      release_main_window();
-      delete window;
+      if (session().connected()) session().close_port();
+      gui().close_main();
     }
     answering_frontend().clear_boxes();
     set_frontend(nullptr);
-    session.close();
+    boards.close();
     board = nullptr;
   }
 
   void start_board(bool autostart) {
     BoardOptions options = BoardSession::unpublished();
     options.autostart = autostart;
-    board = &session.start(options);
+    board = &boards.start(options);
     ASSERT_TRUE(board->serving()) << board->last_error();
     app().portname = board->slave_path();
   }
 
-  BoardSession session{"trelliq-startup"};
+  BoardSession boards{"trelliq-startup"};
   VirtualBoard* board = nullptr;
-  Gtk::Window* window = nullptr;
+  MainWindow* window = nullptr;
 };
 
 TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
@@ -77,21 +76,21 @@ TEST_F(StartUp, ResetsTheBoardThenReadsTheAutostartFlag) {
 
   // Quit ends the loop; the port is closed and the window goes.
   Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
-  run_and_end(window);
+  run_and_end();
   window = nullptr;
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(main_window(), nullptr);
 }
 
 TEST_F(StartUp, OfflineWithTheTerminalOption) {
-  app().offline = 1;
+  go_offline();
   app().terminal = 1;
   window = start_up();
-  EXPECT_EQ(app().hport, OFFLINE_PORT);
+  EXPECT_TRUE(session().offline());
   EXPECT_EQ(main_status_text(), "Offline");
   ASSERT_NE(term_view(), nullptr);
   EXPECT_EQ(view_text(term_view()), "===  offline mode  ===\n# ");
-  EXPECT_EQ(app().terminal_active, 1);
+  EXPECT_TRUE(session().terminal.active);
   EXPECT_EQ(app().autostart, 0);
   EXPECT_EQ(window->get_title(), "Trelliq Loader Utility V1.3 Jan 19 2007  - offline   ");
   EXPECT_TRUE(answering_frontend().boxes().empty());
@@ -100,7 +99,7 @@ TEST_F(StartUp, OfflineWithTheTerminalOption) {
 // One box that names the port, says why once and what to do; the status line ends on "Not
 // connected", with no word of an answer from the board, since nothing was asked.
 TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
-  const std::string port = (session.dir() / "no-such-port").string();
+  const std::string port = (boards.dir() / "no-such-port").string();
   app().portname = port;
   window = start_up();
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
@@ -110,14 +109,14 @@ TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
                           "\"!\nNo such file or directory\n"
                           "Choose the board's port in Setup/Communications Port, or start a virtual board with "
                           "trelliq-sim.");
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(main_status_text(), "Not connected");
   EXPECT_EQ(app().autostart, 0);
   auto* check = dynamic_cast<Gtk::CheckMenuItem*>(main_menu()->find("/Setup/User Program Autostart"));
   ASSERT_NE(check, nullptr);
   EXPECT_FALSE(check->get_active());
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(gui().line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
 }
 
 // The port chosen in the port dialog, once it has answered, is the next start's port: that
@@ -126,7 +125,7 @@ TEST_F(StartUp, ThePortChosenInThePortDialogIsTheNextStartsPort) {
   test_support::TempDir config("trelliq-startup-config");
   ASSERT_FALSE(config.path().empty());
   const std::string settings = config.path() + "/trelliq/settings.conf";
-  board = &session.start(BoardOptions{});  // published, as a board started by the user is
+  board = &boards.start(BoardOptions{});  // published, as a board started by the user is
   ASSERT_TRUE(board->serving()) << board->last_error();
   const std::string published = board->published_path();
   ASSERT_FALSE(published.empty());
@@ -134,7 +133,7 @@ TEST_F(StartUp, ThePortChosenInThePortDialogIsTheNextStartsPort) {
   // First start: nothing remembered, the default port is not there.
   Options first = parse_options({"trelliq_load"});
   choose_port(first, Settings::load(settings).get(LAST_PORT));
-  first.portname = (session.dir() / "ttyUSB0").string();
+  first.portname = (boards.dir() / "ttyUSB0").string();
   apply_options(first);
   use_settings(Settings::load(settings));
   window = start_up();
@@ -154,12 +153,11 @@ TEST_F(StartUp, ThePortChosenInThePortDialogIsTheNextStartsPort) {
   EXPECT_TRUE(answering_frontend().boxes().empty());
   EXPECT_EQ(Settings::load(settings).get(LAST_PORT), published);
   Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
-  run_and_end(window);
+  run_and_end();
   window = nullptr;
 
   // Second start, again without -p: the board's port, no box.
-  reset_app_state();
-  set_frontend(nullptr);
+  reset_core();
   board->clear_received();
   Options second = parse_options({"trelliq_load"});
   choose_port(second, Settings::load(settings).get(LAST_PORT));
@@ -173,7 +171,7 @@ TEST_F(StartUp, ThePortChosenInThePortDialogIsTheNextStartsPort) {
 }
 
 TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
-  app().offline = 1;
+  go_offline();
   window = start_up();
   exit_program();
   bool loop_ran = false;
@@ -184,7 +182,7 @@ TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {
         return false;
       },
       5000);
-  run_and_end(window);  // the loop is not entered after the quit
+  run_and_end();  // the loop is not entered after the quit
   watchdog.disconnect();
   window = nullptr;
   EXPECT_FALSE(loop_ran);

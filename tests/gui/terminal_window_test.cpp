@@ -1,4 +1,5 @@
 #include "gui/terminal_window.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -37,8 +38,8 @@ class OfflineTerminal : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    app().offline = 1;
-    build_main_window(window, MainForm::Picture);
+    go_offline();
+    window->build(MainForm::Picture);
     set_status(BoardState::Offline);
   }
 };
@@ -49,8 +50,8 @@ TEST_F(OfflineTerminal, OpensWithBannerPromptFocusAndTheCloseItem) {
   exec_term();
   ASSERT_NE(term_view(), nullptr);
   EXPECT_EQ(view_text(term_view()), BANNER + "# ");
-  EXPECT_EQ(app().terminal_active, 1);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().terminal.active);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_EQ(main_status_text(), "Offline");
   EXPECT_EQ(app().board_state, BoardState::Offline);
   EXPECT_EQ(window->get_focus(), term_view());
@@ -88,7 +89,7 @@ TEST_F(OfflineTerminal, ClosingBringsThePictureAndTheTerminalItemBack) {
   exec_term();
   exec_term();
   EXPECT_EQ(term_view(), nullptr);
-  EXPECT_EQ(app().terminal_active, 0);
+  EXPECT_FALSE(session().terminal.active);
   EXPECT_NE(main_menu()->find("/Tools/Terminal"), nullptr);
   EXPECT_EQ(main_menu()->find("/Tools/Close Terminal"), nullptr);
   EXPECT_EQ(main_status_text(), "Offline");
@@ -98,10 +99,10 @@ TEST_F(OfflineTerminal, ClosingBringsThePictureAndTheTerminalItemBack) {
   EXPECT_EQ(h, 522);
 }
 
-TEST_F(OfflineTerminal, ThreeTogglesLeaveOnePollTimer) {
+TEST_F(OfflineTerminal, ThreeTogglesLeaveNoSourceBehind) {
   for (int i = 0; i < 3; ++i) exec_term();
   ASSERT_TRUE(iterate_until([] { return !gtk_events_pending(); }));
-  EXPECT_EQ(poll_timer_count(), 1);
+  EXPECT_EQ(gui().line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
   EXPECT_NE(term_view(), nullptr);
 }
 
@@ -153,13 +154,16 @@ TEST_F(OfflineTerminal, StartsFromTheAltEAccelerator) {
   EXPECT_EQ(term_view(), nullptr);
 }
 
-TEST_F(OfflineTerminal, TakeKeyOfNoViewIsZero) { EXPECT_EQ(term_take_key(nullptr), 0); }
+TEST_F(OfflineTerminal, TakeKeyOfNoViewIsZero) {
+  int take_back = 0;
+  EXPECT_EQ(term_take_key(nullptr, take_back), 0);
+}
 
 TEST_F(OfflineTerminal, CharacterAboveLatin1IsTakenAsItsLowByte) {
   exec_term();
   auto buffer = term_view()->get_buffer();
   buffer->insert(buffer->end(), "\u0141");  // U+0141, low byte 0x41
-  EXPECT_EQ(term_take_key(term_view()), 0x41);
+  EXPECT_EQ(window->terminal()->take_key(), 0x41);
   EXPECT_EQ(view_text(term_view()), BANNER + "# ");
 }
 
@@ -168,7 +172,7 @@ class OnlineTerminal : public BoardWindowTest {
  protected:
   void SetUp() override {
     BoardWindowTest::SetUp();
-    build_main_window(window, MainForm::Picture);
+    window->build(MainForm::Picture);
     start_board();
     board->clear_received();
   }
@@ -184,8 +188,8 @@ TEST_F(OnlineTerminal, OpeningProbesTheBoardAndKeepsTheState) {
   EXPECT_TRUE(answering_frontend().boxes().empty());
   EXPECT_EQ(main_status_text(), "Reset");
   EXPECT_EQ(app().board_state, BoardState::Reset);
-  EXPECT_EQ(app().terminal_active, 1);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().terminal.active);
+  EXPECT_TRUE(session().poll_enabled());
   // The probe's answer was read by its wait; the user sees the host's prompt only.
   EXPECT_EQ(view_text(term_view()), "# ");
 }
@@ -225,7 +229,7 @@ TEST_F(OnlineTerminal, SilentBoardGivesTheErrorBoxAndTheTerminalOpensAnyway) {
   EXPECT_EQ(answering_frontend().boxes()[0].text, "Cannot connect to Trelliq!");
   ASSERT_NE(term_view(), nullptr);
   EXPECT_EQ(view_text(term_view()), "# ");
-  EXPECT_EQ(app().terminal_active, 1);
+  EXPECT_TRUE(session().terminal.active);
   // The status line returns to the state from before the switch.
   EXPECT_EQ(main_status_text(), "Reset");
   EXPECT_EQ(app().board_state, BoardState::Reset);

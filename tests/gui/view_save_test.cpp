@@ -1,5 +1,6 @@
 // "Save As..." in the right-click menus of the terminal and memory views.
 #include "gui/view_save.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +16,7 @@
 #include "board_session.h"
 #include "core/handlers.h"
 #include "file_size_limit.h"
-#include "gui/gtk_windows.h"
+#include "gui/gui.h"
 #include "gui/memory_window.h"
 #include "gui_support.h"
 #include "temp_dir.h"
@@ -50,17 +51,15 @@ class ViewSaveTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     ASSERT_FALSE(dir.path().empty());
-    register_memory_window(gtk_frontend());
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
-    build_main_window(window, MainForm::Picture);
+    go_offline();
+    window->build(MainForm::Picture);
     set_status(BoardState::Offline);
     exec_term();
     ASSERT_NE(term_view(), nullptr);
     frontend().append_view(View::Terminal, "# md 4000 10\r\n4000: 00 01 %d \xB0\r\n# ");
   }
   void TearDown() override {
-    close_mem_window();
+    gui().memory.close();
     MainWindowTest::TearDown();
   }
   std::string at(const std::string& name) const { return dir.path() + "/" + name; }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "core/handlers.h"
-#include "gui/gtk_windows.h"
+#include "core_reset.h"
+#include "gui/gui.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
 #include "gui/memory_window.h"
@@ -43,10 +44,9 @@ class WindowKeys : public MainWindowTest {
  protected:
   void SetUp() override {
     MainWindowTest::SetUp();
-    app().offline = 1;
+    go_offline();
     app().board_state = BoardState::Offline;
-    register_all_windows(gtk_frontend());
-    build_main_window(window, MainForm::Picture);
+    window->build(MainForm::Picture);
     window->show();
     ASSERT_TRUE(iterate_until([&] { return window->get_window() && window->get_window()->is_viewable(); }));
   }

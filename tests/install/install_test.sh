@@ -162,6 +162,10 @@ printf '/dev/ttyACM0    device  Trelliq board\n/run/user/1/trelliq/vboard.42  vi
 STUB
   chmod +x "$tmp/fakebin/trelliq-ctl"
   local path=$tmp/fakebin:/usr/bin:/bin
+  # Paths a port may have: a --link path (a link to a device), and a file that is no port.
+  mkdir -p "$tmp/links/sub"
+  ln -sf /dev/null "$tmp/links/trelliq0"
+  : >"$tmp/links/notes.txt"
 
   for p in "${programs[@]}"; do
     [ -f "$dir/$p" ] || continue
@@ -179,10 +183,16 @@ STUB
 off"
     "trelliq-ctl load --v|--verify"
     "trelliq-ctl help st|step"
-    "trelliq-ctl -p /dev/tty|/dev/ttyACM0"
-    "trelliq-ctl -p /|/dev/ttyACM0
-/run/user/1/trelliq/vboard.42"
-    "trelliq_load -p /dev/tty|/dev/ttyACM0"
+    "trelliq-ctl -p /dev/ttyA|/dev/ttyACM0"
+    "trelliq-ctl -p /run/user/1/|/run/user/1/trelliq/vboard.42"
+    "trelliq_load -p /dev/ttyA|/dev/ttyACM0"
+    "trelliq-ctl -p $tmp/links/|$tmp/links/trelliq0
+$tmp/links/sub/"
+    "trelliq_load -p $tmp/links/t|$tmp/links/trelliq0"
+    "trelliq_load -p$tmp/links/t|-p$tmp/links/trelliq0"
+    "trelliq_load --port = $tmp/lin|$tmp/links/"
+    "trelliq-ctl -v|-v"
+    "trelliq-sim --vers|--version"
     "trelliq_load --ver|--version"
     "trelliq-sim --au|--autostart"
   )

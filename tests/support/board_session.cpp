@@ -1,10 +1,12 @@
 #include "board_session.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "core/app_state.h"
 #include "core/serial/port.h"
@@ -36,9 +38,7 @@ VirtualBoard& BoardSession::start(BoardOptions options) {
 
 VirtualBoard& BoardSession::connect(BoardOptions options, BoardState state) {
   VirtualBoard& b = start(std::move(options));
-  app().hport = open_port(b.slave_path());
-  opened_ = app().hport;
-  EXPECT_TRUE(app().hport.is_device()) << last_open_error();
+  EXPECT_TRUE(open_port(b.slave_path())) << last_open_error();
   app().board_state = state;
   return b;
 }
@@ -50,20 +50,19 @@ std::string BoardSession::write_file(const std::string& name, const std::string&
 }
 
 void BoardSession::expect_nothing_sent(unsigned long writes_before, VirtualBoard* behind_port) {
-  EXPECT_EQ(port_writes(), writes_before) << "a port was written to";
+  EXPECT_EQ(session().writes(), writes_before) << "a port was written to";
   VirtualBoard* board = behind_port ? behind_port : (boards_.empty() ? nullptr : boards_.front().get());
-  if (!board || !app().hport.is_device()) return;
-  ASSERT_EQ(port_write("\n", 1), 1);
+  // Offline the board's port is closed: whatever was written would be in its log by now.
+  if (board && !session().connected()) EXPECT_EQ(board->received(), "");
+  if (!board || !session().connected()) return;
+  ASSERT_EQ(test_write("\n", 1), 1);
   EXPECT_TRUE(board->wait_received("\n", BARRIER_WAIT_MS));
   EXPECT_EQ(board->received(), "\n");
 }
 
 void BoardSession::close() {
-  // A test may have moved the loader to another port since: both are closed.
-  if (port_for(opened_)) close_port(opened_);
-  opened_ = INVALID_PORT;
-  if (port_for(app().hport)) close_port(app().hport);
-  app().hport = INVALID_PORT;
+  // A test may have moved the loader to another port since: whichever is open is closed.
+  if (session().has_port()) session().close_port();
   boards_.clear();
 }
 
@@ -93,4 +92,34 @@ std::vector<fs::path> example_programs(const fs::path& source_dir) {
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string logged_received(const fs::path& log) {
+  std::string out;
+  std::istringstream lines(file_text(log));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(" rx \"");
+    if (at == std::string::npos || line.empty() || line.back() != '"') continue;
+    const std::string_view quoted = std::string_view(line).substr(at + 5, line.size() - at - 6);
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+      if (quoted[i] != '\\' || i + 1 >= quoted.size()) {
+        out += quoted[i];
+        continue;
+      }
+      const char e = quoted[++i];
+      if (e == 'r') {
+        out += '\r';
+      } else if (e == 'n') {
+        out += '\n';
+      } else if (e == 't') {
+        out += '\t';
+      } else if (e == 'x' && i + 2 < quoted.size()) {
+        out += static_cast<char>(std::stoi(std::string(quoted.substr(i + 1, 2)), nullptr, 16));
+        i += 2;
+      } else {
+        out += e;  // \\ and \"
+      }
+    }
+  }
+  return out;
 }

@@ -3,17 +3,18 @@
 //   ready()                   the directory could be made
 //   unpublished()             board options that publish no link (the default of start/connect)
 //   start(options)            an in-process board, started; a test may start several
-//   connect(options, state)   start(options), its slave opened as app().hport, board_state = state
+//   connect(options, state)   start(options), its slave opened as the session's port, board_state = state
 //   board(), board(i)         the first board started, the i-th
 //   dir()                     the private directory
 //   write_file(name, text)    a file in it, byte for byte; its path
-//   expect_nothing_sent(n, b) no port_write since port_writes() read n, and the board behind the
+//   expect_nothing_sent(n, b) no port_write since session().writes() read n, and the board behind the
 //                             loader's port (b, else the one connect() started) got nothing
-//   close()                   closes the port connect() opened and the loader's port, stops the
+//   close()                   closes the session's port (connect()'s, or one a test moved to), stops the
 //                             boards (also on destruction)
 //   ram_data_bytes(text)      the data bytes of a .ram text, by address
 //   example_programs()        the .ram files of examples/
 //   file_text(path)           a whole file, byte for byte
+//   logged_received(log)      every byte a board's log (--log) shows it received, in order
 #pragma once
 
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
 
@@ -49,9 +51,9 @@ class BoardSession {
   test_support::ScopedRuntimeDir runtime_;
   std::filesystem::path dir_;
   std::vector<std::unique_ptr<VirtualBoard>> boards_;
-  PortHandle opened_ = INVALID_PORT;
 };
 
 std::map<unsigned, unsigned> ram_data_bytes(const std::string& text);
 std::vector<std::filesystem::path> example_programs(const std::filesystem::path& source_dir);
 std::string file_text(const std::filesystem::path& path);
+std::string logged_received(const std::filesystem::path& log);

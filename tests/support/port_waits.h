@@ -1,5 +1,5 @@
 // Waits of the tests that hold the loader's port.
-//   wait_waiting(n)      until n bytes wait on the loader's side of app().hport (five seconds at most)
+//   wait_waiting(n)      until n bytes wait on the loader's side of the session's port (five seconds at most)
 //   elapsed_ms(since)    milliseconds since a steady_clock time point
 #pragma once
 
@@ -9,15 +9,16 @@
 #include <thread>
 
 #include "core/app_state.h"
-#include "core/serial/port.h"
+#include "core_reset.h"
+#include "core/session.h"
 
 inline bool wait_waiting(int n, int timeout_ms = 5000) {
-  Port* port = port_for(app().hport);
-  if (!port) return false;
+  const int fd = session().descriptor();
+  if (fd < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int waiting = 0;
-    if (ioctl(port->descriptor(), FIONREAD, &waiting) == 0 && waiting >= n) return true;
+    if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= n) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

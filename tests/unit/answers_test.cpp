@@ -189,4 +189,53 @@ TEST(Info, DataLines) {
   EXPECT_EQ(INFO_LINE_RULES[2], InfoRule::MonitorVersion);
 }
 
+// Whether the text a value is read from is the monitor's, or line noise the readers would turn
+// into a value all the same.
+TEST(Readable, ValuesTheAnswerHolds) {
+  struct Case {
+    const char* line;
+    bool md_byte, md_row, reg;
+  };
+  const Case cases[] = {
+      {"F036: 02\r\n", true, true, false},
+      {"F036: a5\n", true, true, false},
+      {"F036: \xB0\xB2\r\n", false, false, false},
+      {"F036: 0\r\n", false, false, false},  // one digit: hex_to_int would make a byte of it
+      {"F036:\r\n", false, true, false},
+      {"PC  = $4000\r\n", false, false, true},
+      {"ACC = $5A  \r\n", false, false, true},
+      {"ACC = 5A\r\n", true, true, false},  // columns 6 and 7 hold digits, but no "$"
+      {"ACC = $\r\n", false, false, false},
+      {"PC  = $40\xB0" "00\r\n", false, false, false},
+      {"PC  = $4000\xB0\r\n", false, false, false},
+      {"SR  = $1G\r\n", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.line)));
+    EXPECT_EQ(md_byte_readable(c.line), c.md_byte);
+    EXPECT_EQ(md_row_readable(c.line, 0xF036, 0xF036), c.md_row);
+    EXPECT_EQ(register_readable(c.line), c.reg);
+  }
+  // A row is read only as far as the range goes: noise past the end of the range stores nothing.
+  const std::string row = "4000: 00 11 22 33 44 55 66 77  88 99 AA BB CC DD \xB0\xB0 FF\r\n";
+  EXPECT_TRUE(md_row_readable(row, 0x4000, 0x400D));
+  EXPECT_FALSE(md_row_readable(row, 0x4000, 0x400E));
+
+  struct InfoCase {
+    InfoRule rule;
+    const char* line;
+    bool readable;
+  };
+  const InfoCase info[] = {
+      {InfoRule::Version, "FPGA version: $21\r\n", true},
+      {InfoRule::Version, "FPGA version: $2\xB1\r\n", false},
+      {InfoRule::Version, "FPGA version: 21\r\n", false},
+      {InfoRule::MonitorVersion, "monitor version: V1.3\r\n", true},
+      {InfoRule::MonitorVersion, "monitor version: V1\xAE" "3\r\n", false},
+      {InfoRule::ClockDivider, "CPU clock divider: $01\r\n", true},
+      {InfoRule::ClockDivider, "CPU clock divider: $\xB1\xB2\r\n", false},
+  };
+  for (const InfoCase& c : info) EXPECT_EQ(info_field_readable(c.rule, c.line), c.readable) << c.line;
+}
+
 }  // namespace

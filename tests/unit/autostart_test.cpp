@@ -1,4 +1,5 @@
 #include "core/monitor/autostart.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST_P(StartUp, ResetsThenReadsTheFlag) {
   EXPECT_EQ(rec->status, "Reset");
   EXPECT_EQ(value & 1, on ? 1 : 0);
   EXPECT_EQ(rec->autostart_check, on);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_NE(trace.find("read_autostart() 1: autostart=0\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find("read_autostart() 2: sending cmd \"md fe7a 1\"\n"), std::string::npos) << trace;
   EXPECT_NE(
@@ -59,13 +60,12 @@ TEST_F(Autostart, NoAnswerReadsAsOff) {
     long ms = elapsed_ms(t0);
     EXPECT_EQ(value & 1, 0);
     EXPECT_EQ(rec->autostart_check, false);
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
     EXPECT_LT(ms, 3000) << (with_pty ? "silent board" : "no port");
     if (with_pty) {
       EXPECT_EQ(pty.received(), "md fe7a 1\n");
-      close_port(app().hport);
-      app().hport = INVALID_PORT;
-    }
+      session().close_port();
+          }
   }
 }
 
@@ -76,12 +76,12 @@ TEST_F(Autostart, NoPortMeansNoRequestAndNoWordOfAnAnswer) {
   ASSERT_EQ(rec->status, "Not connected");
   app().debug = 1;
   testing::internal::CaptureStdout();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   app().autostart = read_autostart();
   const std::string trace = testing::internal::GetCapturedStdout();
   app().debug = 0;
   EXPECT_EQ(rec->status, "Not connected");
-  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(session().writes(), writes);
   EXPECT_EQ(trace.find("sending cmd"), std::string::npos) << trace;
   EXPECT_EQ(rec->autostart_check, false);
   EXPECT_EQ(app().autostart, 0);
@@ -91,8 +91,7 @@ TEST_F(Autostart, NoPortMeansNoRequestAndNoWordOfAnAnswer) {
   read_autostart();
   EXPECT_EQ(silent.received(), "md fe7a 1\n");
   EXPECT_EQ(rec->status, "No answer from the board: autostart flag not read");
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
+  session().close_port();
 }
 
 // The check mark shows the board's flag or the one last read, never an "off" nobody said.

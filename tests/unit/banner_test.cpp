@@ -1,4 +1,5 @@
 #include "core/banner.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,13 @@ TEST(Banner, WindowTitle) {
 }
 
 TEST(Banner, AppTitleIsBuiltOnceFromTheOfflineOption) {
-  reset_app_state();
-  app().offline = 1;
+  reset_core();
+  go_offline();
   EXPECT_EQ(app_title_text(), window_title_text(true));
   app().offline = 0;  // offline never changes after start-up; the title keeps what it was built with
   EXPECT_EQ(app_title_text(), window_title_text(true));
   EXPECT_EQ(app().title_text, window_title_text(true));
-  reset_app_state();
+  reset_core();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/monitor/channel.h"
+#include "core_reset.h"
 #include "port_fixture.h"
 
 using ChannelTest = PortTest;
@@ -48,14 +49,14 @@ TEST_F(ChannelTest, SendCmdWritesTheWordAndALineFeed) {
   open_pty();
   app().debug = 1;
   testing::internal::CaptureStdout();
-  const unsigned long writes = port_writes();
-  EXPECT_EQ(send_cmd(CMD_RDUMP), 6);
+  const unsigned long writes = session().writes();
+  EXPECT_EQ(Exchange().send_cmd(CMD_RDUMP), 6);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "send_cmd(): rdump\n");
   EXPECT_EQ(pty.received(), "rdump\n");
-  EXPECT_EQ(port_writes(), writes + 1);  // one write
+  EXPECT_EQ(session().writes(), writes + 1);  // one write
 }
 
-TEST_F(ChannelTest, SendCmdWithoutPortFails) { EXPECT_EQ(send_cmd(CMD_INFO), -1); }
+TEST_F(ChannelTest, SendCmdWithoutPortFails) { EXPECT_EQ(Exchange().send_cmd(CMD_INFO), -1); }
 
 TEST_F(ChannelTest, PromptWaitingIsFoundAtOnce) {
   open_pty();
@@ -64,7 +65,7 @@ TEST_F(ChannelTest, PromptWaitingIsFoundAtOnce) {
   app().debug = 1;
   testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_for_prompt(), 0);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 0);
   EXPECT_LT(elapsed_ms(start), 500);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "wait_for_string(): s=\"# \"\n");
 }
@@ -74,7 +75,7 @@ TEST_F(ChannelTest, SilentPortTimesOutAfterAboutOneSecond) {
   app().debug = 1;
   testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_for_prompt(), 1);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 1);
   const long ms = elapsed_ms(start);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "wait_for_string(): s=\"# \"\n");
   EXPECT_GE(ms, 900);
@@ -87,7 +88,7 @@ TEST_F(ChannelTest, TalkWithoutThePatternDoesNotStretchTheWait) {
   for (int i = 0; i < 40; ++i) chatter.push_back({50, "noise\r\n"});
   pty.send_later(chatter);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_for_string("Success!"), 1);
+  EXPECT_EQ(Exchange().wait_for_string("Success!"), 1);
   const long ms = elapsed_ms(start);
   EXPECT_GE(ms, 900);
   EXPECT_LT(ms, 1900);  // the board talks for 2 s; the wait ends at its own deadline
@@ -104,7 +105,7 @@ TEST_F(ChannelTest, PatternSplitAcrossReadsIsFound) {
   for (const auto& script : scripts) {
     SCOPED_TRACE(script.front().bytes);
     pty.send_later(script);
-    EXPECT_EQ(wait_for_string("Success!"), 0);
+    EXPECT_EQ(Exchange().wait_for_string("Success!"), 0);
     pty.wait_sent();
   }
 }
@@ -113,14 +114,14 @@ TEST_F(ChannelTest, BytesAfterThePatternInTheSameReadAreConsumed) {
   open_pty();
   ASSERT_TRUE(pty.send("ab# cd"));
   ASSERT_TRUE(wait_waiting(6));
-  EXPECT_EQ(wait_for_prompt(), 0);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 0);
   char buf[16];
-  EXPECT_EQ(port_read(buf, sizeof buf), 0);
+  EXPECT_EQ(session().read(buf, sizeof buf), 0);
 
   // Bytes that arrive afterwards stay for the next reader.
   ASSERT_TRUE(pty.send("ef"));
   ASSERT_TRUE(wait_waiting(2));
-  EXPECT_EQ(port_read(buf, sizeof buf), 2);
+  EXPECT_EQ(session().read(buf, sizeof buf), 2);
 }
 
 TEST_F(ChannelTest, FailingPortEndsTheWaitAtOnce) {
@@ -129,7 +130,7 @@ TEST_F(ChannelTest, FailingPortEndsTheWaitAtOnce) {
   app().debug = 1;
   testing::internal::CaptureStdout();
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_for_prompt(), 1);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 1);
   EXPECT_LT(elapsed_ms(start), 500);
   // No closing line feed after a read error; the port layer tells why the line went, and the
   // watch for its return starts.
@@ -138,6 +139,6 @@ TEST_F(ChannelTest, FailingPortEndsTheWaitAtOnce) {
             "line_watch(): waiting for \"" + app().portname + "\" to come back\n");
 
   app().debug = 0;
-  app().hport = OFFLINE_PORT;
-  EXPECT_EQ(wait_for_prompt(), 1);
+  open_offline_port();
+  EXPECT_EQ(Exchange().wait_for_prompt(), 1);
 }

@@ -1,4 +1,5 @@
 #include "core/inspect/cpu_clock.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +49,8 @@ TEST_F(CpuClockTest, ReadoutSplitsTheFrequencyTextAtItsSpace) {
 
 TEST_F(CpuClockTest, OfflineKeepsTheDividerInTheApplicationState) {
   go_offline();
-  const unsigned long writes = port_writes();
-  EXPECT_STREQ(clock_dialog_title(), "Set the CPU Clock - offline");
+  const unsigned long writes = session().writes();
+  EXPECT_EQ(clock_dialog_title(), "Set the CPU Clock - offline");
 
   // First opening: divider 0, slider at its right end, the fastest clock.
   std::optional<std::uint8_t> d = read_clock_divider();
@@ -70,13 +71,13 @@ TEST_F(CpuClockTest, OfflineKeepsTheDividerInTheApplicationState) {
 
   EXPECT_TRUE(clock_button(CLOCK_OK, 253));
   EXPECT_EQ(app().offline_clock_divider, 0x02);
-  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(session().writes(), writes);
 }
 
 TEST_F(CpuClockTest, ReadsTheDividerWithOneByteMd) {
   connect_board();
   board().poke(0xF036, 0x63);
-  EXPECT_STREQ(clock_dialog_title(), "Set the CPU Clock");
+  EXPECT_EQ(clock_dialog_title(), "Set the CPU Clock");
 
   std::string trace_out;
   std::optional<std::uint8_t> d;
@@ -85,7 +86,7 @@ TEST_F(CpuClockTest, ReadsTheDividerWithOneByteMd) {
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(*d, 0x63);
   EXPECT_EQ(board().received(), "md f036 1\n");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_EQ(trace_out.rfind("do_cpu_clk(): 1 buf=md f036 1\r\n", 0), 0u) << trace_out;
   EXPECT_NE(trace_out.find("do_cpu_clk(): 5 buf=F036: 63"), std::string::npos) << trace_out;
   EXPECT_NE(trace_out.find("do_cpu_clk(): divider=0x63\n"), std::string::npos) << trace_out;
@@ -103,7 +104,7 @@ TEST_F(CpuClockTest, ReadsInARowEachTakeTheirOwnAnswer) {
   EXPECT_EQ(board().received(), "md f036 1\nmd f036 1\nmd f036 1\nmd f036 1\n");
   // The prompt ended the answer; nothing more of it is waiting.
   char c = 0;
-  EXPECT_EQ(port_read(&c, 1), 0);
+  EXPECT_EQ(session().read(&c, 1), 0);
 }
 
 TEST_F(CpuClockTest, ButtonsWriteTheDividerOnlyForOkAndApply) {
@@ -124,19 +125,19 @@ TEST_F(CpuClockTest, ButtonsWriteTheDividerOnlyForOkAndApply) {
   for (const Case& c : cases) {
     SCOPED_TRACE(CLOCK_BUTTON_NAMES[static_cast<std::size_t>(c.button)]);
     board().clear_received();
-    const unsigned long writes = port_writes();
+    const unsigned long writes = session().writes();
     std::string out = capture_trace([&] { EXPECT_EQ(clock_button(c.button, c.slider), c.closes); });
     EXPECT_EQ(out, std::string("cpu_clk_button_cb() ") +
                        CLOCK_BUTTON_NAMES[static_cast<std::size_t>(c.button)] + " button\n");
     // The write leaves polling on: its reply is the poll's.
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
     if (*c.written) {
       EXPECT_TRUE(board().wait_received(c.written, 5000)) << board().received();
       EXPECT_EQ(board().received(), c.written);
       // The board has taken the write before it answers with its prompt.
       for (int i = 0; i < 500 && board().memory(0xF036, 1)[0] != c.after; ++i) sleep_ms(10);
     } else {
-      EXPECT_EQ(port_writes(), writes);
+      EXPECT_EQ(session().writes(), writes);
     }
     EXPECT_EQ(board().memory(0xF036, 1)[0], c.after);
   }
@@ -149,7 +150,7 @@ TEST_F(CpuClockTest, SilentBoardLeavesTheSliderAndSaysSo) {
 
   EXPECT_FALSE(read_clock_divider().has_value());
   EXPECT_EQ(rec.status, "No answer from the board: CPU clock not read");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_EQ(app().board_state, BoardState::Connected);
 }
 
@@ -159,9 +160,8 @@ TEST_F(CpuClockTest, MenuCommandOpensTheDialogWhenThereIsABoard) {
   EXPECT_EQ(rec.events_starting("create_window"), std::vector<std::string>{"create_window Clock"});
 
   rec.clear();
-  reset_app_state();
-  app().hport = INVALID_PORT;
-  set_cpu_clock();
+  reset_core();
+    set_cpu_clock();
   EXPECT_TRUE(rec.events_starting("create_window").empty());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "child_process.h"
 #include "core/app_state.h"
 #include "core/serial/port.h"
@@ -265,7 +267,8 @@ const Case CASES[] = {
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(4)); },
      {"load", "{dir}/p.ram", "--verify", "--run"},
      DONE,
-     "loaded .*/p.ram: 6 pieces, [0-9]+ bytes; verified 64 bytes in 1 md request; running\n",
+     "loaded .*/p.ram: 4 records, 238 bytes in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\); "
+     "verified 64 bytes in 1 md request; running\n",
      "",
      "xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n){4}END\r\nmd 4000 40\n\x02",
      [](VirtualBoard& b, const std::string&) {
@@ -275,7 +278,7 @@ const Case CASES[] = {
      [](VirtualBoard&, const std::string& dir) { write_in(dir, "p.ram", program(2)); },
      {"--json", "load", "{dir}/p.ram", "--verify"},
      DONE,
-     R"(\{"bytes":128,"file":".*/p.ram","loaded":true,"pieces":4,"run":false,"verify":\{"bytes":32,"differing":0,"first_difference":null,"requests":1\}\}
+     R"(\{"bytes":128,"file":".*/p.ram","loaded":true,"records":2,"run":false,"seconds":[0-9.]+,"verify":\{"bytes":32,"differing":0,"first_difference":null,"requests":1\}\}
 )",
      "",
      "xy\nload\n[\\s\\S]*END\r\nmd 4000 20\n"},
@@ -289,14 +292,17 @@ const Case CASES[] = {
      "",
      "verify: \\$3FFE holds \\$00, the file wrote \\$10 \\(2 of 4 bytes differ\\)",
      "xy\nload\n[\\s\\S]*END\r\nmd 3ffe 4\n"},
-    {"LoadRefusedRecordEndsTheLoad",
-     [](VirtualBoard&, const std::string& dir) { write_in(dir, "bad.ram", "4000: 1\r\nEND\r\n"); },
-     // END follows when the board's answer takes longer than the pause after the record.
+    // A file with a line that is no record is refused before anything is sent, the probe included.
+    {"LoadBadRecordIsRefused",
+     [](VirtualBoard&, const std::string& dir) {
+       write_in(dir, "bad.ram", "4000: 1\r\nmw 55 4100 10\r\nEND\r\n");
+     },
      {"load", "{dir}/bad.ram"},
-     FAILED,
+     USAGE,
      "",
-     "the board ended the load of .*bad.ram: Error: ",
-     "xy\nload\n4000: 1\r\n(END\r\n)?"},
+     "^trelliq-ctl: Line 1 of \".*/bad.ram\" is not a program record: 4000: 1; "
+     "bad byte 1 \\(a blank and two hex digits expected\\); nothing was sent\n$",
+     ""},
     {"LoadBadFileCannotBeVerified",
      [](VirtualBoard&, const std::string& dir) {
        write_in(dir, "bad.ram", "; ok\r\n4000: 01\r\nmd 0 10\r\nEND\r\n");
@@ -304,8 +310,34 @@ const Case CASES[] = {
      {"load", "{dir}/bad.ram", "--verify"},
      USAGE,
      "",
-     "bad.ram line 3: not a record .*cannot be verified",
+     "Line 3 of \".*/bad.ram\" is not a program record: md 0 10; not a record ",
      ""},
+    // The board leaves load mode at END: what follows never reaches its prompt.
+    {"LoadSendsNothingAfterEnd",
+     [](VirtualBoard& b, const std::string& dir) {
+       b.poke(0x4100, 0xA5);
+       write_in(dir, "p.ram", program(2) + "mw 55 4100 10\r\neflash\r\n");
+     },
+     {"load", "{dir}/p.ram"},
+     DONE,
+     "loaded .*/p.ram: 2 records, 128 bytes in .*\n",
+     "",
+     "xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n){2}END\r\n",
+     [](VirtualBoard& b, const std::string&) {
+       EXPECT_EQ(b.memory(0x4100, 1).at(0), 0xA5);
+       EXPECT_EQ(b.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF));
+     }},
+    {"PurgeRefused",
+     [](VirtualBoard& b, const std::string&) {
+       b.poke(0x4000, 0x77);
+       b.command("refuse mw");
+     },
+     {"purge"},
+     FAILED,
+     "",
+     "the board refused the purge: Error: request refused",
+     "xy\nmw 0 4000 700\n",
+     [](VirtualBoard& b, const std::string&) { EXPECT_EQ(b.memory(0x4000, 1)[0], 0x77); }},
     {"UsageBadAddress", none, {"dump", "4000", "zz"}, USAGE, "", "END: \"zz\" is not an address", ""},
     {"UsageEndBelowStart", none, {"dump", "4010", "4000"}, USAGE, "", "END 4000 lies below START 4010", ""},
     {"UsageBytesPastTheEnd", none, {"write", "ffff", "01", "02"}, USAGE, "", "run past \\$FFFF", ""},
@@ -333,6 +365,19 @@ const Case CASES[] = {
      "memory from START to END.*\nUsage: trelliq-ctl dump \\[OPTIONS\\] START END\n[\\s\\S]*--disasm[\\s\\S]*", "", ""},
     {"HelpOption", none, {"load", "--help"}, DONE, "load a .ram program[\\s\\S]*--verify[\\s\\S]*", "", ""},
     {"Version", none, {"--version"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
+    {"VersionShort", none, {"-v"}, DONE, "trelliq-ctl 1\\.3\n", "", ""},
+    {"HelpListsTheCommands", none, {"help"}, DONE,
+     "trelliq-ctl: the Trelliq board[\\s\\S]*\nSubcommands:\n[\\s\\S]*\n  dump +memory[\\s\\S]*\n  term +a terminal[\\s\\S]*", "",
+     ""},
+    // Every line of a usage error names the program, CLI11's own messages too.
+    {"UsageNoCommand", none, {}, USAGE, "", "^trelliq-ctl: A subcommand is required; trelliq-ctl help lists the commands\n$", ""},
+    {"UsageRangeNamesTheProgram", none, {"step", "0"}, USAGE, "", "^trelliq-ctl: N: Value 0 not in range[^\n]*\n$", ""},
+    {"UsageTimeoutNotANumber", none, {"expect", "x", "--timeout", "nan"}, USAGE, "",
+     "^trelliq-ctl: --timeout: \"nan\" is not a number of seconds[^\n]*\n$", ""},
+    {"UsageTimeoutInfinite", none, {"expect", "x", "--timeout", "inf"}, USAGE, "", "^trelliq-ctl: --timeout: ", ""},
+    {"UsageBinaryWithoutAName", none, {"dump", "0", "1", "--binary", ""}, USAGE, "",
+     "^trelliq-ctl: dump: --binary: the file name is empty\n$", ""},
+    {"UsageEmptyExpect", none, {"expect", ""}, USAGE, "", "^trelliq-ctl: expect: TEXT is empty\n$", ""},
     {"HelpUnknown", none, {"help", "fly"}, USAGE, "", "no command \"fly\"", ""},
 };
 
@@ -414,15 +459,19 @@ TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
       << r.err;
 
   // The GUI holds its port as open_port holds it here.
-  reset_app_state();
-  app().hport = open_port(board->slave_path());
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  reset_core();
+  ASSERT_TRUE(open_port(board->slave_path())) << last_open_error();
   board->clear_received();
   r = ctl({"regs"});
-  close_port(app().hport);
-  reset_app_state();
+  session().close_port();
+  reset_core();
   EXPECT_EQ(r.status, PORT_ERROR);
-  EXPECT_NE(r.err.find("is busy"), std::string::npos) << r.err;
+  // This test holds it, and this process is what the busy message names.
+  EXPECT_NE(r.err.find(board->slave_path() + " is busy: unit_tests (process " + std::to_string(getpid()) +
+                       ") is using it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("trelliq_load"), std::string::npos) << "no program is blamed on a guess: " << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(board->received(), "");
 }
@@ -470,25 +519,77 @@ TEST_F(CtlTest, HangUpDuringLoadIsALostLine) {
   EXPECT_NE(c.err().find("the line to the board was lost"), std::string::npos) << c.err();
 }
 
-// Ctrl-C during a load is the load's Cancel: whole pieces only, then nothing more.
+// Ctrl-C during a load is the load's Cancel: whole pieces only, then nothing more; the status is
+// the one shells expect of an interrupted program (128 + the signal's number).
 TEST_F(CtlTest, InterruptCancelsALoad) {
   const std::string path = file("p.ram", program(400));
-  Child c = Child::spawn(argv({"load", path}));
-  ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
-  c.signal(SIGINT);
-  EXPECT_EQ(c.wait(), FAILED) << c.err();
-  EXPECT_TRUE(std::regex_search(c.err(), std::regex("the load of .*p.ram was cancelled after [0-9]+ pieces")))
-      << c.err();
-  const std::string got = board->received();
-  EXPECT_EQ(got.find("END"), std::string::npos);
-  EXPECT_TRUE(std::regex_match(got, std::regex("xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n)+")))
-      << "whole records only: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(sig);
+    board->clear_received();
+    Child c = Child::spawn(argv({"load", path}));
+    ASSERT_TRUE(board->wait_received(record(0x4020, 2), 20000));
+    c.signal(sig);
+    EXPECT_EQ(c.wait(), status) << c.err();
+    const std::regex interrupted("the load of .*p.ram was interrupted after [0-9]+ of 400 records; the board");
+    EXPECT_TRUE(std::regex_search(c.err(), interrupted)) << c.err();
+    EXPECT_EQ(c.err().find("piece"), std::string::npos) << c.err();
+    const std::string got = board->received();
+    EXPECT_EQ(got.find("END"), std::string::npos);
+    const std::regex whole_records("xy\nload\n; generated\r\n(4[0-9A-F]{3}:( [0-9A-F]{2}){16}\r\n)+");
+    EXPECT_TRUE(std::regex_match(got, whole_records))
+        << "whole records only: " << got.substr(got.size() > 80 ? got.size() - 80 : 0);
+    // The board gives up its load after two seconds without a record; the next load finds its prompt.
+    const auto idle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (board->command("status").rfind("at the prompt", 0) != 0 && std::chrono::steady_clock::now() < idle)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 
   // Outside a load the signal ends the program as always.
   Child waiting = Child::spawn(argv({"-d", "expect", "never", "--timeout", "20"}));
-  ASSERT_TRUE(waiting.collect_until("wait_for_string(): s=\"never\"", 10000)) << waiting.err();
+  ASSERT_TRUE(waiting.collect_until("expect(): waiting 20000 ms for \"never\"", 10000)) << waiting.err();
   waiting.signal(SIGINT);
   EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
+}
+
+// A file with a bad record and commands after it, to a board that answers at the line's pace: the
+// file is refused before the first byte, so no command can run however late the board's error came.
+TEST_F(CtlTest, RefusedFileSendsNothingToAPacedBoard) {
+  BoardOptions o;
+  o.name = "ctl38400";
+  o.baud = 38400;
+  o.log_file = (session_.dir() / "paced.log").string();
+  VirtualBoard& paced = session_.start(o);
+  ASSERT_TRUE(paced.serving()) << paced.last_error();
+  for (unsigned a = 0x4100; a < 0x4110; ++a) paced.poke(static_cast<std::uint16_t>(a), 0xA5);
+  const std::string path = file("bad.ram", "; p\r\n4000: 01 0G\r\nmw 55 4100 10\r\neflash\r\nEND\r\n");
+  const ChildResult r = run_child({TRELLIQ_CTL_BIN, "-p", paced.slave_path(), "load", path});
+  EXPECT_EQ(r.status, USAGE) << r.err;
+  EXPECT_EQ(r.err, "trelliq-ctl: Line 2 of \"" + path +
+                       "\" is not a program record: 4000: 01 0G; "
+                       "bad byte 2 (a blank and two hex digits expected); nothing was sent\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(paced.memory(0x4100, 16), std::vector<std::uint8_t>(16, 0xA5)) << "mw ran";
+  EXPECT_EQ(paced.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF)) << "eflash ran";
+  EXPECT_EQ(paced.received(), "");
+  paced.stop();
+  EXPECT_EQ(logged_received(o.log_file), "") << "the board's log shows bytes received";
+}
+
+// On a terminal the load's progress counts the file's records and bytes, with a rate; the summary
+// gives the records, the bytes, the time and the rate.
+TEST_F(CtlTest, LoadProgressAndSummaryCountRecordsAndBytes) {
+  const std::string path = file("p.ram", program(60));  // 3318 bytes
+  Child c = Child::spawn(argv({"load", path}), Child::Input::Terminal);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c.wait(), DONE) << c.out();
+  const std::string& shown = c.out();
+  EXPECT_TRUE(std::regex_search(shown, std::regex("load   0%  0 of 60 records  0 B of 3\\.2 KiB"))) << shown;
+  const std::regex at_end("load 100%  60 of 60 records  3\\.2 KiB of 3\\.2 KiB  [0-9.]+ (B|KiB)/s");
+  EXPECT_TRUE(std::regex_search(shown, at_end)) << shown;
+  const std::regex summary(
+      "loaded .*/p.ram: 60 records, 3\\.2 KiB in [0-9]+\\.[0-9] s \\([0-9.]+ (B|KiB)/s\\)\r?\n");
+  EXPECT_TRUE(std::regex_search(shown, summary)) << shown;
+  EXPECT_EQ(shown.find("piece"), std::string::npos) << shown;
 }
 
 // Announces TEXT on the board's console until trelliq-ctl has ended; it sees whatever came
@@ -524,6 +625,61 @@ TEST_F(CtlTest, ExpectFindsATextAnnouncedOnTrelliqSimsConsole) {
   EXPECT_NE(c.out().find("tests: PASS 3/3"), std::string::npos) << c.out();
   sim.write_input("quit\n");
   EXPECT_EQ(sim.wait(), 0) << sim.err();
+}
+
+// The line TEXT came on, whole and with its line end, and nothing else; a prompt, which the
+// board never ends, is printed as a line of its own.
+TEST_F(CtlTest, ExpectPrintsTheWholeLineTheTextCameOn) {
+  struct Case {
+    const char* text;
+    const char* announce;  // trelliq-sim's escapes
+    const char* out;
+  };
+  const Case cases[] = {
+      {"PASS", "boot\\r\\ntests: PASS 3/3 (12 of 12 in 1.2 s)\\r\\nnext line\\r\\n",
+       "tests: PASS 3/3 (12 of 12 in 1.2 s)\r\n"},
+      {"Hello", "Hello from the board\\r\\n", "Hello from the board\r\n"},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.text);
+    Child c = Child::spawn(argv({"expect", t.text, "--timeout", "20"}));
+    EXPECT_EQ(announce_while_running(*board, c, t.announce), DONE) << c.err();
+    EXPECT_EQ(c.out(), t.out);
+  }
+  // The reset button's banner ends in the prompt, to which no line end ever follows.
+  Child prompt = Child::spawn(argv({"-d", "expect", "# ", "--timeout", "20"}));
+  ASSERT_TRUE(prompt.collect_until("expect(): waiting", 10000)) << prompt.err();
+  board->command("reset");
+  EXPECT_EQ(prompt.wait(), DONE) << prompt.err();
+  EXPECT_EQ(prompt.out(), "# \n");
+}
+
+// A result that does not reach standard output fails the run: its reason, status 1.
+TEST_F(CtlTest, StandardOutputThatFailsIsAFailure) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"dump", "0", "ffff"}, {"--json", "regs"}, {"clock"}, {"--help"}, {"help"}, {"-v"}}) {
+    SCOPED_TRACE(args[0]);
+    std::string line = "exec";
+    for (const std::string& a : argv(args)) line += " '" + a + "'";
+    const ChildResult r = run_child({"/bin/sh", "-c", line + " > /dev/full"});
+    EXPECT_EQ(r.status, FAILED) << r.err;
+    EXPECT_NE(r.err.find("trelliq-ctl: cannot write the output: No space left on device"), std::string::npos)
+        << r.err;
+  }
+}
+
+// Under a file size limit the binary dump fails as on a full disk: the reason, status 1, the old
+// file whole, no temporary file left. SIGXFSZ is left at its default here, as a shell leaves it.
+TEST_F(CtlTest, DumpIntoAFileUnderAFileSizeLimitFailsWithItsReason) {
+  const std::string kept = file("kept.bin", "the last dump");
+  std::string line = "ulimit -f 8; exec";  // 8 blocks: a few KiB, less than the 64 KiB asked
+  for (const std::string& a : argv({"dump", "0", "ffff", "--binary", kept})) line += " '" + a + "'";
+  const ChildResult r = run_child({"/bin/sh", "-c", line});
+  EXPECT_EQ(r.status, FAILED) << "not ended by SIGXFSZ: " << r.err;
+  EXPECT_NE(r.err.find("cannot write " + kept + ": File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(file_text(kept), "the last dump");
+  for (const auto& e : fs::directory_iterator(session_.dir()))
+    EXPECT_EQ(e.path().filename().string().find(".kept.bin."), std::string::npos) << e.path();
 }
 
 TEST_F(CtlTest, ExpectTimesOut) {

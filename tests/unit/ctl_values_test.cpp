@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/load_command.h"
 #include "cli/term_frontend.h"
 #include "cli/values.h"
 
@@ -89,6 +90,24 @@ TEST(CtlProgress, PercentBytesRateAndTimeLeft) {
       {100, 0, 1, "load   0%  0 B of 0 B"},
   };
   for (const Case& c : cases) EXPECT_EQ(progress_text("load", c.done, c.total, c.elapsed), c.text);
+  EXPECT_EQ(progress_text("load", 8192, 32768, 2, "120 of 480 records"),
+            "load  25%  120 of 480 records  8.0 KiB of 32.0 KiB  4.0 KiB/s  0:06 left");
+}
+
+TEST(CtlLoadSummary, RecordsBytesTimeAndRate) {
+  struct Case {
+    long long records;
+    long long bytes;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {4, 238, 0.31, "loaded p.ram: 4 records, 238 bytes in 0.3 s (768 B/s)"},
+      {1, 1, 1, "loaded p.ram: 1 record, 1 byte in 1.0 s (1 B/s)"},
+      {286, 15768, 4.5, "loaded p.ram: 286 records, 15.4 KiB in 4.5 s (3.4 KiB/s)"},
+      {0, 0, 0, "loaded p.ram: 0 records, 0 bytes in 0.0 s (0 B/s)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(load_summary("p.ram", c.records, c.bytes, c.seconds), c.text);
 }
 
 }  // namespace

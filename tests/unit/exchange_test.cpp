@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console.h"
+#include "core_reset.h"
 #include "core/inspect/cpu_clock.h"
 #include "core/inspect/io_ports.h"
 #include "core/inspect/version_info.h"
@@ -19,19 +20,19 @@
 namespace {
 
 TEST(PortExchangeTest, KeepsThePollOutAndRestoresWhatWasBefore) {
-  reset_app_state();
-  ASSERT_EQ(app().poll_enabled, 1);
+  reset_core();
+  ASSERT_TRUE(session().poll_enabled());
   {
-    PortExchange outer;
-    EXPECT_EQ(app().poll_enabled, 0);
+    Exchange outer;
+    EXPECT_FALSE(session().poll_enabled());
     {
-      PortExchange inner("md 4000 1\n");  // no port: the write fails, the hold is the same
+      Exchange inner("md 4000 1\n");  // no port: the write fails, the hold is the same
       EXPECT_EQ(inner.result(), -1);
-      EXPECT_EQ(app().poll_enabled, 0);
+      EXPECT_FALSE(session().poll_enabled());
     }
-    EXPECT_EQ(app().poll_enabled, 0) << "the inner exchange must not let the poll in";
+    EXPECT_FALSE(session().poll_enabled()) << "the inner exchange must not let the poll in";
   }
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 struct WaitingCase {
@@ -50,7 +51,7 @@ class WaitingBytes : public BoardTest, public testing::WithParamInterface<Waitin
     board->poke(0xF031, 0x12);  // main display
     board->poke(0xF036, 0x05);  // clock divider
     board->command("autostart on");
-    app().terminal_active = GetParam().terminal ? 1 : 0;
+    session().terminal.active = GetParam().terminal ? 1 : 0;
   }
 
   // Puts the case's bytes on the line and waits until all of them wait on the loader's side.
@@ -88,7 +89,7 @@ class WaitingBytes : public BoardTest, public testing::WithParamInterface<Waitin
     std::string trace = testing::internal::GetCapturedStdout();
     app().debug = 0;
     expect_handed_to_the_poll(sent, trace);
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
     return trace;
   }
 };
@@ -169,21 +170,21 @@ TEST_F(PollInExchange, TailIsDroppedWhileAnExchangeOwnsThePort) {
   set_status(BoardState::Running);
   feed(pty, "Trelliq ROM moni");
   ASSERT_EQ(rec->status, "Running");
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   {
-    PortExchange exchange;
+    Exchange exchange;
     ASSERT_TRUE(pty.send("xx\r\n"));
     ASSERT_TRUE(wait_waiting(4));
-    EXPECT_EQ(read_answer_line().text, "xx\r\n");
+    EXPECT_EQ(Exchange().read_line().text, "xx\r\n");
     poll_port();  // the event pump runs the poll inside the exchange
   }
-  ASSERT_EQ(port_writes(), writes) << "no write ended the tail";
+  ASSERT_EQ(session().writes(), writes) << "no write ended the tail";
   feed(pty, "tor");
   EXPECT_EQ(rec->status, "Running");
   EXPECT_EQ(count_events("status Reset"), 0u);
 }
 
-// reset_app_state() puts the whole core back: a test never resets a module by hand.
+// reset_core() puts the whole core back: a test never resets a module by hand.
 TEST_F(PollInExchange, ResetPutsEveryModuleBack) {
   {
     PtyPair pty;
@@ -192,10 +193,10 @@ TEST_F(PollInExchange, ResetPutsEveryModuleBack) {
     feed(pty, "Trelliq ROM moni");  // the poll keeps a tail
     fetch_memory(0x4000, 0x400F);   // a fetch that ends early on a silent line
     ASSERT_TRUE(walker_last_fetch().ended_early);
-    const int fd = port_for(app().hport)->descriptor();
-    reset_app_state();
+    const int fd = session().descriptor();
+    reset_core();
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the open port was closed";
-    EXPECT_EQ(port_for(PortHandle{PortHandle::Kind::Device, fd}), nullptr);
+    EXPECT_FALSE(session().has_port());
   }
   EXPECT_FALSE(walker_last_fetch().ended_early);
   EXPECT_EQ(walker_last_fetch().requested, 0u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/inspect/cpu_clock.h"
+#include "core_reset.h"
 #include "core/inspect/io_ports.h"
 #include "core/inspect/version_info.h"
 #include "core/inspect/walker.h"
@@ -228,17 +229,15 @@ const Operation LOAD_OP{
 const Operation PURGE_OP{
     "purge", 1, [](FaultMatrix&) { purge_ram(); }, [](FaultMatrix&) { return std::string("mw 0 4000 700\n"); },
     [](FaultMatrix& t) {
-      ASSERT_TRUE(t.board->wait_received("mw 0 4000 700\n", 3000));
-      EXPECT_TRUE(t.poll_until([&] { return t.board->memory(0x4000, 1)[0] == 0; }));
+      // Its prompt came after the board had carried the line out.
+      EXPECT_EQ(t.board->memory(0x4000, 1)[0], 0);
       EXPECT_EQ(t.rec->status, "Reset");
     },
-    // Nothing is read after a purge: only a line that went away has anything to say, and a write
-    // into a line that has just hung up may still go through; the next poll notices then.
-    [](FaultMatrix& t, const Fault& f) {
+    // The answer is read up to the prompt: without one the status says so (no box: the board
+    // refused nothing).
+    [](FaultMatrix& t, const Fault&) {
       EXPECT_TRUE(t.rec->events_starting("message_box").empty());
-      if (std::string(f.command) == "hangup")
-        EXPECT_TRUE(t.poll_until([] { return app().board_state == BoardState::NotConnected; }));
-      EXPECT_EQ(t.rec->status, std::string(f.command) == "hangup" ? "Not connected" : "Reset");
+      EXPECT_EQ(t.rec->status, "No answer from the board: RAM not purged");
     }};
 
 const Operation POLL_OP{
@@ -267,7 +266,7 @@ TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
   const long took = elapsed_ms(start);
 
   EXPECT_LE(took, op.exchanges * 2500) << "the operation ran past its bound";
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_FALSE(rec->progress_open_now);
   if (fault.kind == Kind::Fail) {
     op.expect_told(*this, fault);
@@ -275,7 +274,7 @@ TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
     op.expect_done(*this);
   }
   if (std::string(fault.command) == "hangup") {
-    EXPECT_EQ(app().hport, INVALID_PORT);
+    EXPECT_FALSE(session().has_port());
     EXPECT_EQ(app().board_state, BoardState::NotConnected);
   }
 

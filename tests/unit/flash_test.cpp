@@ -1,5 +1,6 @@
 // Saving a range to flash: the pure rules, and the save against the virtual board.
 #include "core/monitor/flash.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -87,10 +88,10 @@ TEST(FlashRulesTest, PromptFoundAlsoAcrossTwoReads) {
 
 class FlashTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_app_state(); }
-  void TearDown() override { session.close(); }
+  void SetUp() override { reset_core(); }
+  void TearDown() override { boards.close(); }
 
-  VirtualBoard& connect_board() { return session.connect(); }
+  VirtualBoard& connect_board() { return boards.connect(); }
 
   std::vector<std::string> windows() const {
     std::vector<std::string> out;
@@ -99,7 +100,7 @@ class FlashTest : public ::testing::Test {
     return out;
   }
 
-  BoardSession session{"flash_test"};
+  BoardSession boards{"flash_test"};
   RecordingFrontend rec;
 };
 
@@ -118,7 +119,7 @@ TEST_F(FlashTest, DefaultRangeLandsInFlash) {
                            "progress_open Save|Save to Flash|Success!|bar"}));
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(app().end_addr, 0x40FF);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_EQ(rec.events.back(), "set_busy_cursor Save|68");
 }
 
@@ -145,7 +146,7 @@ TEST_F(FlashTest, SilentBoardTimesOutAfterTheBudget) {
   EXPECT_EQ(rec.progress_values.size(), 1u + 102u);
   EXPECT_EQ(rec.progress_values.back(), 100);
   EXPECT_GE(spent, std::chrono::milliseconds(101 * FLASH_STEP_MS));
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(FlashTest, OfflineSimulatesThePrompt) {
@@ -161,11 +162,9 @@ TEST_F(FlashTest, OfflineSimulatesThePrompt) {
       {"4000", "426B", {0, 0, 20, 40, 60, 100}},  // expected 5: prompt in step 3
   };
   connect_board();
-  const auto port = app().hport;
-  app().offline = 1;
+  go_offline();  // the board's port goes: offline, the one port is the offline one
   app().board_state = BoardState::Offline;
-  app().hport = port;  // even with a port open, nothing may reach it
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.to);
     rec.clear();
@@ -174,7 +173,7 @@ TEST_F(FlashTest, OfflineSimulatesThePrompt) {
     EXPECT_EQ(rec.events_starting("progress_open Save|Save to Flash - offline|").size(), 1u);
     EXPECT_EQ(rec.events_starting("progress_open Save|Save to Flash|Success!|bar").size(), 1u);
   }
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 TEST_F(FlashTest, InvalidAddressIsRefusedAndNothingSent) {
@@ -191,7 +190,7 @@ TEST_F(FlashTest, InvalidAddressIsRefusedAndNothingSent) {
   connect_board();
   app().start_addr = 0x1000;
   app().end_addr = 0x1FFF;
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     rec.clear();
@@ -202,19 +201,19 @@ TEST_F(FlashTest, InvalidAddressIsRefusedAndNothingSent) {
   }
   EXPECT_EQ(app().start_addr, 0x1000);
   EXPECT_EQ(app().end_addr, 0x1FFF);
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 TEST_F(FlashTest, CancelSendsNothingAndKeepsTheRange) {
   connect_board();
   app().start_addr = 0x4100;
   app().end_addr = 0x41FF;
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   EXPECT_TRUE(save_button(false, "0", "FFFF"));
   EXPECT_EQ(rec.events, std::vector<std::string>{"set_busy_cursor Save|150"});
   EXPECT_EQ(app().start_addr, 0x4100);
   EXPECT_EQ(app().end_addr, 0x41FF);
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // and an in-process virtual board the loader is connected to (or offline mode).
 //   inspect_board()       the options of the inspectors' board: published, named after the test
 //   InspectTest           fresh AppState per case; the port closed and the board stopped after it
-//   connect_board()       start a board named after the test and open its slave as app().hport
+//   connect_board()       start a board named after the test and open its slave as the session's port
 //   go_offline()          offline mode as the options set it up
 //   capture_trace(f)      the debug trace that f writes
 #pragma once
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "core/app_state.h"
 #include "recording_frontend.h"
 #include "core/serial/port.h"
@@ -33,19 +34,18 @@ inline BoardOptions inspect_board() {
 class InspectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_app_state();
+    reset_core();
     ASSERT_TRUE(session_.ready());
   }
   void TearDown() override {
     session_.close();
-    reset_app_state();
+    reset_core();
   }
 
   void connect_board() { session_.connect(inspect_board(), BoardState::Connected); }
 
-  static void go_offline() {
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+  static void start_offline() {
+    ::go_offline();
     app().board_state = BoardState::Offline;
   }
 

@@ -1,4 +1,5 @@
 #include "core/inspect/io_ports.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST_F(IoPortsTest, MenuCommandShowsTheNineRegistersOfTheBoard) {
             std::vector<std::string>{"progress_open Io|I/O Ports Display|Receiving I/O ports data ... |bar"});
   EXPECT_FALSE(rec.progress_open_now);
   EXPECT_EQ(app().board_state, BoardState::Connected);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   // Exactly the nine requests, in the order of the table, in the carriage-return form.
   EXPECT_EQ(board().received(),
             "md f031 1\r\nmd f032 1\r\nmd f011 1\r\nmd f012 1\r\nmd f014 1\r\nmd f015 1\r\n"
@@ -117,7 +118,7 @@ TEST_F(IoPortsTest, SilentRegisterEndsTheFillWithNotConnected) {
   EXPECT_EQ(rec.status, "Not connected");
   EXPECT_EQ(rec.progress_values, (std::vector<int>{0, 14, 28, 42, 56, 70}));
   EXPECT_FALSE(rec.progress_open_now);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   // Nothing is asked after the silent register.
   EXPECT_EQ(board().received(), "md f031 1\r\nmd f032 1\r\nmd f011 1\r\nmd f012 1\r\nmd f014 1\r\nmd f015 1\r\n");
 }
@@ -142,20 +143,19 @@ TEST_F(IoPortsTest, FailedKeypadReadKeepsEntryAndPreviousValue) {
 
 TEST_F(IoPortsTest, OfflineShowsOfflineEverywhereWithoutTouchingAPort) {
   go_offline();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
 
   disp_io();
 
   for (const IoRegister& reg : IO_REGISTERS) EXPECT_EQ(rec.fields[reg.field], "offline");
   EXPECT_EQ(rec.progress_values, PROGRESS);
   EXPECT_EQ(app().board_state, BoardState::Offline);
-  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(session().writes(), writes);
   EXPECT_EQ(app().keypad_prev, 0xFF);
 }
 
 TEST_F(IoPortsTest, NotConnectedAndNoBoardOpensNothing) {
-  app().hport = INVALID_PORT;
-  disp_io();
+    disp_io();
   EXPECT_TRUE(rec.events_starting("create_window").empty());
   EXPECT_TRUE(rec.fields.empty());
 }

@@ -1,6 +1,10 @@
 // The layers as the folders say them:
 //   - src/core, src/cli and sim include no GTK, GLib, gtkmm, sigc++, Pango, Cairo or ATK
 //     header; src/core's own quoted includes name core/;
+//   - the core's folders form a ladder, each including only its own rung and those below: the
+//     session's basics (the files of src/core itself: session, port, application state, trace),
+//     then serial/, monitor/, inspect/, and on top the files that wire the layers together
+//     (options, handlers.h, wiring);
 //   - CLI11 and nlohmann/json belong to trelliq-ctl: only src/cli includes them;
 //   - only the GTK front end's users include gui/: src/gui, src/main.cpp, and as consumers
 //     tests/gui (the window tests) and bench (benchmarks of the windows). The program's other
@@ -86,6 +90,20 @@ bool under(const std::string& rel, const std::string& folder) { return rel.rfind
 // The command-line companion's libraries: its parser and its JSON writer.
 bool is_cli_library_header(const std::string& path) { return under(path, "CLI") || under(path, "nlohmann"); }
 
+// The rung of a core file or of a core header it includes ("core/monitor/poll.h"); -1 outside.
+int core_rung(const std::string& path) {
+  std::string p = path;
+  if (under(p, "src")) p = p.substr(4);
+  if (!under(p, "core")) return -1;
+  p = p.substr(5);
+  if (under(p, "serial")) return 1;
+  if (under(p, "monitor")) return 2;
+  if (under(p, "inspect")) return 3;
+  for (const char* top : {"options.", "handlers.", "wiring."})
+    if (p.rfind(top, 0) == 0) return 4;
+  return 0;
+}
+
 // What a file at rel (relative to the source tree) may not include, one text per include.
 std::vector<std::string> layer_violations(const std::string& rel, const std::string& text) {
   const bool core = under(rel, "src/core");
@@ -102,6 +120,8 @@ std::vector<std::string> layer_violations(const std::string& rel, const std::str
       bad.push_back(where + "trelliq-ctl's library header <" + inc.path + ">");
     if (core && !inc.angled && !under(inc.path, "core"))
       bad.push_back(where + "\"" + inc.path + "\" is not a core/ header");
+    if (core && !inc.angled && core_rung(inc.path) > core_rung(rel))
+      bad.push_back(where + "\"" + inc.path + "\" is a rung above");
   }
   return bad;
 }
@@ -145,6 +165,19 @@ const Case CASES[] = {
     {"src/main.cpp", "#include <gtk/gtk.h>\n#include \"gui/gtk_startup.h\"\n", true},
     {"tests/gui/a.cpp", "#include \"gui/main_window.h\"\n", true},
     {"bench/a.cpp", "#include \"gui/memory_window.h\"\n", true},
+    // the ladder: basics, serial, monitor, inspect, then the wiring
+    {"src/core/serial/a.cpp", "#include \"core/session.h\"\n#include \"core/serial/port.h\"\n", true},
+    {"src/core/serial/a.cpp", "#include \"core/monitor/poll.h\"\n", false},
+    {"src/core/serial/a.cpp", "#include \"core/inspect/walker.h\"\n", false},
+    {"src/core/monitor/a.cpp", "#include \"core/serial/port.h\"\n#include \"core/app_state.h\"\n", true},
+    {"src/core/monitor/a.cpp", "#include \"core/inspect/registers.h\"\n", false},
+    {"src/core/monitor/a.cpp", "#include \"core/handlers.h\"\n", false},
+    {"src/core/inspect/a.cpp", "#include \"core/monitor/channel.h\"\n#include \"core/serial/port.h\"\n", true},
+    {"src/core/inspect/a.cpp", "#include \"core/wiring.h\"\n", false},
+    {"src/core/session.cpp", "#include \"core/trace.h\"\n#include \"core/term_feed.h\"\n", true},
+    {"src/core/session.cpp", "#include \"core/serial/port.h\"\n", false},
+    {"src/core/app_state.h", "#include \"core/monitor/poll.h\"\n", false},
+    {"src/core/wiring.cpp", "#include \"core/inspect/stepping.h\"\n#include \"core/monitor/poll.h\"\n", true},
 };
 
 TEST(Layering, RulesTellAllowedFromForbiddenIncludes) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/inspect/io_ports.h"
+#include "core_reset.h"
 #include "core/inspect/version_info.h"
 #include "core/monitor/load.h"
 #include "core/monitor/run_control.h"
@@ -55,7 +56,7 @@ TEST_P(LineLostWays, ClosesThePortAndSaysSo) {
   PtyPair pty;
   open_pty(pty);
   set_status(BoardState::Reset);
-  app().terminal_active = c.terminal ? 1 : 0;
+  session().terminal.active = c.terminal ? 1 : 0;
   app().debug = 1;
   rec->clear();
   rec->views.clear();
@@ -66,12 +67,11 @@ TEST_P(LineLostWays, ClosesThePortAndSaysSo) {
   const std::string trace = testing::internal::GetCapturedStdout();
   app().debug = 0;
 
-  EXPECT_EQ(app().hport, INVALID_PORT);
-  EXPECT_EQ(port_for(app().hport), nullptr);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(rec->status, "Not connected");
-  EXPECT_EQ(app().port.lost_reason, c.reason);
-  EXPECT_EQ(app().port.losses, 1u);
+  EXPECT_EQ(session().lost_reason(), c.reason);
+  EXPECT_EQ(session().losses(), 1u);
   EXPECT_NE(trace.find(std::string("port: line lost: ") + c.reason + "\n"), std::string::npos) << trace;
   const std::string line = std::string("\n[line lost: ") + c.reason + "]\n";
   if (c.terminal) {
@@ -82,8 +82,8 @@ TEST_P(LineLostWays, ClosesThePortAndSaysSo) {
   // The loss is told once, however often the port is tried afterwards.
   poll_port();
   char buf[8];
-  EXPECT_EQ(port_read(buf, sizeof buf), -1);
-  EXPECT_EQ(app().port.losses, 1u);
+  EXPECT_EQ(session().read(buf, sizeof buf), -1);
+  EXPECT_EQ(session().losses(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"hang_up_in_a_write", true, [](PtyPair& p) { p.hang_up(); },
                  [] {
                    const std::uint8_t key = 'a';
-                   EXPECT_EQ(port_write(&key, 1), -1);
+                   EXPECT_EQ(test_write(&key, 1), -1);
                  },
                  "Input/output error"},
         LossCase{"hang_up_during_an_answer", false, [](PtyPair& p) { p.hang_up(); },
-                 [] { EXPECT_EQ(read_answer_line().status, LineStatus::Error); }, "Input/output error"},
+                 [] { EXPECT_EQ(Exchange().read_line().status, LineStatus::Error); }, "Input/output error"},
         LossCase{"hang_up_during_a_wait", false, [](PtyPair& p) { p.hang_up(); },
-                 [] { EXPECT_EQ(wait_for_prompt(), 1); }, "Input/output error"}),
+                 [] { EXPECT_EQ(Exchange().wait_for_prompt(), 1); }, "Input/output error"}),
     [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // An adapter opened by its by-id link: pulling it removes the link before reads fail.
@@ -113,8 +113,7 @@ class RemovedNode : public LineLost {
     ASSERT_TRUE(pty.ok());
     link = dir.link("usb-Trelliq_0", pty.slave_path());
     app().port_table = {PortEntry{link, 0, false, pty.slave_path()}};
-    app().hport = open_port(link);
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(open_port(link)) << last_open_error();
   }
 
   PtyPair pty;
@@ -124,22 +123,22 @@ class RemovedNode : public LineLost {
 
 TEST_F(RemovedNode, IsALostLine) {
   set_status(BoardState::Reset);
-  app().terminal_active = 1;
+  session().terminal.active = true;
 
   poll_port();
-  EXPECT_TRUE(app().hport.is_device()) << "a quiet line is not a lost one";
+  EXPECT_TRUE(session().connected()) << "a quiet line is not a lost one";
   std::filesystem::remove(link);
   poll_port();
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_NE(rec->views[View::Terminal].find("[line lost: the device was removed]"), std::string::npos);
 }
 
 TEST_F(RemovedNode, EndsASilentWait) {
   std::filesystem::remove(link);
-  EXPECT_EQ(wait_for_prompt(), 1);
-  EXPECT_EQ(app().hport, INVALID_PORT);
-  EXPECT_EQ(app().port.lost_reason, "the device was removed");
+  EXPECT_EQ(Exchange().wait_for_prompt(), 1);
+  EXPECT_FALSE(session().has_port());
+  EXPECT_EQ(session().lost_reason(), "the device was removed");
 }
 
 // A board program that stopped reading: once the line's buffers are full a write can never drain.
@@ -147,7 +146,7 @@ TEST_F(LineLost, WriteThatCannotDrainFailsAfterItsWireTimePlusTwoSeconds) {
   PtyPair pty;
   open_pty(pty);
   set_status(BoardState::Reset);
-  app().terminal_active = 1;
+  session().terminal.active = true;
   // Fill what the pseudo-terminal holds through a descriptor of our own; nobody reads the master.
   const int fd = open(pty.slave_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -166,12 +165,12 @@ TEST_F(LineLost, WriteThatCannotDrainFailsAfterItsWireTimePlusTwoSeconds) {
 
   const std::string piece = "4000: 90 00 99 F0 32\r\n";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port_write(piece.data(), piece.size()), -1);
+  EXPECT_EQ(test_write(piece.data(), piece.size()), -1);
   const long took = elapsed_ms(start);
   EXPECT_GE(took, write_deadline_ms(piece.size()) - 50);
   EXPECT_LT(took, 20000) << "the write must not wait without end";
   EXPECT_EQ(errno, ETIMEDOUT);
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_NE(rec->views[View::Terminal].find("[line lost: the board stopped reading]"), std::string::npos);
 }
@@ -202,7 +201,7 @@ TEST_F(LineLost, LaterOperationsBehaveAsWithNoPort) {
   set_status(BoardState::Reset);
   pty.hang_up();
   poll_port();
-  ASSERT_EQ(app().hport, INVALID_PORT);
+  ASSERT_FALSE(session().has_port());
   EXPECT_EQ(run_operations(), with_no_port);
 }
 
@@ -211,10 +210,10 @@ TEST_F(LineLost, BoardThatHangsUpIsNoticedByThePoll) {
   open_board();
   do_reset();
   ASSERT_EQ(rec->status, "Reset");
-  app().terminal_active = 1;
+  session().terminal.active = true;
   board->command("hangup");
   EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::NotConnected; }));
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(session().has_port());
   EXPECT_NE(rec->views[View::Terminal].find("[line lost: Input/output error]"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // Loading a .ram file and purging RAM, against the recording front end and the virtual board.
 #include "core/monitor/load.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,15 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 
 class LoadTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_app_state(); }
-  void TearDown() override { session.close(); }
+  void SetUp() override { reset_core(); }
+  void TearDown() override { boards.close(); }
 
-  void go_offline() {
-    app().offline = 1;
-    app().hport = OFFLINE_PORT;
+  void start_offline() {
+    ::go_offline();
     app().board_state = BoardState::Offline;
   }
 
-  VirtualBoard& connect_board() { return session.connect(); }
+  VirtualBoard& connect_board() { return boards.connect(); }
 
   std::string load(const std::string& path) {
     rec.file_answer = path;
@@ -81,7 +81,7 @@ class LoadTest : public ::testing::Test {
     return path;
   }
 
-  BoardSession session{"load_test"};
+  BoardSession boards{"load_test"};
   RecordingFrontend rec;
 };
 
@@ -111,16 +111,10 @@ TEST(PieceReaderTest, SplitsFilesIntoPieces) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::FILE* f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    std::fwrite(c.file.data(), 1, c.file.size(), f);
-    std::rewind(f);
-    PieceReader reader(f);
+    PieceReader reader(c.file);
     std::vector<std::string> got;
     while (auto p = reader.next()) got.push_back(*p);
-    EXPECT_FALSE(reader.failed());
     EXPECT_EQ(got, c.pieces);
-    std::fclose(f);
   }
 }
 
@@ -148,7 +142,7 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
       {"short header lines", "\n\r\n;ab\n" + header_181(), 6, 16, join({{0}, ramp(16, 16, 6), {100, 100}}),
        6},
   };
-  go_offline();
+  start_offline();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoadProgress progress(static_cast<long long>(c.file.size()));
@@ -156,11 +150,11 @@ TEST_F(LoadTest, ProgressFollowsTheEstimate) {
     EXPECT_EQ(progress.step(), c.step);
 
     rec.clear();
-    load(session.write_file("prog.ram", c.file));
+    load(boards.write_file("prog.ram", c.file));
     EXPECT_EQ(rec.progress_values, c.bar);
     // pump_events(1) at the start, four passes a long piece, two in the success window
     EXPECT_EQ(rec.pending_passes, 1 + 4 * c.long_pieces + 2);
-    EXPECT_EQ(rec.status, "Loaded \"" + (session.dir() / "prog.ram").string() + "\" successfully");
+    EXPECT_EQ(rec.status, "Loaded \"" + (boards.dir() / "prog.ram").string() + "\" successfully");
   }
 }
 
@@ -173,11 +167,9 @@ TEST_F(LoadTest, FileSizesOfTheTableAreExact) {
 
 TEST_F(LoadTest, OfflineLoadShowsItsWindowsAndSendsNothing) {
   connect_board();
-  const auto port = app().hport;
-  go_offline();
-  app().hport = port;  // a port is open, yet nothing may reach it
-  const unsigned long writes = port_writes();
-  const std::string path = load(session.write_file("p.ram", header_181()));
+  start_offline();
+  const unsigned long writes = session().writes();
+  const std::string path = load(boards.write_file("p.ram", header_181()));
   const std::string text = "Loading Trelliq with \"" + path + "\", please wait ...";
   const std::vector<std::string> expected = {
       "file_dialog Main|1", "progress_open Main|Trelliq Loader Utility - offline|" + text + "|bar",
@@ -188,40 +180,54 @@ TEST_F(LoadTest, OfflineLoadShowsItsWindowsAndSendsNothing) {
   for (const auto& e : rec.events)
     if (e.rfind("progress_set", 0) != 0) windows.push_back(e);
   EXPECT_EQ(windows, expected);
-  EXPECT_EQ(app().poll_enabled, 1);
-  session.expect_nothing_sent(writes);
+  EXPECT_TRUE(session().poll_enabled());
+  boards.expect_nothing_sent(writes);
 }
 
 TEST_F(LoadTest, PollStaysOffFromTheOpenFileToTheEnd) {
-  go_offline();
+  start_offline();
   std::vector<int> seen;
-  rec.on_pending_events = [&] { seen.push_back(app().poll_enabled); };
-  load(session.write_file("p.ram", header_181()));
+  rec.on_pending_events = [&] { seen.push_back(session().poll_enabled()); };
+  load(boards.write_file("p.ram", header_181()));
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen, std::vector<int>(seen.size(), 0));
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(LoadTest, CancelledOrUnreadableFileDoesNothing) {
   connect_board();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   rec.file_answer.reset();
   load_ram();
   EXPECT_EQ(rec.events, std::vector<std::string>{"file_dialog Main|1"});
 
   // A directory is no program: refused like a file that is not there, before "load" is sent.
-  const fs::path directory = session.dir() / "programs.ram";
+  const fs::path directory = boards.dir() / "programs.ram";
   fs::create_directory(directory);
-  for (const std::string& path : {(session.dir() / "no such.ram").string(), directory.string()}) {
+  for (const std::string& path : {(boards.dir() / "no such.ram").string(), directory.string()}) {
     SCOPED_TRACE(path);
     rec.clear();
     load(path);
     EXPECT_EQ(rec.events,
               (std::vector<std::string>{"file_dialog Main|1",
                                         "message_box Main|Load File|Cannot open file \"" + path + "\"!"}));
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
   }
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
+}
+
+// A file that opens but cannot be read to its end: the load is refused before anything is sent.
+TEST_F(LoadTest, UnreadableFileSendsNothing) {
+  connect_board();
+  const unsigned long writes = session().writes();
+  const std::string path = "/proc/self/mem";  // opens, and its first read fails
+  load(path);
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+  EXPECT_TRUE(rec.events_starting("progress").empty());
+  EXPECT_TRUE(session().poll_enabled());
+  boards.expect_nothing_sent(writes);
 }
 
 // Cancel is pressed in an event pass between two pieces; online and offline alike nothing more is
@@ -231,23 +237,23 @@ TEST_F(LoadTest, CancelSendsNothingMoreAndSaysSoOnTheStatusLine) {
   for (const bool offline : {false, true}) {
     SCOPED_TRACE(offline ? "offline" : "online");
     VirtualBoard& b = connect_board();
-    if (offline) go_offline();
-    const std::string path = session.write_file("long.ram", text);
+    if (offline) start_offline();
+    const std::string path = boards.write_file("long.ram", text);
     rec.clear();
     unsigned long writes_at_cancel = 0;
     rec.on_pending_events = [&] {
       if (rec.cancel_offered && !rec.cancel_pressed && rec.pending_passes == 1 + 4 * 10) {
         rec.cancel_pressed = true;
-        writes_at_cancel = port_writes();
+        writes_at_cancel = session().writes();
       }
     };
-    const unsigned long before = port_writes();
+    const unsigned long before = session().writes();
     rec.file_answer = path;
     load_ram();
     rec.on_pending_events = nullptr;
 
     ASSERT_NE(writes_at_cancel, 0u) << "Cancel was never offered";
-    EXPECT_EQ(port_writes(), writes_at_cancel) << "sent after the cancel";
+    EXPECT_EQ(session().writes(), writes_at_cancel) << "sent after the cancel";
     EXPECT_EQ(rec.status, "Load of \"" + path + "\" cancelled");
     EXPECT_TRUE(rec.events_starting("message_box").empty());
     EXPECT_EQ(rec.events_starting("progress_open").size(), 1u) << "no success window";
@@ -255,27 +261,27 @@ TEST_F(LoadTest, CancelSendsNothingMoreAndSaysSoOnTheStatusLine) {
     EXPECT_FALSE(rec.progress_open_now);
     // 2002 pieces estimated: the bar moves every 20th, so it still stands at its start.
     EXPECT_EQ(rec.progress_values, std::vector<int>{0}) << "the bar stays where the load stopped";
-    EXPECT_EQ(app().poll_enabled, 1);
+    EXPECT_TRUE(session().poll_enabled());
     if (!offline) {
       // "load", then ten whole pieces: the header's six lines and four records.
       EXPECT_EQ(writes_at_cancel - before, 11u);
       std::size_t end = 0;
       for (int i = 0; i < 10; ++i) end = text.find('\n', end) + 1;
       // A blank line written now is the barrier: anything sent before it has arrived with it.
-      ASSERT_EQ(port_write("\n", 1), 1);
+      ASSERT_EQ(test_write("\n", 1), 1);
       const std::string expected = "load\n" + text.substr(0, end) + "\n";
       EXPECT_TRUE(b.wait_received(expected, 5000));
       EXPECT_EQ(b.received(), expected) << "whole pieces, and nothing after the cancel";
     } else {
       EXPECT_EQ(writes_at_cancel, before);
     }
-    session.close();
+    boards.close();
   }
 }
 
 // A path longer than the status line: the status is cut at 199 characters, the box carries it whole.
 TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
-  fs::path dir = session.dir();
+  fs::path dir = boards.dir();
   while (dir.string().size() < 230) dir /= std::string(40, 'd');
   fs::create_directories(dir);
   VirtualBoard& b = connect_board();
@@ -286,7 +292,7 @@ TEST_F(LoadTest, LongPathIsWholeInTheBoxAndCutOnTheStatusLine) {
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
   EXPECT_EQ(rec.status, ("Error loading \"" + path + "\"").substr(0, 199));
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(LoadTest, ExampleProgramLandsInBoardRam) {
@@ -313,7 +319,7 @@ TEST_F(LoadTest, ExampleProgramLandsInBoardRam) {
 TEST_F(LoadTest, LastLineWithoutLineEndIsSentWithOne) {
   VirtualBoard& b = connect_board();
   const std::string text = ";t\r\n4000: 12 34 56\r\n4010: 9A\r\nEND";
-  load(session.write_file("noend.ram", text));
+  load(boards.write_file("noend.ram", text));
   EXPECT_EQ(b.received(), "load\n" + text + "\r\n");
   EXPECT_EQ(b.memory(0x4000, 3), (std::vector<std::uint8_t>{0x12, 0x34, 0x56}));
   EXPECT_EQ(b.memory(0x4010, 1), (std::vector<std::uint8_t>{0x9A}));
@@ -323,31 +329,27 @@ TEST_F(LoadTest, LastLineWithoutLineEndIsSentWithOne) {
 TEST_F(LoadTest, NulBytesAreSent) {
   VirtualBoard& b = connect_board();
   const std::string text = ";a\0b\n4000: 01\nEND\n"s;
-  load(session.write_file("nul.ram", text));
+  load(boards.write_file("nul.ram", text));
   EXPECT_EQ(b.received(), "load\n" + text);
 }
 
+// A record the board refuses although it reads as one: the load stops there, and the box gives
+// the board's line.
 TEST_F(LoadTest, BoardErrorGivesTheFailureBoxWithTheBoardsLine) {
   VirtualBoard& b = connect_board();
-  const std::string path = session.write_file("bad.ram", ";bad\n4000: 01 0G\nEND\n");
+  b.command("refuse 4000:");
+  const std::string path = boards.write_file("refused.ram", ";ok\n4000: 01\nEND\n");
   load(path);
   const auto boxes = rec.events_starting("message_box");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2", 0), 0u)
+  EXPECT_EQ(boxes[0].rfind(
+                "message_box Main|Error|Error loading file \"" + path + "\"\nError: load line 2 refused", 0),
+            0u)
       << boxes[0];
   EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
   EXPECT_FALSE(rec.progress_open_now);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
-
-// Files the monitor rejects early: what follows the rejection must never reach its prompt.
-struct RejectedCase {
-  const char* name;
-  std::string file;
-  std::size_t stop_before;  // the file offset that must never be sent
-};
-
-void PrintTo(const RejectedCase& c, std::ostream* os) { *os << c.name; }
 
 std::string records_from(unsigned addr, int n) {
   std::string text;
@@ -359,73 +361,222 @@ std::string records_from(unsigned addr, int n) {
 // whatever the load sent has arrived by then.
 std::string received_until_barrier(VirtualBoard& b) {
   const std::string barrier = "barrier\n";
-  EXPECT_EQ(port_write(barrier.data(), barrier.size()), static_cast<long>(barrier.size()));
+  EXPECT_EQ(test_write(barrier.data(), barrier.size()), static_cast<long>(barrier.size()));
   EXPECT_TRUE(b.wait_received(barrier, 5000));
   const std::string got = b.received();
   return got.substr(0, got.size() - barrier.size());
 }
 
-RejectedCase eflash_after_a_bad_record() {
-  std::string text = ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50);
-  const std::size_t at = text.size();
-  text += "eflash\r\n" + records_from(0x4800, 50) + "END\r\n";
-  return {"eflash_after_a_bad_record", text, at};
+// Files with a line that is no record: refused before a byte is sent, so nothing of them reaches
+// the monitor's prompt as a command, whatever the line's speed.
+struct RefusedCase {
+  const char* name;
+  std::string file;
+  unsigned line;       // the line the box names
+  std::string shown;   // its text in the box
+  std::string reason;  // the start of the line below it
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+RefusedCase eflash_after_a_bad_record() {
+  return {"eflash_after_a_bad_record",
+          ";p\r\n4000: 01 0G\r\n" + records_from(0x4100, 50) + "eflash\r\n" + records_from(0x4800, 50) +
+              "END\r\n",
+          2, "4000: 01 0G", "bad byte 2"};
 }
 
-RejectedCase binary_file() {
+RefusedCase commands_between_records() {
+  return {"commands_between_records", ";p\n4000: 01 02\nmw 55 4100 10\neflash\n4010: 03\nEND\n", 3,
+          "mw 55 4100 10", "not a record"};
+}
+
+// A CR ends a line for the monitor as an LF does: the command behind it is a line of its own.
+RefusedCase command_after_a_bare_cr() {
+  return {"command_after_a_bare_cr", "; a comment\reflash\r\nEND\r\n", 2, "eflash", "not a record"};
+}
+
+RefusedCase reset_byte_in_a_comment() {
+  return {"reset_byte_in_a_comment", "; ok\n; stop\x03 here\n4000: 01\nEND\n", 2, "; stop\\x03 here",
+          "holds the byte 0x03"};
+}
+
+RefusedCase binary_file() {
   std::string bytes;
   std::uint32_t seed = 12345;
   for (int i = 0; i < 65536; ++i) {
     seed = seed * 1664525u + 1013904223u;
     bytes.push_back(static_cast<char>(seed >> 24));
   }
-  // Control bytes everywhere: a step byte the monitor ran would move the program counter.
-  for (std::size_t i = 1000; i < bytes.size(); i += 97) bytes[i] = '\x01';
-  return {"binary_file", bytes, 20000};
+  std::string first_line = bytes.substr(0, bytes.find_first_of("\r\n"));
+  if (first_line.size() > SHOWN_LINE_MAX + 1) first_line.resize(SHOWN_LINE_MAX + 1);
+  return {"binary_file", bytes, 1, shown_line(first_line), ""};
 }
 
-RejectedCase one_long_line() { return {"one_line_of_a_megabyte", std::string(1 << 20, '4'), 20000}; }
+RefusedCase one_long_line() {
+  return {"one_line_of_a_megabyte", std::string(1 << 20, '4'), 1, std::string(SHOWN_LINE_MAX, '4') + "...",
+          "not a record"};
+}
 
-class LoadRejected : public LoadTest, public testing::WithParamInterface<RejectedCase> {};
+class LoadRefused : public LoadTest, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(LoadRejected, SendsNothingAfterTheBoardLeftLoadMode) {
-  const RejectedCase& c = GetParam();
-  VirtualBoard& b = connect_board();
+TEST_P(LoadRefused, NothingIsSentAndTheBoxNamesTheLine) {
+  const RefusedCase& c = GetParam();
+  // The board answers at the pace of a real line, where an error line comes too late to stop what
+  // follows the bad line.
+  BoardOptions o = BoardSession::unpublished();
+  o.baud = 38400;
+  o.log_file = (boards.dir() / "board.log").string();
+  VirtualBoard& b = boards.connect(o);
+  for (unsigned a = 0x4100; a < 0x4110; ++a) b.poke(static_cast<std::uint16_t>(a), 0xA5);
+  const std::vector<std::uint8_t> ram_before = b.memory(0x4000, 0x900);
   const std::vector<std::uint8_t> flash_before = b.flash(0, 16);
   const CpuRegisters regs_before = b.registers();
-  const std::string path = session.write_file("rejected.ram", c.file);
-  const LoadResult r = load_file(path, nullptr);
+  const std::string path = boards.write_file("refused.ram", c.file);
+  const unsigned long writes = session().writes();
 
-  EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
-  EXPECT_NE(r.board_line.find("Error"), std::string::npos) << r.board_line;
-  // What the board got is the command and the start of the file, nothing else.
-  const std::string got = received_until_barrier(b);
-  ASSERT_GE(got.size(), 5u);
-  EXPECT_EQ(got.substr(0, 5), "load\n");
-  const std::string sent = got.substr(5);
-  EXPECT_EQ(sent, c.file.substr(0, sent.size()));
-  EXPECT_LT(sent.size(), c.stop_before);
-  EXPECT_EQ(static_cast<std::size_t>(r.bytes), sent.size());
+  rec.file_answer = path;
+  load_ram();
+
+  const std::string first =
+      "Line " + std::to_string(c.line) + " of \"" + path + "\" is not a program record: " + c.shown;
+  const auto boxes = rec.events_starting("message_box");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("message_box Main|Error|" + first + "\n" + c.reason, 0), 0u) << boxes[0];
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+  EXPECT_TRUE(rec.events_starting("progress_open").empty()) << "no load was started";
+  EXPECT_TRUE(session().poll_enabled());
+  boards.expect_nothing_sent(writes);
+  EXPECT_EQ(b.memory(0x4000, 0x900), ram_before);
   EXPECT_EQ(b.flash(0, 16), flash_before);
   EXPECT_EQ(b.registers().pc, regs_before.pc) << "a step byte reached the monitor";
-  EXPECT_FALSE(rec.progress_open_now);
+  boards.close();
+  // The board's own record of the line: the barrier line of the check above, nothing else.
+  EXPECT_EQ(logged_received(o.log_file), "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadRejected,
-                         testing::Values(eflash_after_a_bad_record(), binary_file(), one_long_line()),
-                         [](const testing::TestParamInfo<RejectedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoadRefused,
+                         testing::Values(eflash_after_a_bad_record(), commands_between_records(),
+                                         command_after_a_bare_cr(), reset_byte_in_a_comment(), binary_file(),
+                                         one_long_line()),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
-TEST_F(LoadTest, SuccessBeforeTheEndOfTheFileEndsTheLoad) {
-  VirtualBoard& b = connect_board();
-  std::string text = ";p\r\n4000: 01 02\r\nEND\r\n";
-  const std::size_t end = text.size();
-  text += records_from(0x4100, 50) + "eflash\r\n";
-  load(session.write_file("early_end.ram", text));
-  EXPECT_EQ(rec.status.rfind("Loaded \"", 0), 0u) << rec.status;
-  const std::string got = received_until_barrier(b);
-  EXPECT_LT(got.size(), 5 + text.size() - 8);
-  EXPECT_EQ(got.substr(0, 5 + end), "load\n" + text.substr(0, end));
-  EXPECT_EQ(b.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF));
+// load_file() itself, as trelliq-ctl calls it: the outcome names the line, and nothing opens.
+TEST_F(LoadTest, RefusedFileOpensNoWindowAndSendsNothing) {
+  connect_board();
+  const unsigned long writes = session().writes();
+  const LoadResult r = load_file(boards.write_file("bad.ram", ";x\n\n4000: 01 02\r\n40O0: 03\r\nEND\r\n"));
+  EXPECT_EQ(r.outcome, LoadOutcome::NotProgram);
+  EXPECT_EQ(r.bad_line, 4u);
+  EXPECT_EQ(r.bad_text, "40O0: 03");
+  EXPECT_NE(r.bad_reason.find("four hex digits"), std::string::npos) << r.bad_reason;
+  EXPECT_EQ(r.pieces, 0);
+  EXPECT_TRUE(rec.events.empty());
+  boards.expect_nothing_sent(writes);
+}
+
+// Offline the file is checked the same way: the box is the user's answer there too.
+TEST_F(LoadTest, OfflineRefusesTheSameFile) {
+  start_offline();
+  const std::string path = load(boards.write_file("bad.ram", "4000: 01\nmw 55 4100 10\nEND\n"));
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Line 2 of \"" + path +
+                                     "\" is not a program record: mw 55 4100 10\n"
+                                     "not a record (four hex digits of address and \":\" expected)"});
+  EXPECT_EQ(rec.status, "Error loading \"" + path + "\"");
+}
+
+// The monitor leaves load mode at END; at the line's pace its "Success!" comes after the next
+// piece has gone, so what follows END is never sent at all.
+TEST_F(LoadTest, NothingAfterEndIsSent) {
+  struct Case {
+    const char* name;
+    std::string program;  // sent as it stands
+    std::string after;    // never sent
+    std::string sent;     // what the board receives of the program, when not the program itself
+  };
+  const std::string after = "mw 55 4100 10\r\neflash\r\n" + records_from(0x4200, 3);
+  const Case cases[] = {
+      {"CR LF", ";p\r\n4000: 01 02\r\nEND\r\n", after, ""},
+      {"LF", ";p\n4000: 01 02\nEND\n", "mw 55 4100 10\neflash\n", ""},
+      {"END in the middle of a piece", "4000: 01 02\rEND\r", "mw 55 4100 10\reflash\r",
+       "4000: 01 02\rEND\r\n"},
+      {"blank lines after END", "4000: 01 02\r\nEND\r\n", "\r\n\r\n; trailing\r\n", ""},
+  };
+  BoardOptions o = BoardSession::unpublished();
+  o.baud = 38400;
+  VirtualBoard& b = boards.connect(o);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    b.poke(0x4100, 0xA5);
+    b.clear_received();
+    rec.clear();
+    const std::string path = load(boards.write_file("early_end.ram", c.program + c.after));
+    EXPECT_EQ(rec.status, "Loaded \"" + path + "\" successfully");
+    EXPECT_EQ(received_until_barrier(b), "load\n" + (c.sent.empty() ? c.program : c.sent));
+    EXPECT_EQ(b.memory(0x4000, 2), (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(b.memory(0x4100, 1).at(0), 0xA5) << "mw ran";
+    EXPECT_EQ(b.flash(0, 16), std::vector<std::uint8_t>(16, 0xFF)) << "eflash ran";
+  }
+}
+
+// The board refuses a line it takes for a record: the load still stops at its error line, so of
+// what follows only the pieces sent before the error arrived go out (records, which its prompt
+// takes for unknown commands).
+TEST_F(LoadTest, LoadStopsWhenTheBoardRefusesARecordItCouldRead) {
+  struct Case {
+    const char* name;
+    const char* console;  // what makes the board refuse
+    std::string file;
+    std::size_t refused_end;  // the offset just after the refused line
+  };
+  const std::string head = ";p\r\n" + records_from(0x4000, 16);
+  const std::string long_comment = ";" + std::string(300, 'c') + "\r\n";  // past the board's line buffer
+  const Case cases[] = {
+      {"refused record", "refuse 4100:", head + records_from(0x4100, 200) + "END\r\n", head.size() + 55},
+      {"line past the board's buffer", "", head + long_comment + records_from(0x4100, 200) + "END\r\n",
+       head.size() + long_comment.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualBoard& b = connect_board();
+    if (*c.console) b.command(c.console);
+    const LoadResult r = load_file(boards.write_file("refused.ram", c.file), nullptr);
+    EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
+    EXPECT_EQ(r.board_line.rfind("Error: ", 0), 0u) << r.board_line;
+    const std::string got = received_until_barrier(b);
+    ASSERT_GE(got.size(), 5u);
+    const std::string sent = got.substr(5);
+    EXPECT_EQ(sent, c.file.substr(0, sent.size()));
+    EXPECT_GE(sent.size(), c.refused_end);
+    // The error line comes within a pause or two; the bound leaves room for a busy machine.
+    EXPECT_LE(sent.size(), c.refused_end + 50 * 55) << "the load ran on after the refusal";
+    EXPECT_EQ(static_cast<std::size_t>(r.bytes), sent.size());
+    EXPECT_FALSE(rec.progress_open_now);
+    boards.close();
+  }
+}
+
+// The counts a front end reads while the load runs: records sent whole, and bytes of the file.
+TEST_F(LoadTest, CountsRecordsAndBytesOfTheFile) {
+  connect_board();
+  const std::string text = "; counts\r\n\r\n" + records_from(0x4000, 5) + "END\r\n" + "; after the end\r\n";
+  const std::size_t program_size = text.find("; after");
+  std::vector<std::pair<long long, long long>> seen;  // records, bytes after each piece
+  const LoadResult r =
+      load_file(boards.write_file("counts.ram", text), nullptr, [&](const LoadResult& so_far) {
+        EXPECT_EQ(so_far.records_total, 5);
+        EXPECT_EQ(so_far.bytes_total, static_cast<long long>(program_size));
+        seen.emplace_back(so_far.records, so_far.bytes);
+      });
+  EXPECT_EQ(r.outcome, LoadOutcome::Loaded);
+  const std::vector<std::pair<long long, long long>> expected = {{0, 10},  {0, 12},  {1, 67},  {2, 122},
+                                                                 {3, 177}, {4, 232}, {5, 287}, {5, 292}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(r.records, 5);
+  EXPECT_EQ(r.bytes, static_cast<long long>(program_size));
 }
 
 TEST(LoadWatchTest, TellsHowTheLoadEnded) {
@@ -462,7 +613,7 @@ TEST(LoadWatchTest, TellsHowTheLoadEnded) {
 TEST_F(LoadTest, SilentBoardGivesTheFailureBox) {
   VirtualBoard& b = connect_board();
   b.command("silent");
-  const std::string path = session.write_file("p.ram", ";x\n4000: 01\nEND\n");
+  const std::string path = boards.write_file("p.ram", ";x\n4000: 01\nEND\n");
   load(path);
   EXPECT_EQ(rec.events_starting("message_box"),
             std::vector<std::string>{"message_box Main|Error|Error loading file \"" + path + "\""});
@@ -473,33 +624,62 @@ TEST_F(LoadTest, PurgeZeroesTheBlock) {
   VirtualBoard& b = connect_board();
   for (unsigned a = 0x3FFF; a <= 0x4700; ++a) b.poke(static_cast<std::uint16_t>(a), 0xA5);
   purge_ram();
-  ASSERT_TRUE(b.wait_received("mw 0 4000 700\n", 2000));
+  // The answer was read up to the prompt: the board had carried the line out by then.
   EXPECT_EQ(b.received(), "mw 0 4000 700\n");
-  // The monitor executes the line after it has arrived; wait for it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (b.memory(0x46FF, 1).at(0) != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(b.memory(0x4000, 0x700), std::vector<std::uint8_t>(0x700, 0));
   EXPECT_EQ(b.memory(0x3FFF, 1).at(0), 0xA5);
   EXPECT_EQ(b.memory(0x4700, 1).at(0), 0xA5);
-  EXPECT_EQ(app().poll_enabled, 1);
-  EXPECT_TRUE(rec.events.empty());
+  EXPECT_TRUE(session().poll_enabled());
+  EXPECT_EQ(rec.events, (std::vector<std::string>{
+                            "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::Watch)),
+                            "set_busy_cursor Main|" + std::to_string(static_cast<int>(Cursor::LeftPtr))}))
+      << "nothing to tell";
+}
+
+TEST_F(LoadTest, PurgeRefusedByTheBoardSaysSo) {
+  VirtualBoard& b = connect_board();
+  b.poke(0x4000, 0xA5);
+  b.command("refuse mw");
+  purge_ram();
+  EXPECT_EQ(rec.events_starting("message_box"),
+            std::vector<std::string>{"message_box Main|Error|Error purging RAM\nError: request refused"});
+  EXPECT_EQ(rec.status, "Error purging RAM");
+  EXPECT_TRUE(session().poll_enabled());
+  EXPECT_EQ(received_until_barrier(b), "mw 0 4000 700\n") << "the purge line as it always was";
+  EXPECT_EQ(b.memory(0x4000, 1).at(0), 0xA5);
+}
+
+TEST_F(LoadTest, PurgeWithoutAnAnswerSaysSo) {
+  VirtualBoard& b = connect_board();
+  b.command("silent");
+  purge_ram();
+  EXPECT_TRUE(rec.events_starting("message_box").empty());
+  EXPECT_EQ(rec.status, "No answer from the board: RAM not purged");
+  EXPECT_TRUE(session().poll_enabled());
+}
+
+// With the terminal open the user sees the board's answer there, as when the poll read it.
+TEST_F(LoadTest, PurgeAnswerShowsInTheOpenTerminal) {
+  connect_board();
+  session().terminal.active = true;
+  purge_ram();
+  session().terminal.active = false;
+  EXPECT_EQ(rec.views[View::Terminal], "mw 0 4000 700\r\n\r\n# ");
+  EXPECT_TRUE(rec.events_starting("message_box").empty());
 }
 
 TEST_F(LoadTest, OfflinePurgeSendsNothing) {
   connect_board();
-  const auto port = app().hport;
-  go_offline();
-  app().hport = port;
-  const unsigned long writes = port_writes();
+  start_offline();
+  const unsigned long writes = session().writes();
   purge_ram();
-  session.expect_nothing_sent(writes);
+  boards.expect_nothing_sent(writes);
 }
 
 // Nothing but the command goes out, and the board's silence is the failure it is.
 TEST_F(LoadTest, EmptyFileSendsOnlyTheCommand) {
   VirtualBoard& b = connect_board();
-  const std::string path = session.write_file("empty.ram", "");
+  const std::string path = boards.write_file("empty.ram", "");
   load(path);
   EXPECT_EQ(b.received(), "load\n");
   EXPECT_EQ(rec.progress_values, (std::vector<int>{0, 100}));
@@ -512,13 +692,12 @@ namespace {
 
 TEST_F(LoadTest, WithoutABoardNothingHappens) {
   app().board_state = BoardState::NotConnected;
-  app().hport = INVALID_PORT;
-  rec.file_answer = session.write_file("p.ram", header_181());
+    rec.file_answer = boards.write_file("p.ram", header_181());
   load_ram();
   purge_ram();
   EXPECT_TRUE(rec.events_starting("file_dialog").empty());
   EXPECT_TRUE(rec.events_starting("progress").empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(LoadTest, TracesItsEntry) {

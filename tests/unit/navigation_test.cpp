@@ -1,4 +1,5 @@
 #include "core/inspect/navigation.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,8 @@
 
 namespace {
 
-void go_offline() {
-  app().offline = 1;
-  app().hport = OFFLINE_PORT;
+void start_offline() {
+    ::go_offline();
   app().board_state = BoardState::Offline;
 }
 
@@ -48,7 +48,7 @@ class NavigationTest : public WalkerTest {
 };
 
 TEST_F(NavigationTest, RomThenRamKeepsTheLength) {
-  go_offline();
+  start_offline();
   open_mem_window();
   goto_rom();
   EXPECT_EQ(app().start_addr, 0x0000);
@@ -92,7 +92,7 @@ class FixedAreaTest : public NavigationTest, public ::testing::WithParamInterfac
 
 TEST_P(FixedAreaTest, SwitchesTheRadioPairToHexDump) {
   const FixedAreaCase& c = GetParam();
-  go_offline();
+  start_offline();
   open_mem_window();
   view_select(WalkerView::Disassembly, true);
   rec_.clear();
@@ -145,7 +145,7 @@ TEST_P(StackTest, RangeFromTheStackPointerWithTheEndCutAtF000) {
   char sp_trace[40];
   std::snprintf(sp_trace, sizeof sp_trace, "goto_stack(): SP=0x%4.4x\n", c.sp);
   EXPECT_NE(out.find(sp_trace), std::string::npos) << out;
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   std::vector<std::uint8_t> want = board_->memory(c.sp, 1);
   if (c.request != nullptr) {
     EXPECT_EQ(app().mem_shadow[c.sp], want[0]);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Navigation, StackTest,
                          });
 
 TEST_F(NavigationTest, StackAndProgramCounterOffline) {
-  go_offline();
+  start_offline();
   open_mem_window();
   goto_stack();
   EXPECT_EQ(app().start_addr, 0xEFF0);
@@ -199,7 +199,7 @@ TEST_F(NavigationTest, ProgramCounterSwitchesToTheDisassembler) {
   EXPECT_EQ(rec_.events_starting("select_walker_view"), std::vector<std::string>{"select_walker_view 1"});
   EXPECT_TRUE(board_->wait_received("md 4123 100\n", 0));
   EXPECT_EQ(last_display_first_line(view()), "4123 (91) LDA    [4000]");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(NavigationTest, NoRegisterDumpLeavesTheRangeAndTheViewAlone) {
@@ -212,7 +212,7 @@ TEST_F(NavigationTest, NoRegisterDumpLeavesTheRangeAndTheViewAlone) {
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(app().end_addr, 0x40FF);
   EXPECT_TRUE(view().empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_LT(waited, std::chrono::seconds(10));  // the marker wait has a bound
 }
 
@@ -233,7 +233,7 @@ TEST_F(NavigationTest, RegisterLinesWithoutDollarChangeNothing) {
   EXPECT_EQ(app().start_addr, 0x4000);
   EXPECT_EQ(app().end_addr, 0x40FF);
   EXPECT_TRUE(view().empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 struct SetAddressCase {
@@ -247,7 +247,7 @@ class SetAddressTest : public NavigationTest, public ::testing::WithParamInterfa
 
 TEST_P(SetAddressTest, ActionCodes) {
   const SetAddressCase& c = GetParam();
-  go_offline();
+  start_offline();
   open_mem_window();
   rec_.views.clear();
   app().debug = 1;
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Code" + hex4(info.param.code) + "Row" + std::to_string(info.index); });
 
 TEST_F(NavigationTest, AddressRangeOfZeroShowsNoRows) {
-  go_offline();
+  start_offline();
   open_mem_window();
   rec_.views.clear();
   set_address(0x21, "0");

@@ -1,6 +1,7 @@
 // Network ports against small servers played by the test: raw bytes both ways, the RFC 2217
 // negotiation and what the loader makes of each answer, and every way a connection can fail.
 #include "core/serial/network_port.h"
+#include "core_reset.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +20,8 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/monitor/connection.h"
+#include "core/monitor/reconnect.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 #include "core/serial/telnet_codec.h"
@@ -184,24 +187,23 @@ struct FullListener {
 
 class NetworkPortTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_app_state(); }
+  void SetUp() override { reset_core(); }
   void TearDown() override {
-    if (port_for(app().hport)) close_port(app().hport);
-    reset_app_state();
+    if (session().has_port()) session().close_port();
+    reset_core();
   }
 
   // Opens name as the loader's port; the test fails when it does not open.
   void open(const std::string& name) {
-    app().hport = open_port(name);
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(open_port(name)) << last_open_error();
   }
 
   // What open_port says for a name that cannot open, and how long it took.
   std::string open_error(const std::string& name, long* ms = nullptr) {
     const auto t0 = Clock::now();
-    app().hport = open_port(name);
+    open_port(name);
     if (ms) *ms = elapsed_ms(t0);
-    EXPECT_EQ(app().hport, INVALID_PORT);
+    EXPECT_FALSE(session().has_port());
     return last_open_error();
   }
 
@@ -210,9 +212,9 @@ class NetworkPortTest : public ::testing::Test {
     std::string got;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (got.size() < n && Clock::now() < deadline) {
-      if (port_wait_readable(100) < 0) break;
+      if (session().wait_readable(100) < 0) break;
       char buf[512];
-      long r = port_read(buf, std::min(sizeof buf, n - got.size()));
+      long r = session().read(buf, std::min(sizeof buf, n - got.size()));
       if (r < 0) break;
       got.append(buf, static_cast<std::size_t>(r));
     }
@@ -237,11 +239,11 @@ TEST_F(NetworkPortTest, RawPortPassesEveryByteValueBothWays) {
     ASSERT_TRUE(server.ok());
     open(std::string(scheme) + "://127.0.0.1:" + std::to_string(server.port()));
     EXPECT_EQ(last_open_notice(), "");
-    ASSERT_EQ(port_write(all.data(), all.size()), static_cast<long>(all.size()));
+    ASSERT_EQ(test_write(all.data(), all.size()), static_cast<long>(all.size()));
     EXPECT_EQ(read_bytes(all.size()), all);
     EXPECT_TRUE(server.receive_until(all));
     EXPECT_EQ(server.received(), all) << "nothing but the line's bytes";
-    close_port(app().hport);
+    session().close_port();
   }
 }
 
@@ -281,13 +283,49 @@ TEST_F(NetworkPortTest, Rfc2217SetsTheLineAndEscapesLineBytes) {
         bytes({IAC, SB, OPT_COM_PORT, CPO_SET_CONTROL, CONTROL_RTS_ON, IAC, SE})})
     EXPECT_NE(asked.find(request), std::string::npos);
 
-  ASSERT_EQ(port_write("go", 2), 2);
+  ASSERT_EQ(test_write("go", 2), 2);
   EXPECT_EQ(read_bytes(all.size()), all) << "unescaped, every byte value, no command in between";
 
   const std::string before = server.received();
-  ASSERT_EQ(port_write(all.data(), all.size()), static_cast<long>(all.size()));
+  ASSERT_EQ(test_write(all.data(), all.size()), static_cast<long>(all.size()));
   ASSERT_TRUE(server.receive_until(before + escaped));
   EXPECT_EQ(server.received().substr(before.size()), escaped) << "every 0xFF doubled, nothing else";
+}
+
+// A server that floods the line while the line settings are negotiated: the port holds a few
+// hundred of those bytes at most, the negotiation still ends as asked, and nothing of the flood
+// reaches the first read.
+TEST_F(NetworkPortTest, FloodDuringTheNegotiationIsHeldOnlyUpToItsCap) {
+  constexpr std::size_t FLOOD = 1 << 20;
+  struct Flood {
+    const char* name;
+    std::string bytes;
+  };
+  const Flood floods[] = {
+      {"plain", std::string(FLOOD, 'x')},
+      {"doubled IAC", std::string(FLOOD, static_cast<char>(IAC))},  // each pair one line byte 0xFF
+      {"endless subnegotiation", bytes({IAC, SB, OPT_COM_PORT, CPO_SERVER + CPO_SIGNATURE}) + std::string(FLOOD, 'q')},
+  };
+  for (const Flood& f : floods) {
+    SCOPED_TRACE(f.name);
+    reset_core();
+    FakeServer server([&](FakeServer& s) {
+      if (!s.receive_until(bytes({IAC, WILL, OPT_COM_PORT}))) return;
+      s.send(f.bytes);
+      rfc2217_server(38400, "after the flood")(s);
+    });
+    ASSERT_TRUE(server.ok());
+    // The flood comes before the server's agreement, which the script above sends after it.
+    open("rfc2217://127.0.0.1:" + std::to_string(server.port()));
+    const Port* port = session().port();
+    ASSERT_NE(port, nullptr);
+    EXPECT_GT(network_port_held_peak(*port), 0u) << "the flood reached the port";
+    EXPECT_LE(network_port_held_peak(*port), 512u);
+    EXPECT_EQ(last_open_notice(), "") << "the negotiation still ended as asked";
+    ASSERT_EQ(test_write("go", 2), 2);
+    EXPECT_EQ(read_bytes(15), "after the flood");
+    session().close_port();
+  }
 }
 
 TEST_F(NetworkPortTest, Rfc2217AnswersThatDifferAreReported) {
@@ -310,7 +348,7 @@ TEST_F(NetworkPortTest, Rfc2217RefusedKeepsTelnetAndSaysSo) {
   EXPECT_NE(last_open_notice().find("refused the RFC 2217 COM-PORT-OPTION"), std::string::npos)
       << last_open_notice();
   const std::string before = server.received();
-  ASSERT_EQ(port_write("\xff", 1), 1);
+  ASSERT_EQ(test_write("\xff", 1), 1);
   EXPECT_TRUE(server.receive_until(before + "\xff\xff")) << "still telnet: 0xFF is doubled";
 }
 
@@ -349,7 +387,7 @@ TEST_F(NetworkPortTest, Rfc2217ToARawServerFallsBackToTheRawLine) {
   // The telnet opening went out before the silence told; on a raw line it reaches the board.
   ASSERT_TRUE(server.receive_until(Codec().opening()));
   const std::string before = server.received();
-  ASSERT_EQ(port_write("\xff", 1), 1);
+  ASSERT_EQ(test_write("\xff", 1), 1);
   EXPECT_TRUE(server.receive_until(before + "\xff"));
   EXPECT_EQ(server.received(), before + "\xff") << "raw now: 0xFF goes as it is";
 }
@@ -361,16 +399,15 @@ TEST_F(NetworkPortTest, ServerClosingIsALostLine) {
     FakeServer server(telnet ? rfc2217_server(38400) : [](FakeServer& s) { s.idle(10000); });
     ASSERT_TRUE(server.ok());
     open(std::string(scheme) + "://127.0.0.1:" + std::to_string(server.port()));
-    ASSERT_EQ(port_write("bye", 3), 3);
+    ASSERT_EQ(test_write("bye", 3), 3);
     ASSERT_TRUE(server.receive_until("bye"));
     server.hang_up();
-    EXPECT_EQ(port_wait_readable(5000), -1);
+    EXPECT_EQ(session().wait_readable(5000), -1);
     char c;
     errno = 0;
-    EXPECT_EQ(port_read(&c, 1), -1);
-    if (port_for(app().hport)) close_port(app().hport);
-    app().hport = INVALID_PORT;
-  }
+    EXPECT_EQ(session().read(&c, 1), -1);
+    if (session().has_port()) session().close_port();
+      }
 }
 
 TEST_F(NetworkPortTest, AWriteLastsItsTimeOnTheServersLine) {
@@ -379,8 +416,8 @@ TEST_F(NetworkPortTest, AWriteLastsItsTimeOnTheServersLine) {
   open("socket://127.0.0.1:" + std::to_string(server.port()));
   const std::string record(349, 'r');  // 100 ms at 3490.9 bytes/s
   const auto t0 = Clock::now();
-  ASSERT_EQ(port_write(record.data(), record.size()), 349);
-  ASSERT_EQ(port_write(record.data(), record.size()), 349);
+  ASSERT_EQ(test_write(record.data(), record.size()), 349);
+  ASSERT_EQ(test_write(record.data(), record.size()), 349);
   EXPECT_GE(elapsed_ms(t0), 199) << "two records take their wire time, however fast the socket took them";
 }
 
@@ -417,7 +454,7 @@ TEST_F(NetworkPortTest, TheWatchsProbeNeverBlocksAndSeesTheServerComeBack) {
     const std::string stuck = "socket://127.0.0.1:" + std::to_string(full.port);
     for (int i = 0; i < 5; ++i) {
       const auto t0 = Clock::now();
-      EXPECT_FALSE(network_port_back(stuck));
+      EXPECT_FALSE(server_back(stuck));
       EXPECT_LT(elapsed_ms(t0), 500) << "a step of the probe waited";
     }
   }
@@ -426,8 +463,8 @@ TEST_F(NetworkPortTest, TheWatchsProbeNeverBlocksAndSeesTheServerComeBack) {
   const int port = free_tcp_port();
   ASSERT_NE(port, 0);
   const std::string name = "rfc2217://127.0.0.1:" + std::to_string(port);
-  EXPECT_FALSE(network_port_back(name));
-  EXPECT_FALSE(network_port_back(name));
+  EXPECT_FALSE(server_back(name));
+  EXPECT_FALSE(server_back(name));
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int on = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -440,13 +477,13 @@ TEST_F(NetworkPortTest, TheWatchsProbeNeverBlocksAndSeesTheServerComeBack) {
   bool back = false;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (!back && Clock::now() < deadline) {
-    back = network_port_back(name);
+    back = server_back(name);
     if (!back) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(back);
   close(s);
-  EXPECT_FALSE(network_port_back("/dev/ttyUSB0")) << "device paths are the watch's own business";
-  EXPECT_FALSE(network_port_back("socket://labhost")) << "a name that does not parse never comes back";
+  EXPECT_FALSE(server_back("/dev/ttyUSB0")) << "device paths are the watch's own business";
+  EXPECT_FALSE(server_back("socket://labhost")) << "a name that does not parse never comes back";
 }
 
 }  // namespace

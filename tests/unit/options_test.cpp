@@ -1,4 +1,5 @@
 #include "core/options.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,7 @@ TEST(Options, TraceText) {
 }
 
 TEST(Options, ApplyStoresTheOptionsAndTracesOnlyWithDebug) {
-  reset_app_state();
+  reset_core();
   Options o;
   o.terminal = 1;
   o.portname = "/dev/ttyACM3";
@@ -279,7 +280,7 @@ TEST(Options, ApplyStoresTheOptionsAndTracesOnlyWithDebug) {
   apply_options(o);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), options_trace(o));
   EXPECT_EQ(app().debug, 1);
-  reset_app_state();
+  reset_core();
 }
 
 }  // namespace

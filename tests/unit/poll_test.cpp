@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "core/monitor/run_control.h"
+#include "core_reset.h"
 #include "run_control_fixture.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_P(PollTerminalClosed, ActsOnTheAnnouncement) {
   if (*c.status_after) {
     EXPECT_EQ(count_events(std::string("status ") + c.status_after), 1u);
   }
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,7 +91,7 @@ TEST_P(PollTerminalOpen, OnlyShowsTheText) {
   start_board();
   open_board();
   do_reset();
-  app().terminal_active = 1;
+  session().terminal.active = true;
   rec->clear();
   rec->views.clear();
 
@@ -221,12 +222,13 @@ TEST_F(Poll, TailIsForgottenAfterAnyExchange) {
   open_pty(pty);
   set_status(BoardState::Running);
   feed(pty, "Trelliq ROM moni");
-  app().poll_enabled = 0;
-  const char request[] = "md f036 1\n";
-  port_write(request, sizeof request - 1);
-  pty.send_later({{20, "md f036 1\r\n\r\nMemory dump F036 - F036\r\naddr: bytes\r\nF036: 00\r\n"}});
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(read_answer_line().ok());
-  app().poll_enabled = 1;
+  {
+    Session::PollHold hold(session());
+    const char request[] = "md f036 1\n";
+    test_write(request, sizeof request - 1);
+    pty.send_later({{20, "md f036 1\r\n\r\nMemory dump F036 - F036\r\naddr: bytes\r\nF036: 00\r\n"}});
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Exchange().read_line().ok());
+  }
   feed(pty, "tor");
   EXPECT_EQ(rec->status, "Running");
 }
@@ -247,13 +249,13 @@ TEST_F(Poll, LeavesThePortAloneWhileAnExchangeOwnsIt) {
   open_pty(pty);
   set_status(BoardState::Running);
   rec->clear();
-  PortExchange exchange;
+  Exchange exchange;
   feed(pty, "Starting ...\r\n");
   // What the poll did: nothing at all.
   EXPECT_TRUE(rec->events.empty());
   EXPECT_TRUE(rec->views[View::Terminal].empty());
   EXPECT_TRUE(wait_waiting(14));  // still waiting for the exchange's reader
-  EXPECT_EQ(read_answer_line().text, "Starting ...\r\n");
+  EXPECT_EQ(Exchange().read_line().text, "Starting ...\r\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "core/app_state.h"
 #include "core/monitor/channel.h"
 #include "core/serial/port.h"
@@ -17,23 +18,21 @@ using test_support::TempDir;
 class PortBoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_app_state();
-    ASSERT_TRUE(session.ready());
+    reset_core();
+    ASSERT_TRUE(boards.ready());
     BoardOptions o;
     o.name = "portboard";
-    board = &session.start(o);
+    board = &boards.start(o);
     ASSERT_TRUE(board->serving()) << board->last_error();
   }
   void TearDown() override {
-    if (port_for(opened)) close_port(opened);
-    session.close();
+    boards.close();
     board = nullptr;
-    reset_app_state();
+    reset_core();
   }
 
-  BoardSession session{"trelliq-portboard"};
+  BoardSession boards{"trelliq-portboard"};
   VirtualBoard* board = nullptr;
-  PortHandle opened = INVALID_PORT;
 };
 
 TEST_F(PortBoardTest, PublishedBoardIsListedOpenedAndAnswers) {
@@ -44,34 +43,32 @@ TEST_F(PortBoardTest, PublishedBoardIsListedOpenedAndAnswers) {
   EXPECT_TRUE(app().port_table[row].is_virtual);
   EXPECT_EQ(app().port_table[row].device, board->slave_path());
 
-  opened = app().hport = open_port(board->published_path());
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  ASSERT_TRUE(open_port(board->published_path())) << last_open_error();
 
   // The connect probe is answered with the prompt.
-  ASSERT_EQ(port_write("xy\n", 3), 3);
-  EXPECT_EQ(wait_for_prompt(), 0);
+  ASSERT_EQ(test_write("xy\n", 3), 3);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 0);
   EXPECT_TRUE(board->wait_received("xy\n", 2000));
 
   // A register dump: the marker line, then seven register lines with their "$".
-  ASSERT_EQ(send_cmd(CMD_RDUMP), 6);
-  MarkerResult m = wait_for_marker({"register dump"});
+  ASSERT_EQ(Exchange().send_cmd(CMD_RDUMP), 6);
+  MarkerResult m = Exchange().wait_for_marker({"register dump"});
   ASSERT_TRUE(m.found()) << m.line;
   for (int i = 0; i < 7; ++i) {
-    AnswerLine l = read_answer_line();
+    AnswerLine l = Exchange().read_line();
     EXPECT_EQ(l.status, LineStatus::Line) << i;
     EXPECT_NE(l.text.find('$'), std::string::npos) << l.text;
   }
-  EXPECT_EQ(wait_for_prompt(), 0);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 0);
 }
 
 TEST_F(PortBoardTest, BoardThatHangsUpFailsTheReader) {
-  opened = app().hport = open_port(board->slave_path());
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  ASSERT_TRUE(open_port(board->slave_path())) << last_open_error();
   board->command("hangup");
   // The hang-up reaches us at once: the reader fails instead of waiting for silence.
   const auto start = std::chrono::steady_clock::now();
-  AnswerLine l = read_answer_line();
-  for (int i = 0; i < 50 && l.status != LineStatus::Error; ++i) l = read_answer_line();
+  AnswerLine l = Exchange().read_line();
+  for (int i = 0; i < 50 && l.status != LineStatus::Error; ++i) l = Exchange().read_line();
   EXPECT_EQ(l.status, LineStatus::Error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }

@@ -1,5 +1,6 @@
 // Port enumeration: natural order, the system's ttys, published virtual boards.
 #include "core/serial/port_enum.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -260,10 +261,8 @@ TEST_F(RuntimeDirTest, PublishedBoardsAreListedAndStaleLinksRemoved) {
 
   // The published row opens by its name.
   app().debug = 0;
-  app().hport = open_port(live);
-  opened = app().hport;
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
-  ASSERT_EQ(port_write("hello\n", 6), 6);
+  ASSERT_TRUE(open_port(live)) << last_open_error();
+  ASSERT_EQ(test_write("hello\n", 6), 6);
   EXPECT_EQ(pty.received(), "hello\n");
 }
 
@@ -281,10 +280,10 @@ TEST_F(RuntimeDirTest, BoardThatEndedAfterTheListingIsNotOpened) {
   waitpid(board, nullptr, 0);
   app().debug = 1;
   testing::internal::CaptureStdout();
-  PortHandle h = open_port(link);
+  const bool h = open_port(link);
   int err = errno;
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(h, INVALID_PORT);
+  EXPECT_FALSE(h);
   EXPECT_EQ(err, ENOENT);
   EXPECT_EQ(out, "open_port(): could not find \"" + link + "\" in port list\n");
 }

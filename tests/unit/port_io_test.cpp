@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "port_fixture.h"
+#include "core_reset.h"
+#include "core/monitor/channel.h"
 
 namespace {
 
@@ -13,7 +15,7 @@ namespace {
 std::string rest_waiting() {
   std::string rest;
   char buf[512];
-  for (long n; (n = port_read(buf, sizeof buf)) > 0;) rest.append(buf, static_cast<std::size_t>(n));
+  for (long n; (n = session().read(buf, sizeof buf)) > 0;) rest.append(buf, static_cast<std::size_t>(n));
   return rest;
 }
 
@@ -47,7 +49,7 @@ TEST_F(PortTest, ReadLineCases) {
     ASSERT_TRUE(pty.send(c.waiting));
     ASSERT_TRUE(wait_waiting(static_cast<int>(c.waiting.size())));
     std::vector<char> buf(static_cast<std::size_t>(c.size) + 8, '#');
-    EXPECT_EQ(read_line(buf.data(), c.size), c.result);
+    EXPECT_EQ(Exchange().read_waiting_line(buf.data(), c.size), c.result);
     // The zero ends the text inside the buffer.
     ASSERT_EQ(buf[c.text.size()], 0);
     EXPECT_EQ(std::string(buf.data(), c.text.size()), c.text);
@@ -60,50 +62,60 @@ TEST_F(PortTest, PortReadTakesWhatIsWaitingAndNoMore) {
   ASSERT_TRUE(pty.send("12345"));
   ASSERT_TRUE(wait_waiting(5));
   char buf[200];
-  EXPECT_EQ(port_read(buf, sizeof buf), 5);
+  EXPECT_EQ(session().read(buf, sizeof buf), 5);
   EXPECT_EQ(std::string(buf, 5), "12345");
-  EXPECT_EQ(port_read(buf, sizeof buf), 0);
+  EXPECT_EQ(session().read(buf, sizeof buf), 0);
 
   ASSERT_TRUE(pty.send("abcdef"));
   ASSERT_TRUE(wait_waiting(6));
-  EXPECT_EQ(port_read(buf, 4), 4);
+  EXPECT_EQ(session().read(buf, 4), 4);
   EXPECT_EQ(std::string(buf, 4), "abcd");
   EXPECT_EQ(rest_waiting(), "ef");
 }
 
+// No port, the offline port, and a port that was open once: every operation fails at once.
 TEST_F(PortTest, NoPortMeansEveryOperationFails) {
-  const PortHandle handles[] = {INVALID_PORT, OFFLINE_PORT, PortHandle{PortHandle::Kind::Device, 100}};
-  for (const PortHandle& h : handles) {
-    SCOPED_TRACE(h.trace_value());
-    app().hport = h;
-    EXPECT_EQ(port_write("abc", 3), -1);
+  const char* const states[] = {"no port", "offline", "closed"};
+  for (const char* state : states) {
+    SCOPED_TRACE(state);
+    reset_core();
+    if (std::string(state) == "offline") go_offline();
+    if (std::string(state) == "closed") {
+      open_pty();
+      session().close_port();
+    }
+    const unsigned long writes = session().writes();
+    EXPECT_EQ(test_write("abc", 3), -1);
     char buf[8] = "xxxxxxx";
-    EXPECT_EQ(port_read(buf, sizeof buf), -1);
+    EXPECT_EQ(session().read(buf, sizeof buf), -1);
     EXPECT_EQ(buf[0], 0);
     std::strcpy(buf, "xxxxxxx");
-    EXPECT_EQ(read_line(buf, sizeof buf), -1);
+    EXPECT_EQ(Exchange().read_waiting_line(buf, sizeof buf), -1);
     EXPECT_EQ(buf[0], 0);
-    EXPECT_EQ(port_wait_readable(10), -1);
-    EXPECT_EQ(port_for(h), nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session().wait_readable(1000), -1);
+    EXPECT_LT(elapsed_ms(start), 500) << "a wait with no device must not wait";
+    EXPECT_FALSE(session().connected());
+    if (std::string(state) == "offline") EXPECT_EQ(session().writes(), writes) << "offline nothing is written";
   }
-  app().hport = INVALID_PORT;
 }
 
 TEST_F(PortTest, CloseWithoutADeviceTracesAndFails) {
   struct Case {
-    PortHandle handle;
+    bool offline;
     std::string trace;
     int err;
   };
   const Case cases[] = {
-      {INVALID_PORT, "close_port(): hport=0xffffffff ... invalid handle\n", EBADF},
-      {OFFLINE_PORT, "close_port(): hport=0x64 ... ERROR\n", EIO},
+      {false, "close_port(): hport=0xffffffff ... invalid handle\n", EBADF},
+      {true, "close_port(): hport=0x64 ... ERROR\n", EIO},
   };
-  app().debug = 1;
   for (const Case& c : cases) {
+    if (c.offline) go_offline();
+    app().debug = 1;
     testing::internal::CaptureStdout();
     errno = 0;
-    int r = close_port(c.handle);
+    int r = session().close_port();
     int err = errno;
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
     EXPECT_EQ(r, -1);
@@ -113,10 +125,8 @@ TEST_F(PortTest, CloseWithoutADeviceTracesAndFails) {
 
 TEST_F(PortTest, ClosingTwiceFailsTheSecondTime) {
   open_pty();
-  PortHandle h = app().hport;
-  EXPECT_EQ(close_port(h), 0);
-  app().hport = INVALID_PORT;
-  EXPECT_EQ(close_port(h), -1);
+  EXPECT_EQ(session().close_port(), 0);
+  EXPECT_EQ(session().close_port(), -1);
   EXPECT_EQ(errno, EBADF);
 }
 
@@ -128,23 +138,23 @@ TEST_F(PortTest, PortWriteHandsOnEveryByte) {
   big += "<end>";
   std::string got;
   std::thread board([&] { got = pty.read_until("<end>", 10000); });
-  const unsigned long writes = port_writes();
-  EXPECT_EQ(port_write(big.data(), big.size()), static_cast<long>(big.size()));
+  const unsigned long writes = session().writes();
+  EXPECT_EQ(test_write(big.data(), big.size()), static_cast<long>(big.size()));
   board.join();
   EXPECT_EQ(got, big);
-  EXPECT_EQ(port_writes(), writes + 1);
-  EXPECT_EQ(port_write("", 0), 0);
+  EXPECT_EQ(session().writes(), writes + 1);
+  EXPECT_EQ(test_write("", 0), 0);
 }
 
 TEST_F(PortTest, HungUpLineFails) {
   open_pty();
   pty.hang_up();
   char buf[16];
-  EXPECT_EQ(port_read(buf, sizeof buf), -1);
+  EXPECT_EQ(session().read(buf, sizeof buf), -1);
   EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(read_line(buf, sizeof buf), -1);
+  EXPECT_EQ(Exchange().read_waiting_line(buf, sizeof buf), -1);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port_wait_readable(2000), -1);
+  EXPECT_EQ(session().wait_readable(2000), -1);
   EXPECT_LT(elapsed_ms(start), 1000);
-  EXPECT_EQ(port_write("x", 1), -1);
+  EXPECT_EQ(test_write("x", 1), -1);
 }

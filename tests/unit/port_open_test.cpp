@@ -1,5 +1,8 @@
 // Opening and closing ports: line settings, exclusive use, restored settings, name lookup.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -12,7 +15,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "child_process.h"
+#include "core/serial/port_holder.h"
 #include "port_fixture.h"
+#include "core_reset.h"
 #include "core/serial/port_names.h"
 #include "core/serial/termios_port.h"
 #include "temp_dir.h"
@@ -56,10 +62,10 @@ TEST_F(PortTest, OpenAppliesTheLineSettings) {
   EXPECT_EQ(t.c_cc[VMIN], 0);
   EXPECT_EQ(t.c_cc[VTIME], 0);
 
-  int fd = port_for(app().hport)->descriptor();
+  int fd = session().descriptor();
   EXPECT_TRUE(fcntl(fd, F_GETFL) & O_NONBLOCK);
   EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  EXPECT_EQ(app().hport.id, fd);
+  EXPECT_EQ(session().handle_value(), fd);
 }
 
 TEST_F(PortTest, RawModePassesEveryByteThrough) {
@@ -68,11 +74,11 @@ TEST_F(PortTest, RawModePassesEveryByteThrough) {
   ASSERT_TRUE(pty.send(bytes));
   ASSERT_TRUE(wait_waiting(static_cast<int>(bytes.size())));
   char buf[32];
-  ASSERT_EQ(port_read(buf, sizeof buf), static_cast<long>(bytes.size()));
+  ASSERT_EQ(session().read(buf, sizeof buf), static_cast<long>(bytes.size()));
   EXPECT_EQ(std::string(buf, bytes.size()), bytes);
 
   const std::string out("x\ny\r\0", 5);
-  ASSERT_EQ(port_write(out.data(), out.size()), 5);
+  ASSERT_EQ(test_write(out.data(), out.size()), 5);
   EXPECT_EQ(pty.received(), out);
 }
 
@@ -92,7 +98,7 @@ TEST_F(PortTest, BytesLeftOnTheLineBeforeTheOpenAreDropped) {
   ASSERT_TRUE(pty.send("fresh"));
   ASSERT_TRUE(wait_waiting(5));
   char buf[64];
-  long n = port_read(buf, sizeof buf);
+  long n = session().read(buf, sizeof buf);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "fresh");
 }
@@ -105,16 +111,101 @@ TEST_F(PortTest, PortHeldByAnotherProgramIsBusy) {
 
   app().debug = 1;
   testing::internal::CaptureStdout();
-  PortHandle h = open_port(pty.slave_path());
+  const bool h = open_port(pty.slave_path());
   int err = errno;
   std::string out = testing::internal::GetCapturedStdout();
   close(other);
 
-  EXPECT_EQ(h, INVALID_PORT);
+  EXPECT_FALSE(h);
   EXPECT_EQ(err, EBUSY);
   EXPECT_NE(last_open_error().find("busy"), std::string::npos) << last_open_error();
   EXPECT_NE(last_open_error().find(pty.slave_path()), std::string::npos) << last_open_error();
   EXPECT_EQ(out, "open_port(): opening \"" + pty.slave_path() + "\" ... ERROR\n");
+}
+
+// Another program of its own name holds the port, as a terminal program does: the busy message
+// names it by what /proc says.
+TEST_F(PortTest, BusyPortNamesTheProgramThatHoldsIt) {
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const std::string path = pty.slave_path();
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Only what is safe after fork in a program with threads.
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) _exit(1);
+    prctl(PR_SET_NAME, "termholder", 0, 0, 0);
+    (void)!write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1) << "the holder did not take the port";
+  close(ready[0]);
+
+  const bool h = open_port(path);
+  const int err = errno;
+  const std::string reason = last_open_error();
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  EXPECT_FALSE(h);
+  EXPECT_EQ(err, EBUSY);
+  EXPECT_EQ(reason, path + " is busy: termholder (process " + std::to_string(holder) + ") is using it");
+  EXPECT_EQ(port_holder(path), "") << "a holder that has ended holds nothing";
+}
+
+// The lock file a serial program leaves (LCK..NAME, its process id as text or as four bytes)
+// names the holder when that process still runs; a stale or strange one names nobody.
+TEST(PortHolder, ByItsLockFile) {
+  TempDir locks{"trelliq-locks"};
+  Child sleeper = Child::spawn({"/bin/sleep", "30"});
+  ASSERT_TRUE(sleeper.ok());
+  // Our own process id is a running process, but never the holder.
+  const pid_t self = getpid();
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const pid_t sleep_pid = sleeper.pid();
+  // Between its fork and its exec the child still bears this program's name.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto comm = [&] {
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(sleep_pid) + "/comm"), name);
+    return name;
+  };
+  while (comm() != "sleep" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(comm(), "sleep");
+  std::int32_t binary = sleep_pid;
+  char text[16];
+  std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(sleep_pid));
+
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string holder;
+  };
+  const std::string by_sleep = "sleep (process " + std::to_string(sleep_pid) + ")";
+  const Case cases[] = {
+      {"text", text, by_sleep},
+      {"four bytes", std::string(reinterpret_cast<const char*>(&binary), sizeof binary), by_sleep},
+      {"stale", std::to_string(gone) + "\n", ""},
+      {"this process", std::to_string(self) + "\n", ""},
+      {"not a number", "picocom\n", ""},
+      {"empty", "", ""},
+      {"too long", std::string(100, '1'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(locks.path() + "/LCK..ttyUSB7", std::ios::binary | std::ios::trunc) << c.content;
+    EXPECT_EQ(port_holder("/dev/ttyUSB7", {"/nonexistent", locks.path()}), c.holder);
+  }
+  fs::remove(locks.path() + "/LCK..ttyUSB7");
+  EXPECT_EQ(port_holder("/dev/ttyUSB7", {locks.path()}), "") << "no lock file";
+  sleeper.signal(SIGKILL);
+  sleeper.wait();
 }
 
 TEST_F(PortTest, SecondOpenOfAnOpenPortIsBusy) {
@@ -125,9 +216,9 @@ TEST_F(PortTest, SecondOpenOfAnOpenPortIsBusy) {
   EXPECT_NE(second.reason.find("busy"), std::string::npos) << second.reason;
 
   // Only one port is open at a time; the first one stays usable.
-  EXPECT_EQ(open_port(pty.slave_path()), INVALID_PORT);
+  EXPECT_FALSE(open_port(pty.slave_path()));
   EXPECT_EQ(errno, EBUSY);
-  ASSERT_EQ(port_write("ok", 2), 2);
+  ASSERT_EQ(test_write("ok", 2), 2);
   EXPECT_EQ(pty.received(), "ok");
 }
 
@@ -141,11 +232,10 @@ TEST_F(PortTest, CloseRestoresTheDevicesSettings) {
   app().debug = 1;
   testing::internal::CaptureStdout();
   open_pty();
-  const int fd = app().hport.id;
-  EXPECT_EQ(close_port(app().hport), 0);
+  const int fd = session().handle_value();
+  EXPECT_EQ(session().close_port(), 0);
   std::string out = testing::internal::GetCapturedStdout();
-  app().hport = INVALID_PORT;
-
+  
   termios after{};
   ASSERT_EQ(tcgetattr(slave, &after), 0);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -193,11 +283,11 @@ TEST_F(PortTest, NamesAreFoundExactlyThenIgnoringCaseThenByDevice) {
   // re-plugged adapter is found again under it.
   app().debug = 1;
   testing::internal::CaptureStdout();
-  app().hport = open_port(by_id);
+  open_port(by_id);
   std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  ASSERT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(out.rfind("open_port(): opening \"" + by_id + "\" ... OK, hport=", 0), 0u) << out;
-  ASSERT_EQ(port_write("x", 1), 1);
+  ASSERT_EQ(test_write("x", 1), 1);
   EXPECT_EQ(pty.received(), "x");
 }
 
@@ -217,19 +307,18 @@ TEST_F(PortTest, ALinkOfAPublishedBoardIsOpenedByItsOwnName) {
 
   app().debug = 1;
   testing::internal::CaptureStdout();
-  app().hport = open_port(options.link);
+  open_port(options.link);
   std::string out = testing::internal::GetCapturedStdout();
   app().debug = 0;
-  ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+  ASSERT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(out.rfind("open_port(): opening \"" + options.link + "\" ... OK, hport=", 0), 0u) << out;
-  ASSERT_EQ(port_write("xy\n", 3), 3);
+  ASSERT_EQ(test_write("xy\n", 3), 3);
   EXPECT_TRUE(board.wait_received("xy\n", 5000)) << board.received();
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
-
+  session().close_port();
+  
   // A link to the board's terminal whose publication has ended is not opened as that board.
   app().port_table[static_cast<std::size_t>(row)].name = runtime.path() + "/trelliq/gone.1";
-  EXPECT_EQ(open_port(options.link), INVALID_PORT);
+  EXPECT_FALSE(open_port(options.link));
   EXPECT_EQ(errno, ENOENT);
 }
 
@@ -239,7 +328,7 @@ TEST_F(PortTest, PseudoTerminalOutsideTheTableOpens) {
   ASSERT_TRUE(pty.send("hi"));
   ASSERT_TRUE(wait_waiting(2));
   char buf[8];
-  EXPECT_EQ(port_read(buf, sizeof buf), 2);
+  EXPECT_EQ(session().read(buf, sizeof buf), 2);
 }
 
 // What the path is decides the reason the user reads; the trace stays the port list's.
@@ -267,10 +356,10 @@ TEST_F(PortTest, UnknownNamesThatAreNoPseudoTerminalSayWhatThePathIs) {
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
     errno = 0;
-    PortHandle h = open_port(c.name);
+    const bool h = open_port(c.name);
     int err = errno;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(h, INVALID_PORT) << c.name;
+    EXPECT_FALSE(h) << c.name;
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(out, "open_port(): could not find \"" + c.name + "\" in port list\n");
     EXPECT_EQ(last_open_error(), c.reason);
@@ -311,16 +400,16 @@ TEST_F(PortTest, OpenFailuresTellTheirCause) {
   app().debug = 1;
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();
-    PortHandle h = open_port(c.name);
+    const bool h = open_port(c.name);
     int err = errno;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(h, INVALID_PORT) << c.name;
+    EXPECT_FALSE(h) << c.name;
     EXPECT_EQ(err, c.err) << c.name;
     EXPECT_EQ(out, "open_port(): opening \"" + c.name + "\" ... " + c.trace_end);
     EXPECT_EQ(last_open_error(), reasons[&c - cases]);
   }
   // A failed open leaves nothing open.
-  EXPECT_EQ(port_for(PortHandle{PortHandle::Kind::Device, 3}), nullptr);
+  EXPECT_FALSE(session().has_port());
   app().debug = 0;
   open_pty();
 }
@@ -341,10 +430,9 @@ TEST_F(PortTest, DescriptorHundredIsADeviceNotOffline) {
   open_pty();
   for (int fd : fillers) close(fd);
 
-  EXPECT_EQ(app().hport.id, 100);
-  EXPECT_NE(app().hport, OFFLINE_PORT);
-  ASSERT_EQ(port_write("z", 1), 1);
+  EXPECT_EQ(session().handle_value(), 100);
+  EXPECT_FALSE(session().offline());
+  ASSERT_EQ(test_write("z", 1), 1);
   EXPECT_EQ(pty.received(), "z");
-  EXPECT_EQ(close_port(app().hport), 0);
-  app().hport = INVALID_PORT;
-}
+  EXPECT_EQ(session().close_port(), 0);
+  }

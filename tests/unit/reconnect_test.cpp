@@ -1,6 +1,7 @@
 // Staying connected: a lost port is watched for and reopened when it comes back, sending nothing;
 // the connection field says where the loader is.
 #include "core/monitor/reconnect.h"
+#include "core_reset.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -46,15 +47,15 @@ class ReconnectTest : public BoardTest {
   // The port named as the user would, open and reset, as after start-up.
   void use_port(const std::string& name) {
     app().portname = name;
-    app().hport = open_and_reset(name);
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    open_and_reset(name);
+    ASSERT_TRUE(session().connected()) << last_open_error();
     ASSERT_EQ(app().board_state, BoardState::Reset);
   }
 
   // The board behind the port hangs up; the loader notices it in its poll.
   void lose_line(VirtualBoard& b) {
     b.command("hangup");
-    ASSERT_TRUE(poll_until([] { return !app().hport.is_device(); })) << "the hang-up was not noticed";
+    ASSERT_TRUE(poll_until([] { return !session().connected(); })) << "the hang-up was not noticed";
     b.stop();
     ASSERT_EQ(app().board_state, BoardState::NotConnected);
     ASSERT_TRUE(line_watch_active());
@@ -63,17 +64,17 @@ class ReconnectTest : public BoardTest {
 
   // Polls for a while: the port is not back, and the watch goes on.
   void expect_still_waiting(int ms) {
-    const unsigned long writes = port_writes();
+    const unsigned long writes = session().writes();
     poll_until([] { return false; }, ms);
     EXPECT_EQ(app().board_state, BoardState::NotConnected);
     EXPECT_TRUE(line_watch_active());
-    EXPECT_EQ(port_writes(), writes);
+    EXPECT_EQ(session().writes(), writes);
   }
 
   // Polls until the loader is back; the time it took from now.
   long wait_back() {
     const auto since = Clock::now();
-    EXPECT_TRUE(poll_until([] { return app().hport.is_device(); })) << "the port never came back";
+    EXPECT_TRUE(poll_until([] { return session().connected(); })) << "the port never came back";
     return elapsed_ms(since);
   }
 
@@ -111,7 +112,7 @@ TEST_F(ReconnectTest, ANewBoardOnTheSameLinkPathIsPickedUpAndItsTextShown) {
   auto first = new_board(link);
   ASSERT_NO_FATAL_FAILURE(use_port(link));
   EXPECT_EQ(rec->connection, link + " 38400 8N2");
-  app().terminal_active = 1;
+  session().terminal.active = true;
   app().debug = 1;
   testing::internal::CaptureStdout();
   ASSERT_NO_FATAL_FAILURE(lose_line(*first));
@@ -127,7 +128,7 @@ TEST_F(ReconnectTest, ANewBoardOnTheSameLinkPathIsPickedUpAndItsTextShown) {
   expect_back_on(link, *second);
   // One line for the loss, one for the return, and nothing else.
   EXPECT_EQ(rec->views[View::Terminal].substr(rec->views[View::Terminal].find("[line lost: ")),
-            "[line lost: " + app().port.lost_reason + "]\n[line back: " + link + "]\n");
+            "[line lost: " + session().lost_reason() + "]\n[line back: " + link + "]\n");
   // The trace has the watch and the return, not every try.
   EXPECT_NE(traced.find("port: line lost: "), std::string::npos) << traced;
   EXPECT_NE(traced.find("line_watch(): waiting for \"" + link + "\" to come back\n"), std::string::npos)
@@ -229,7 +230,7 @@ TEST_F(ReconnectTest, TrelliqSimStartedAgainUnderItsNameIsPickedUp) {
   ASSERT_FALSE(old_link.empty()) << "the first board did not publish its port";
   get_avail_ports();
   ASSERT_NO_FATAL_FAILURE(use_port(old_link));
-  app().terminal_active = 1;
+  session().terminal.active = true;
 
   first->end();
   ASSERT_TRUE(poll_until([] { return line_watch_active(); })) << "the end of the board was not noticed";
@@ -278,20 +279,20 @@ TEST_F(ReconnectTest, APortThatNeverComesBackLeavesTheLoaderUsableAndIdle) {
   auto first = new_board(link);
   ASSERT_NO_FATAL_FAILURE(use_port(link));
   ASSERT_NO_FATAL_FAILURE(lose_line(*first));
-  const unsigned long tries = app().line_watch.tries;
+  const unsigned long tries = session().watch.tries;
   const auto since = Clock::now();
   expect_still_waiting(1600);
   // About twice a second, never more: the watch does not spin.
-  const unsigned long made = app().line_watch.tries - tries;
+  const unsigned long made = session().watch.tries - tries;
   EXPECT_GE(made, 1u);
   EXPECT_LE(made, static_cast<unsigned long>(elapsed_ms(since) / 500 + 1));
   EXPECT_EQ(rec->connection, LINE_LOST_TEXT);
 
   // An operation the user starts tries the port once and reports as it does with no port.
   rec->clear();
-  const unsigned long before = app().line_watch.tries;
+  const unsigned long before = session().watch.tries;
   do_connect();
-  EXPECT_EQ(app().line_watch.tries, before + 1);
+  EXPECT_EQ(session().watch.tries, before + 1);
   EXPECT_EQ(rec->events_starting("message_box"),
             std::vector<std::string>{"message_box Main|ERROR do_connect()|Cannot connect to Trelliq!"});
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
@@ -300,7 +301,7 @@ TEST_F(ReconnectTest, APortThatNeverComesBackLeavesTheLoaderUsableAndIdle) {
   // Choosing a port ends the watch.
   auto other = new_board();
   app().portname = other->slave_path();
-  app().hport = open_and_reset(app().portname);
+  open_and_reset(app().portname);
   EXPECT_FALSE(line_watch_active());
   EXPECT_EQ(app().board_state, BoardState::Reset);
   EXPECT_EQ(rec->connection, other->slave_path() + " 38400 8N2");
@@ -332,30 +333,29 @@ TEST_F(ReconnectTest, TheConnectionFieldInEachState) {
   const Case cases[] = {
       {"offline",
        [] {
-         app().offline = 1;
+         go_offline();
          open_and_reset("/dev/ttyUSB0");
        },
        "offline"},
-      {"port open", [&] { app().hport = open_and_reset(port); }, port + " 38400 8N2"},
+      {"port open", [&] { open_and_reset(port); }, port + " 38400 8N2"},
       {"open failed",
        [] {
          app().portname = "/dev/ttyNOSUCH7";
-         app().hport = open_and_reset(app().portname);
+         open_and_reset(app().portname);
        },
        "/dev/ttyNOSUCH7 not open"},
       {"waiting",
        [&] {
-         app().hport = open_and_reset(port);
-         close_port(app().hport);
-         app().hport = INVALID_PORT;
-         start_line_watch();
+         open_and_reset(port);
+         session().close_port();
+                  start_line_watch();
        },
        LINE_LOST_TEXT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    if (app().hport.is_device()) close_port(app().hport);
-    reset_app_state();
+    if (session().connected()) session().close_port();
+    reset_core();
     rec->connection.clear();
     app().portname = port;
     c.enter();
@@ -363,8 +363,8 @@ TEST_F(ReconnectTest, TheConnectionFieldInEachState) {
     EXPECT_EQ(rec->connection, c.text);
   }
   // Offline there is nothing to watch.
-  reset_app_state();
-  app().offline = 1;
+  reset_core();
+  go_offline();
   start_line_watch();
   EXPECT_FALSE(line_watch_active());
 }

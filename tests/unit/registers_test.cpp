@@ -1,4 +1,5 @@
 #include "core/inspect/registers.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ TEST_P(FillFromText, ShowsTheTextFromTheDollar) {
   const LineCase& c = GetParam();
   preset_initial_texts(*rec);
   rec->windows.insert(Win::Registers);
-  EXPECT_EQ(fill_cpu_regs(c.dump), 0);
+  Exchange answer;
+  EXPECT_EQ(fill_cpu_regs(answer, c.dump), 0);
   EXPECT_EQ(field(c.field), c.expected);
 }
 
@@ -68,7 +70,8 @@ TEST_F(Registers, FillTracesEveryValue) {
   rec->windows.insert(Win::Registers);
   app().debug = 1;
   testing::internal::CaptureStdout();
-  int r = fill_cpu_regs(dump_lines("4000", "12", "34", "13", "BEEF", "EFF0", "0000"));
+  Exchange answer;
+  int r = fill_cpu_regs(answer, dump_lines("4000", "12", "34", "13", "BEEF", "EFF0", "0000"));
   std::string trace = testing::internal::GetCapturedStdout();
   app().debug = 0;
   EXPECT_EQ(r, 0);
@@ -97,7 +100,7 @@ TEST_F(Registers, MenuCommandFillsFromAFreshDumpAndRefillsTheSameWindow) {
   disp_cpu_reg();
   expect_fields_show(regs);
   EXPECT_EQ(count_events("create_window Registers"), 1u);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 // A dump cut short is not shown as complete: what arrived is shown, the rest is cleared.
@@ -119,7 +122,7 @@ TEST_F(Registers, DumpCutShortAfterTwoLinesClearsTheRestAndSaysSo) {
   EXPECT_EQ(rec->status, "Not connected: register dump cut short, 2 of 7 registers received");
   EXPECT_FALSE(rec->progress_open_now);
   EXPECT_EQ(rec->events_starting("set_busy_cursor Registers").back(), "set_busy_cursor Registers|68");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_TRUE(rec->events_starting("message_box").empty());
 }
 
@@ -132,7 +135,7 @@ TEST_F(Registers, NoDumpHeaderLeavesTheWindowAlone) {
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_TRUE(rec->events_starting("progress_open").empty());
   EXPECT_TRUE(rec->fields.empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(Registers, NotConnectedAndNoBoardSendsNoRequest) {

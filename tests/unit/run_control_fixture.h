@@ -1,12 +1,13 @@
 // Shared set-up of the run control, poll, autostart and register tests.
 //   BoardTest            fresh AppState, a recording front end, own XDG_RUNTIME_DIR
 //   start_board()        an in-process virtual board (the one board fixture, BoardSession)
-//   open_board()         its slave opened as app().hport
+//   open_board()         its slave opened as the session's port
 //   start_reset_board()  start_board(), open_board() and a reset: state Reset
 //   feed(pty, text)      text from the board's side, polled in one read once it all waits
-//   open_pty(pty)        a pseudo-terminal the test plays the board on, as app().hport
+//   open_pty(pty)        a pseudo-terminal the test plays the board on, as the session's port
 //   wait_waiting(n)      until n bytes wait on the loader's side of the port
-//   poll_until(cond)     run the poll until cond holds (five seconds at most)
+//   poll_until(cond)     run the poll and the session's due timers (as the main loop would)
+//                        until cond holds (five seconds at most)
 //   fields_of(regs)      the register window's fields as the board's registers read
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/handlers.h"
 #include "core/monitor/channel.h"
 #include "port_waits.h"
@@ -37,14 +39,14 @@ class BoardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(session_.ready());
-    reset_app_state();
+    reset_core();
     rec = std::make_unique<RecordingFrontend>();
   }
 
   void TearDown() override {
     session_.close();
     board = nullptr;
-    reset_app_state();
+    reset_core();
     rec.reset();
   }
 
@@ -55,8 +57,7 @@ class BoardTest : public ::testing::Test {
   }
 
   void open_board() {
-    app().hport = open_port(board->slave_path());
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(open_port(board->slave_path())) << last_open_error();
   }
 
   void start_reset_board() {
@@ -74,18 +75,11 @@ class BoardTest : public ::testing::Test {
 
   static void open_pty(PtyPair& pty) {
     ASSERT_TRUE(pty.ok()) << pty.error();
-    app().hport = open_port(pty.slave_path());
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(open_port(pty.slave_path())) << last_open_error();
   }
 
   static bool poll_until(const std::function<bool()>& cond, int timeout_ms = 5000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!cond()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      poll_port();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return run_line_until(cond, timeout_ms);
   }
 
   // The value after the "$" of a register field.

@@ -1,4 +1,5 @@
 #include "core/monitor/run_control.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,12 @@ const char* const RESET_BOX =
 
 TEST_F(RunControl, OpenAndResetSendsTheResetByteAndShowsReset) {
   start_board();
-  PortHandle h = open_and_reset(board->slave_path());
-  ASSERT_TRUE(h.is_device());
-  EXPECT_EQ(app().hport, h);
+  ASSERT_TRUE(open_and_reset(board->slave_path()));
+  EXPECT_TRUE(session().connected());
   EXPECT_EQ(board->received(), "\x03");
   EXPECT_EQ(rec->status, "Reset");
   EXPECT_EQ(app().board_state, BoardState::Reset);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_TRUE(rec->events_starting("message_box").empty());
 }
 
@@ -33,12 +33,12 @@ TEST_F(RunControl, OpenFailureNamesThePortAndTheReason) {
   const std::string name = "/dev/trelliq-no-such-port";
   app().debug = 1;
   testing::internal::CaptureStdout();
-  PortHandle h = open_and_reset(name);
+  const bool opened = open_and_reset(name);
   std::string trace = testing::internal::GetCapturedStdout();
   app().debug = 0;
 
-  EXPECT_EQ(h, INVALID_PORT);
-  EXPECT_EQ(app().hport, INVALID_PORT);
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(session().has_port());
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_NE(trace.find("ERROR: open_port(" + name + ")\n"), std::string::npos) << trace;
   // The first line, the reason once (the port's name is not said twice), and what to do.
@@ -83,7 +83,7 @@ TEST_F(RunControl, ConnectGetsThePrompt) {
   do_connect();
   EXPECT_EQ(board->received(), "xy\n");
   EXPECT_EQ(rec->status, "Connected");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(RunControl, SilentBoardFailsConnectAfterAboutASecondAndNothingFollows) {
@@ -96,7 +96,7 @@ TEST_F(RunControl, SilentBoardFailsConnectAfterAboutASecondAndNothingFollows) {
   EXPECT_LT(ms, 5000);
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_EQ(count_events(CONNECT_BOX), 1u);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 
   // Step and Run try to connect first and, failing, send nothing of their own.
   do_step();
@@ -111,7 +111,7 @@ TEST_F(RunControl, ResetWithoutAPortAsksForTheResetButton) {
   do_reset();
   EXPECT_EQ(count_events(RESET_BOX), 1u);
   EXPECT_EQ(rec->status, "Not connected");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(RunControl, StepShowsTheBoardsRegisters) {
@@ -146,7 +146,7 @@ TEST_F(RunControl, StepShowsTheBoardsRegisters) {
   EXPECT_EQ(rec->status, "Single Step");
   EXPECT_EQ(rec->progress_values, (std::vector<int>{0, 14, 28, 42, 56, 70, 84, 98}));
   EXPECT_FALSE(rec->progress_open_now);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   auto cursors = rec->events_starting("set_busy_cursor Main");
   ASSERT_FALSE(cursors.empty());
   EXPECT_EQ(cursors.front(), "set_busy_cursor Main|150");
@@ -178,7 +178,7 @@ TEST_F(RunControl, StepOfAHaltedCpuGivesReset) {
   EXPECT_EQ(field(Field::Pc), pc_before);
   EXPECT_TRUE(rec->events_starting("progress_open").empty());
   EXPECT_EQ(rec->events_starting("set_busy_cursor Main").back(), "set_busy_cursor Main|68");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(RunControl, StepAnsweredByNeitherGivesNotConnected) {
@@ -189,7 +189,7 @@ TEST_F(RunControl, StepAnsweredByNeitherGivesNotConnected) {
   do_step();
   EXPECT_EQ(pty.received(), "\x01");
   EXPECT_EQ(rec->status, "Not connected");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_EQ(rec->events_starting("set_busy_cursor Main").back(), "set_busy_cursor Main|68");
   EXPECT_TRUE(rec->events_starting("message_box").empty());
 }
@@ -213,16 +213,17 @@ TEST_F(RunControl, RunSendsTheRunByteAndShowsRunning) {
   EXPECT_EQ(rec->status, "Running");
   EXPECT_TRUE(board->wait_received("\x02", 2000));
   EXPECT_EQ(board->received(), "\x02");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 // Offline every operation gives its fixed answers and no byte reaches any port.
 TEST_F(RunControl, OfflineTouchesNoPort) {
   start_board();
-  app().offline = 1;
+  go_offline();
   app().portname = board->slave_path();
 
-  EXPECT_EQ(open_and_reset(app().portname), OFFLINE_PORT);
+  EXPECT_TRUE(open_and_reset(app().portname));
+  EXPECT_TRUE(session().offline());
   EXPECT_EQ(rec->status, "Offline");
   EXPECT_EQ(read_autostart(), 0);
   EXPECT_EQ(rec->autostart_check, false);
@@ -249,7 +250,7 @@ TEST_F(RunControl, OfflineTouchesNoPort) {
   poll_port();
   EXPECT_TRUE(rec->events.empty()) << "offline, the poll has no port to read";
 
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_TRUE(rec->events_starting("message_box").empty());
   EXPECT_EQ(board->received(), "");
 }
@@ -265,7 +266,7 @@ void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 class OfflineTrace : public BoardTest, public testing::WithParamInterface<TraceCase> {};
 
 TEST_P(OfflineTrace, TracesExactly) {
-  app().offline = 1;
+  go_offline();
   open_and_reset("");
   app().debug = 1;
   testing::internal::CaptureStdout();
@@ -306,7 +307,7 @@ TEST_F(RunControl, OnlineTracesEndInTheirResultWords) {
   EXPECT_NE(trace.substr(connect, reset - connect).find("OK\n"), std::string::npos) << trace;
   EXPECT_EQ(trace.substr(trace.size() - 3), "OK\n") << trace;
 
-  close_port(app().hport);
+  session().close_port();
   PtyPair pty;
   open_pty(pty);
   app().debug = 1;

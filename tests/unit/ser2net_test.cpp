@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "child_process.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
@@ -41,7 +42,7 @@ void PrintTo(const Route& r, std::ostream* os) { *os << r.scheme; }
 class Ser2netBoard : public ::testing::TestWithParam<Route> {
  protected:
   void SetUp() override {
-    reset_app_state();
+    reset_core();
     ASSERT_TRUE(session_.ready());
     board_ = &session_.start();
     ASSERT_TRUE(board_->serving()) << board_->last_error();
@@ -49,27 +50,21 @@ class Ser2netBoard : public ::testing::TestWithParam<Route> {
     url_ = server_.url(GetParam().scheme);
   }
   void TearDown() override {
-    if (port_for(app().hport)) close_port(app().hport);
-    reset_app_state();
+    if (session().has_port()) session().close_port();
+    reset_core();
     server_.stop();
     session_.close();
   }
 
   void open_board() {
     open_and_reset(url_);
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(session().connected()) << last_open_error();
     ASSERT_EQ(rec_.status, "Reset") << server_.log();
     ASSERT_TRUE(rec_.events_starting("message_box").empty()) << rec_.events_starting("message_box")[0];
   }
 
   static bool poll_until(const std::function<bool()>& cond, int timeout_ms = 5000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!cond()) {
-      if (Clock::now() > deadline) return false;
-      poll_port();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return run_line_until(cond, timeout_ms);
   }
 
   BoardSession session_{"trelliq-ser2net"};
@@ -138,15 +133,15 @@ TEST_P(Ser2netBoard, LoadWalkerStepAndTerminal) {
   EXPECT_EQ(rec_.fields[Field::Pc], pc);
 
   // The terminal: keys go out one by one, the board's echo and answer come back.
-  app().terminal_active = 1;
+  session().terminal.active = true;
   rec_.views.clear();
   board_->clear_received();
-  for (char c : std::string("info\n")) ASSERT_EQ(port_write(&c, 1), 1);
+  for (char c : std::string("info\n")) ASSERT_EQ(test_write(&c, 1), 1);
   EXPECT_TRUE(poll_until([&] { return rec_.views[View::Terminal].find("# ") != std::string::npos; }))
       << rec_.views[View::Terminal];
   EXPECT_EQ(board_->received(), "info\n");
   EXPECT_NE(rec_.views[View::Terminal].find("info\r\n"), std::string::npos) << rec_.views[View::Terminal];
-  app().terminal_active = 0;
+  session().terminal.active = false;
 }
 
 TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
@@ -166,9 +161,9 @@ TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
   std::string got;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (got.find(all) == std::string::npos && Clock::now() < deadline) {
-    if (port_wait_readable(100) < 0) break;
+    if (session().wait_readable(100) < 0) break;
     char buf[512];
-    long n = port_read(buf, sizeof buf);
+    long n = session().read(buf, sizeof buf);
     if (n < 0) break;
     got.append(buf, static_cast<std::size_t>(n));
   }
@@ -177,7 +172,7 @@ TEST_P(Ser2netBoard, EveryByteValuePassesBothWays) {
   EXPECT_EQ(got.substr(got.find(all)), all);
   // And to the board: every value as it is, 0xFF never doubled, no NUL after a CR, nothing added.
   const std::string& keys = all;
-  ASSERT_EQ(port_write(keys.data(), keys.size()), static_cast<long>(keys.size()));
+  ASSERT_EQ(test_write(keys.data(), keys.size()), static_cast<long>(keys.size()));
   EXPECT_TRUE(board_->wait_received(keys, 5000));
   EXPECT_EQ(board_->received().substr(0, keys.size()), keys);
 }
@@ -189,16 +184,16 @@ TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndTheLoaderIsBackWhenItServesAgain
   // The connection's end is a lost line, seen by the poll as a hang-up is on a local line.
   EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::NotConnected; }));
   EXPECT_EQ(rec_.status, "Not connected");
-  EXPECT_EQ(app().hport, INVALID_PORT);
-  EXPECT_EQ(app().port.lost_reason, "the server closed the connection");
+  EXPECT_FALSE(session().has_port());
+  EXPECT_EQ(session().lost_reason(), "the server closed the connection");
   EXPECT_TRUE(line_watch_active());
 
   // While nobody serves the port the loader waits, idle and usable.
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   poll_until([] { return false; }, 1200);
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_TRUE(line_watch_active());
-  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(session().writes(), writes);
 
   board_->clear_received();
   ASSERT_TRUE(server_.restart()) << server_.error();
@@ -206,10 +201,10 @@ TEST_P(Ser2netBoard, ServerStoppedIsALostLineAndTheLoaderIsBackWhenItServesAgain
   EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::Connected; }))
       << "the loader never came back";
   EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count(), 2500);
-  EXPECT_TRUE(app().hport.is_device());
+  EXPECT_TRUE(session().connected());
   EXPECT_EQ(app().portname, url_);
   EXPECT_FALSE(line_watch_active());
-  EXPECT_EQ(port_writes(), writes) << "nothing is sent on the way back";
+  EXPECT_EQ(session().writes(), writes) << "nothing is sent on the way back";
   // And the line works: a reset is answered through the new connection.
   rec_.clear();
   do_reset();

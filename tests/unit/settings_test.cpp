@@ -241,8 +241,7 @@ TEST_F(RememberedPort, ThePortThatOpenedAndAnsweredIsKept) {
   open_and_reset(link);
   ASSERT_EQ(app().board_state, BoardState::Reset);
   EXPECT_EQ(Settings::load(path()).get(LAST_PORT), link) << "the name as given, not the device behind it";
-  close_port(app().hport);
-  app().hport = INVALID_PORT;
+  session().close_port();
 
   // Changed behind the program's back: the same port again writes nothing.
   write_file(path(), "last_port=" + link + "\nkept=1\n");
@@ -257,7 +256,7 @@ TEST_F(RememberedPort, APortThatFailedOrStayedSilentIsNotKept) {
   PtyPair silent;
   ASSERT_TRUE(silent.ok());
   open_and_reset(silent.slave_path());
-  EXPECT_TRUE(app().hport.is_device());
+  EXPECT_TRUE(session().connected());
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_FALSE(std::filesystem::exists(path()));
 

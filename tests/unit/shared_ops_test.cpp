@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/autostart.h"
 #include "core/monitor/clock.h"
@@ -67,13 +68,13 @@ TEST_F(SharedOps, WriteMemoryWaitsForEachPromptAndStopsOnSilence) {
   EXPECT_EQ(board->memory(0x4100, 3), bytes);
   EXPECT_EQ(board->received(), "mw 12 4100 1\nmw 34 4101 1\nmw ab 4102 1\n");
   EXPECT_TRUE(board->complaints().empty());
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 
   board->command("silent");
   board->clear_received();
   EXPECT_EQ(write_memory(0x4200, bytes), 0u);
   EXPECT_EQ(board->received(), "mw 12 4200 1\n") << "nothing after the byte that got no prompt";
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 }
 
 TEST_F(SharedOps, AutostartFlagIsNoneWithoutAnAnswer) {
@@ -86,19 +87,15 @@ TEST_F(SharedOps, AutostartFlagIsNoneWithoutAnAnswer) {
   EXPECT_EQ(read_autostart(), 0);
 }
 
-TEST_F(SharedOps, TimedWaitKeepsWhatItReadAndFindsASplitText) {
+TEST_F(SharedOps, TimedWaitFindsASplitTextAndEndsAtItsTime) {
   PtyPair pty;
   open_pty(pty);
   pty.send_later({{0, "boot...\r\nHel"}, {50, "lo world\r\n"}});
-  std::string got;
-  EXPECT_EQ(wait_for_string_for("Hello", 3000, &got), 0);
-  EXPECT_EQ(got, "boot...\r\nHello world\r\n");
+  EXPECT_EQ(Exchange().wait_for_string_for("Hello", 3000), 0);
 
-  got.clear();
   const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_EQ(wait_for_string_for("never", 300, &got), 1);
+  EXPECT_EQ(Exchange().wait_for_string_for("never", 300), 1);
   EXPECT_GE(elapsed_ms(t0), 290);
-  EXPECT_EQ(got, "");
 }
 
 TEST_F(SharedOps, FetchMemoryFillsTheShadowWithoutAView) {
@@ -116,33 +113,44 @@ TEST_F(SharedOps, FetchMemoryFillsTheShadowWithoutAView) {
 }
 
 TEST(LoadFile, OutcomeAndCountsWithoutMessages) {
-  reset_app_state();
+  reset_core();
   RecordingFrontend rec;
-  BoardSession session("trelliq-loadfile");
-  VirtualBoard& board = session.connect();
+  BoardSession boards("trelliq-loadfile");
+  VirtualBoard& board = boards.connect();
   const std::string good = "; p\r\n4000: 01 02 03\r\nEND\r\n";
-  LoadResult r = load_file(session.write_file("good.ram", good));
+  LoadResult r = load_file(boards.write_file("good.ram", good));
   EXPECT_EQ(r.outcome, LoadOutcome::Loaded);
   EXPECT_EQ(r.pieces, 3);
   EXPECT_EQ(r.bytes, static_cast<long long>(good.size()));
+  EXPECT_EQ(r.records, 1);
+  EXPECT_EQ(r.records_total, 1);
+  EXPECT_EQ(r.bytes_total, static_cast<long long>(good.size()));
   EXPECT_EQ(board.memory(0x4000, 3), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(rec.events_starting("message_box").empty());
   EXPECT_FALSE(rec.progress_open_now);
 
   // A record the board refuses: it left load mode, and its line says why. When its answer takes
   // longer than the pause after the record, END has gone out already and the line is END's answer.
-  r = load_file(session.write_file("bad.ram", "4000: 01 0\r\nEND\r\n"));
+  board.command("refuse 4000:");
+  r = load_file(boards.write_file("refused.ram", "4000: 01\r\nEND\r\n"));
   EXPECT_EQ(r.outcome, LoadOutcome::BoardLeft);
   EXPECT_EQ(r.board_line.rfind("Error: ", 0), 0u) << r.board_line;
 
-  const unsigned long writes = port_writes();
-  r = load_file((session.dir() / "missing.ram").string());
+  // A line that is no record: nothing is sent, and no message either.
+  const unsigned long writes = session().writes();
+  r = load_file(boards.write_file("bad.ram", "4000: 01 0\r\nEND\r\n"));
+  EXPECT_EQ(r.outcome, LoadOutcome::NotProgram);
+  EXPECT_EQ(r.bad_line, 1u);
+  EXPECT_EQ(r.pieces, 0);
+  EXPECT_EQ(session().writes(), writes);
+
+  r = load_file((boards.dir() / "missing.ram").string());
   EXPECT_EQ(r.outcome, LoadOutcome::CannotOpen);
   EXPECT_EQ(r.pieces, 0);
-  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(session().writes(), writes);
   EXPECT_TRUE(rec.events_starting("message_box").empty());
-  session.close();
-  reset_app_state();
+  boards.close();
+  reset_core();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core_reset.h"
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
 #include "core/serial/port.h"
@@ -16,24 +17,24 @@ class SimLoaderReadingTest : public SimTest, public testing::WithParamInterface<
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    reset_app_state();
+    reset_core();
     BoardOptions o = options();
     o.baud = GetParam();
     board_ = &session_.connect(o);
     ASSERT_TRUE(board_->serving()) << board_->last_error();
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(session().connected()) << last_open_error();
     for (unsigned a = 0; a < 0x10000; ++a)
       board_->poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 13 + (a >> 8) + 1));
   }
   void TearDown() override {
     session_.close();
-    reset_app_state();
+    reset_core();
   }
   void request(const std::string& text) {
-    ASSERT_EQ(port_write(text.data(), text.size()), static_cast<long>(text.size()));
+    ASSERT_EQ(test_write(text.data(), text.size()), static_cast<long>(text.size()));
   }
   void skip(int n) {
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(read_answer_line().ok()) << "line " << i;
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(Exchange().read_line().ok()) << "line " << i;
   }
 };
 
@@ -55,7 +56,7 @@ TEST_P(SimLoaderReadingTest, MdRangesFillTheShadowWithTheBoardsBytes) {
     unsigned next = r.start;
     int rows = 0;
     while (next <= r.end) {
-      AnswerLine l = read_answer_line();
+      AnswerLine l = Exchange().read_line();
       ASSERT_EQ(l.status, LineStatus::Line) << "row " << rows;
       int stored = store_md_row(l.text, static_cast<std::uint16_t>(next), r.end, *shadow);
       ASSERT_EQ(stored, std::min<int>(md_row_byte_count(static_cast<std::uint16_t>(next)), r.end - next + 1))
@@ -65,8 +66,8 @@ TEST_P(SimLoaderReadingTest, MdRangesFillTheShadowWithTheBoardsBytes) {
     }
     std::vector<std::uint8_t> held = board_->memory(r.start, r.end - r.start + 1);
     EXPECT_TRUE(std::equal(held.begin(), held.end(), shadow->begin() + r.start));
-    EXPECT_EQ(read_answer_line().text, "\r\n");
-    EXPECT_EQ(wait_for_prompt(), 0);
+    EXPECT_EQ(Exchange().read_line().text, "\r\n");
+    EXPECT_EQ(Exchange().wait_for_prompt(), 0);
   }
   EXPECT_TRUE(board_->complaints().empty());
 }
@@ -82,15 +83,15 @@ TEST_P(SimLoaderReadingTest, OneByteReadsOfEveryRegisterTheLoaderShows) {
     std::snprintf(req, sizeof req, "md %x 1\r\n", addr);
     request(req);
     skip(MD_CR_SKIP_LINES);
-    EXPECT_EQ(md_byte_two_digits(read_answer_line().text), held);
-    EXPECT_EQ(wait_for_prompt(), 0);
+    EXPECT_EQ(md_byte_two_digits(Exchange().read_line().text), held);
+    EXPECT_EQ(Exchange().wait_for_prompt(), 0);
     // The autostart and clock readers' form: LF, value on the fifth line.
     std::snprintf(req, sizeof req, "md %x 1\n", addr);
     request(req);
     skip(MD_SKIP_LINES);
-    EXPECT_EQ(md_byte_value(read_answer_line().text), held);
+    EXPECT_EQ(md_byte_value(Exchange().read_line().text), held);
     skip(1);
-    EXPECT_EQ(wait_for_prompt(), 0);
+    EXPECT_EQ(Exchange().wait_for_prompt(), 0);
   }
   EXPECT_TRUE(board_->complaints().empty());
 }
@@ -105,23 +106,23 @@ TEST_P(SimLoaderReadingTest, RegisterDumpAndInfoReadBackTheBoardsValues) {
   r.sp = 0xEF00;
   r.iv = 0xFFFE;
   board_->set_registers(r);
-  ASSERT_EQ(send_cmd(CMD_RDUMP), 6);
-  MarkerResult m = wait_for_marker({RDUMP_MARKER});
+  ASSERT_EQ(Exchange().send_cmd(CMD_RDUMP), 6);
+  MarkerResult m = Exchange().wait_for_marker({RDUMP_MARKER});
   ASSERT_TRUE(m.found()) << m.line;
   const char* texts[] = {"$4ABC", "$9D", "$00", "$1F", "$0102", "$EF00", "$FFFE"};
-  for (const char* t : texts) EXPECT_EQ(register_text(read_answer_line().text), t);
+  for (const char* t : texts) EXPECT_EQ(register_text(Exchange().read_line().text), t);
   skip(1);
-  EXPECT_EQ(wait_for_prompt(), 0);
+  EXPECT_EQ(Exchange().wait_for_prompt(), 0);
 
   board_->poke(0xF036, 0x80);
-  ASSERT_EQ(send_cmd(CMD_INFO), 5);
+  ASSERT_EQ(Exchange().send_cmd(CMD_INFO), 5);
   skip(INFO_SKIP_LINES);
-  EXPECT_TRUE(info_version_text(read_answer_line().text).has_value());
-  EXPECT_TRUE(info_version_text(read_answer_line().text).has_value());
-  EXPECT_EQ(info_monitor_version(read_answer_line().text), "1.3");
-  EXPECT_EQ(info_clock_divider(read_answer_line().text), 0x80);
-  EXPECT_TRUE(info_version_text(read_answer_line().text).has_value());
-  EXPECT_EQ(wait_for_prompt(), 0);
+  EXPECT_TRUE(info_version_text(Exchange().read_line().text).has_value());
+  EXPECT_TRUE(info_version_text(Exchange().read_line().text).has_value());
+  EXPECT_EQ(info_monitor_version(Exchange().read_line().text), "1.3");
+  EXPECT_EQ(info_clock_divider(Exchange().read_line().text), 0x80);
+  EXPECT_TRUE(info_version_text(Exchange().read_line().text).has_value());
+  EXPECT_EQ(Exchange().wait_for_prompt(), 0);
   EXPECT_TRUE(board_->complaints().empty());
 }
 

@@ -132,3 +132,32 @@ TEST_F(SimMonitorTest, AStepAfterHaltGivesThePromptAloneUntilReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console's refuse: the next line that starts with its text gets an error line and the prompt
+// and is not carried out; a load ends there; later lines are taken as always.
+TEST_F(SimMonitorTest, RefusedLineIsNotCarriedOut) {
+  make(false);
+  machine_.mem[0x4000] = 0xA5;
+  monitor_->refuse_next("mw");
+  EXPECT_EQ(feed("md 4000 1\n", 0ms).find("Error"), std::string::npos) << "only a line that starts with mw";
+  EXPECT_EQ(feed("mw 0 4000 700\n", 1ms), "mw 0 4000 700\r\nError: request refused\r\n# ");
+  EXPECT_EQ(machine_.mem[0x4000], 0xA5);
+  EXPECT_EQ(feed("mw 0 4000 1\n", 2ms), "mw 0 4000 1\r\n\r\n# ") << "once";
+  EXPECT_EQ(machine_.mem[0x4000], 0);
+
+  feed("load\n", 3ms);
+  monitor_->refuse_next("4010:");
+  EXPECT_EQ(feed("4000: 01\n", 4ms), "");
+  EXPECT_EQ(feed("4010: 02\n", 5ms), "Error: load line 2 refused\r\n# ");
+  EXPECT_EQ(monitor_->mode(), Monitor::Mode::Command);
+  EXPECT_EQ(machine_.mem[0x4000], 1);
+  EXPECT_NE(machine_.mem[0x4010], 2);
+
+  monitor_->refuse_next("");
+  EXPECT_EQ(feed("\n", 6ms), "\r\n# ") << "an empty line is no request";
+  EXPECT_EQ(feed("info\n", 7ms), "info\r\nError: request refused\r\n# ");
+}
+
+}  // namespace

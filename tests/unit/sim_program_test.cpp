@@ -149,6 +149,15 @@ TEST_F(SimProgramTest, HelpListsEveryOptionAndConsoleCommand) {
   EXPECT_EQ(sim.wait_exit(5000), 0);
 }
 
+TEST_F(SimProgramTest, VersionIsItsOnlyOutput) {
+  for (const char* option : {"-v", "--version"}) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({option}, true));
+    EXPECT_EQ(sim.all_output(5000), "trelliq-sim 1.3\n") << option;
+    EXPECT_EQ(sim.wait_exit(5000), 0) << option;
+  }
+}
+
 TEST_F(SimProgramTest, RefusesBadOptionsAndShowsHelp) {
   struct Case {
     std::vector<std::string> args;

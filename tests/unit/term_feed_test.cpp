@@ -1,5 +1,6 @@
 // The open terminal takes the poll's text once a frame: one append for what came within it.
-#include "core/monitor/term_feed.h"
+#include "core/term_feed.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ class TerminalPoll : public BoardTest {
     rec.reset();
     log = std::make_unique<AppendLog>();
     open_pty(pty);
-    app().terminal_active = 1;
+    session().terminal.active = true;
   }
   void TearDown() override {
     log.reset();
@@ -137,10 +138,10 @@ TEST_F(TerminalPoll, ClosingTheTerminalDropsWhatItHadNotTaken) {
   poll_port();
   const std::string before = shown();
   poll_drop_tail();  // the terminal closes: its view goes
-  app().terminal_active = 0;
+  session().terminal.active = false;
   poll_until([] { return false; }, 2 * TerminalFeed::FRAME_MS);
   EXPECT_EQ(shown(), before);
-  EXPECT_TRUE(app().poll.feed.empty());
+  EXPECT_TRUE(session().poll.feed.empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/inspect/version_info.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST_F(VersionInfoTest, RowsComeFromTheBoardsInfoAnswer) {
   EXPECT_EQ(rec.fields[Field::Version4], "1.4");
   EXPECT_EQ(rec.fields[Field::Version5], "1.3");
   EXPECT_EQ(board().received(), "info\n");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   // Watch cursor while the exchange runs, the arrow after it.
   EXPECT_EQ(rec.events_starting("set_busy_cursor"),
             (std::vector<std::string>{"set_busy_cursor Version|150", "set_busy_cursor Version|68"}));
@@ -53,7 +54,7 @@ TEST_F(VersionInfoTest, ExchangesInARowEachReadTheirOwnAnswer) {
     EXPECT_EQ(rec.fields[VERSION_ROWS[i].field], want[i]) << VERSION_ROWS[i].label;
   EXPECT_EQ(board().received(), "info\ninfo\n");
   char c = 0;
-  EXPECT_EQ(port_read(&c, 1), 0);
+  EXPECT_EQ(session().read(&c, 1), 0);
 }
 
 TEST_F(VersionInfoTest, ClockDividerZeroShowsTheFastestClock) {
@@ -70,7 +71,7 @@ TEST_F(VersionInfoTest, SilentBoardLeavesThePendingText) {
   // Rows 0 to 4 were never set: the window keeps "*****" in them.
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rec.fields.count(VERSION_ROWS[i].field), 0u) << i;
   EXPECT_EQ(rec.fields[Field::Version5], "1.3");
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   // No line of the answer came: the board is not there any more.
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
   EXPECT_EQ(rec.status, "Not connected");
@@ -78,16 +79,15 @@ TEST_F(VersionInfoTest, SilentBoardLeavesThePendingText) {
 
 TEST_F(VersionInfoTest, OfflineRowsSayOfflineAndNothingIsSent) {
   go_offline();
-  const unsigned long writes = port_writes();
+  const unsigned long writes = session().writes();
   version_info();
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(rec.fields[VERSION_ROWS[i].field], "offline") << i;
   EXPECT_EQ(rec.fields[Field::Version5], "1.3");
-  EXPECT_EQ(port_writes(), writes);
+  EXPECT_EQ(session().writes(), writes);
 }
 
 TEST_F(VersionInfoTest, NoBoardOpensNoWindow) {
-  app().hport = INVALID_PORT;
-  version_info();
+    version_info();
   EXPECT_TRUE(rec.events_starting("create_window").empty());
   EXPECT_TRUE(rec.fields.empty());
 }

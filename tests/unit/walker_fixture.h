@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "board_session.h"
+#include "core_reset.h"
 #include "core/app_state.h"
 #include "core/monitor/frontend.h"
 #include "recording_frontend.h"
@@ -31,7 +32,7 @@ class WalkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(session_.ready());
-    reset_app_state();
+    reset_core();
   }
 
   void TearDown() override {
@@ -46,7 +47,7 @@ class WalkerTest : public ::testing::Test {
     opts.name = "walker" + std::to_string(getpid());
     board_ = &session_.connect(opts, BoardState::Connected);
     ASSERT_TRUE(board_->serving()) << board_->last_error();
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(session().connected()) << last_open_error();
   }
 
   void start_peer() {
@@ -103,8 +104,7 @@ class WalkerTest : public ::testing::Test {
 
  private:
   void open_loader_port(const std::string& path) {
-    app().hport = open_port(path);
-    ASSERT_TRUE(app().hport.is_device()) << last_open_error();
+    ASSERT_TRUE(open_port(path)) << last_open_error();
     app().board_state = BoardState::Connected;
   }
 

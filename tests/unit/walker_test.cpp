@@ -1,4 +1,5 @@
 #include "core/inspect/walker.h"
+#include "core_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,15 @@ void poke_pattern(VirtualBoard& board, unsigned from, unsigned to) {
     board.poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 7 + 3));
 }
 
-void go_offline() {
-  app().offline = 1;
-  app().hport = OFFLINE_PORT;
+void start_offline() {
+    ::go_offline();
   app().board_state = BoardState::Offline;
 }
 
 }  // namespace
 
 TEST_F(WalkerTest, OfflineDefaultRangeShowsZeroRowsThenNopLines) {
-  go_offline();
+  start_offline();
   app().mem_shadow[0x4000] = 0x41;  // a new window starts from a zeroed shadow
   open_mem_window();
 
@@ -68,7 +68,7 @@ TEST_F(WalkerTest, OfflineDefaultRangeShowsZeroRowsThenNopLines) {
 }
 
 TEST_F(WalkerTest, OpenWindowIsNotRebuiltButShownAgain) {
-  go_offline();
+  start_offline();
   open_mem_window();
   app().dmode = WalkerView::Disassembly;
   app().mem_shadow[0x4000] = 0x03;
@@ -105,7 +105,7 @@ TEST_F(WalkerTest, RangeInsideARowIsFetchedFromTheBoardsAlignedRows) {
   EXPECT_EQ(lines_of(view()).size(), 2u);
   EXPECT_EQ(walker_last_fetch().received, 16u);
   EXPECT_FALSE(walker_last_fetch().ended_early);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
 
   std::vector<std::string> expected = {
       "set_busy_cursor Memory|150", "progress_open Memory|Memory Display|Receiving data ...|bar",
@@ -206,7 +206,7 @@ TEST_F(WalkerTest, FetchDecisionAsksOnlyForARangeOutsideTheFetchedOne) {
 }
 
 TEST_F(WalkerTest, EveryDisplayFollowsThePreviousOneAfterAnEmptyLine) {
-  go_offline();
+  start_offline();
   open_mem_window();
   view_select(WalkerView::Disassembly, true);
   std::string both = view();
@@ -283,7 +283,7 @@ TEST_P(ShortAnswerTest, IsReportedAndTheRestKeepsTheOldShadow) {
   for (unsigned a = 0x4030; a <= 0x40FF; ++a) ASSERT_EQ(app().mem_shadow[a], 0xEE) << a;
   EXPECT_EQ(rec_.status, "Memory Display: received 43 of 251 bytes");
   EXPECT_TRUE(walker_last_fetch().ended_early);
-  EXPECT_EQ(app().poll_enabled, 1);
+  EXPECT_TRUE(session().poll_enabled());
   EXPECT_FALSE(rec_.progress_open_now);
   // The rest of the range is still shown, from the shadow.
   EXPECT_EQ(lines_of(view()).back().substr(0, 8), "40F5  EE");

@@ -27,6 +27,24 @@ _trelliq_reply() {
   done <<<"$list"
 }
 
+# After -p: the known ports, and the paths that may name one as the user types them (a --link
+# path, a by-id link, a device): character devices, and folders to go on in.
+_trelliq_port_reply() {
+  local cur=$1 prefix=$2 list f
+  list=$(_trelliq_ports)
+  _trelliq_reply "$cur" "$prefix" "$list"
+  local IFS=$'\n'
+  for f in $(compgen -f -- "$cur"); do
+    [[ $'\n'$list$'\n' == *$'\n'$f$'\n'* ]] && continue
+    if [[ -d $f ]]; then
+      COMPREPLY+=("$prefix${f%/}/")
+      compopt -o nospace 2>/dev/null
+    elif [[ -c $f ]]; then
+      COMPREPLY+=("$prefix$f")
+    fi
+  done
+}
+
 _trelliq_files() {
   local IFS=$'\n'
   COMPREPLY=($(compgen -f -- "$1"))
@@ -39,21 +57,21 @@ _trelliq_load() {
   ((COMP_CWORD >= 2)) && before=${COMP_WORDS[COMP_CWORD-2]}
   # --port=NAME: bash splits at "=", so the option stands two words back.
   if [[ $prev == "=" && $before == --port ]]; then
-    _trelliq_reply "$cur" "" "$(_trelliq_ports)"
+    _trelliq_port_reply "$cur" ""
     return
   fi
   if [[ $cur == "=" && $prev == --port ]]; then
-    _trelliq_reply "" "" "$(_trelliq_ports)"
+    _trelliq_port_reply "" ""
     return
   fi
   case $prev in
     -p | --port)
-      _trelliq_reply "$cur" "" "$(_trelliq_ports)"
+      _trelliq_port_reply "$cur" ""
       return
       ;;
   esac
   if [[ $cur == -p?* ]]; then
-    _trelliq_reply "${cur#-p}" "-p" "$(_trelliq_ports)"
+    _trelliq_port_reply "${cur#-p}" "-p"
     return
   fi
   COMPREPLY=($(compgen -W "-d --debug -o --offline -p --port -t --terminal -v --version -h --help" -- "$cur"))
@@ -74,7 +92,7 @@ _trelliq_sim() {
       return
       ;;
   esac
-  COMPREPLY=($(compgen -W "--link --name --baud --log --flash --autostart --help" -- "$cur"))
+  COMPREPLY=($(compgen -W "--link --name --baud --log --flash --autostart -v --version -h --help" -- "$cur"))
 }
 
 _trelliq_ctl_commands="ports reset load run step regs dump write io info clock flash purge autostart expect term help"
@@ -83,7 +101,7 @@ _trelliq_ctl() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
     -p | --port)
-      _trelliq_reply "$cur" "" "$(_trelliq_ports)"
+      _trelliq_port_reply "$cur" ""
       return
       ;;
     --binary | --log)
@@ -108,7 +126,7 @@ _trelliq_ctl() {
   done
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
-      COMPREPLY=($(compgen -W "-p --port --json -q --quiet -d --debug -h --help" -- "$cur"))
+      COMPREPLY=($(compgen -W "-p --port --json -q --quiet -d --debug -v --version -h --help" -- "$cur"))
     else
       COMPREPLY=($(compgen -W "$_trelliq_ctl_commands" -- "$cur"))
     fi

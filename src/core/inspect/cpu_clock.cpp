@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/memory_write.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ constexpr std::string_view READ_DIVIDER = "md f036 1\n";
 
 }  // namespace
 
-const char* clock_dialog_title() {
-  return app().offline ? "Set the CPU Clock - offline" : "Set the CPU Clock";
+std::string clock_dialog_title() {
+  return offline_title("Set the CPU Clock");
 }
 
 void set_cpu_clock() {
@@ -32,21 +32,22 @@ void set_cpu_clock() {
 
 std::optional<std::uint8_t> read_clock_divider() {
   std::uint8_t d = 0;
-  if (app().offline) {
+  if (session().offline()) {
     d = app().offline_clock_divider;
   } else {
     std::optional<std::uint8_t> value;
     {
-      PortExchange exchange(READ_DIVIDER);
+      Exchange exchange(READ_DIVIDER);
       sleep_ms(200);
       AnswerLine line;
       for (int i = 1; i <= MD_SKIP_LINES + 1; ++i) {
-        line = read_answer_line();
+        line = exchange.read_line();
         trace("do_cpu_clk(): %d buf=%s", i, line.text.c_str());
       }
       // Nothing where the value belongs: moving the slider would show a made-up clock as the board's.
       value = md_byte_two_digits(line.text);
-      if (value && line.status == LineStatus::Line) read_answer_tail();
+      if (value && !md_byte_readable(line.text)) frontend().answer_unreadable("CPU clock divider", line.text);
+      if (value && line.status == LineStatus::Line) exchange.read_tail();
     }
     if (!value) {
       trace("do_cpu_clk(): no answer\n");
@@ -82,12 +83,11 @@ bool clock_button(int number, double slider_value) {
   trace("cpu_clk_button_cb() %s button\n", CLOCK_BUTTON_NAMES[static_cast<std::size_t>(number)]);
   if (number == CLOCK_OK || number == CLOCK_APPLY) {
     std::uint8_t d = slider_to_divider(slider_value);
-    if (app().offline) {
+    if (session().offline()) {
       app().offline_clock_divider = d;
     } else {
       // The reply is left to the poll: it shows in the terminal when one is open.
-      const std::string request = mw_line(d, CLOCK_DIVIDER_ADDR, 1);
-      port_write(request.data(), request.size());
+      session().send(mw_line(d, CLOCK_DIVIDER_ADDR, 1));
     }
   }
   return number == CLOCK_OK || number == CLOCK_CLOSE;

@@ -24,7 +24,7 @@ struct ClockReadout {
   std::uint32_t freq = 0;
 };
 
-const char* clock_dialog_title();
+std::string clock_dialog_title();
 
 // Offline: app().offline_clock_divider. Online: the byte the board answered; empty when the
 // fifth line of the answer does not reach the value's column (no answer), so the caller
@@ -39,3 +39,5 @@ int divider_to_slider(std::uint8_t divider);
 
 ClockReadout clock_readout(double slider_value);
 bool clock_button(int number, double slider_value);
+
+void set_cpu_clock();

@@ -5,13 +5,13 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -45,13 +45,13 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
   char request[24];
   int n = std::snprintf(request, sizeof request, "md %x 1\r\n", address);
 
-  PortExchange exchange(std::string_view(request, static_cast<std::size_t>(n)));
+  Exchange exchange(std::string_view(request, static_cast<std::size_t>(n)));
   sleep_ms(200);
 
   // The value stands on the fourth line of the carriage-return form of the answer.
   std::string line;
   for (int i = 0; i <= MD_CR_SKIP_LINES; ++i) {
-    AnswerLine l = read_answer_line();
+    AnswerLine l = exchange.read_line();
     // Nothing at all came: no prompt will follow either, and the next register would wait as long.
     if (i == 0 && (l.status == LineStatus::Silent || l.status == LineStatus::Error)) {
       failed = IO_READ_SILENT;
@@ -62,7 +62,12 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
 
   // Not validated: a line without hex digits at columns 6 and 7 gives 0.
   std::uint8_t value = md_byte_two_digits(line).value_or(0);
-  failed = wait_for_prompt();
+  if (!md_byte_readable(line)) {
+    char what[32];
+    std::snprintf(what, sizeof what, "I/O register $%4.4X", static_cast<unsigned>(address));
+    frontend().answer_unreadable(what, line);
+  }
+  failed = exchange.wait_for_prompt();
   return value;
 }
 
@@ -83,8 +88,8 @@ int fill_io_ports() {
   int failures = 0;
   int progress = 0;
   for (const IoRegister& reg : IO_REGISTERS) {
-    if (app().offline) {
-      fe.set_field(reg.field, "offline");
+    if (session().offline()) {
+      fe.set_field(reg.field, OFFLINE_TEXT);
     } else {
       int failed = 0;
       std::uint8_t value = read_io_byte(reg.address, failed);

@@ -53,3 +53,5 @@ int fill_io_ports();
 std::uint8_t read_io_byte(std::uint16_t address, int& failed);
 // For the keypad this uses app().keypad_prev and then sets it to value.
 std::string io_display_text(const IoRegister& reg, std::uint8_t value);
+
+void disp_io();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/answers.h"
@@ -54,25 +55,26 @@ void show_fixed_area(const FixedArea& area) {
   frontend().select_walker_view(WalkerView::HexDump);
 }
 
-std::string next_line() {
-  AnswerLine line = read_answer_line(199);
+std::string next_line(Exchange& rdump) {
+  AnswerLine line = rdump.read_line(199);
   return line.ok() ? line.text : std::string();
 }
 
-void skip_lines(int n) {
-  for (int i = 0; i < n; ++i) (void)read_answer_line(199);
+void skip_lines(Exchange& rdump, int n) {
+  for (int i = 0; i < n; ++i) (void)rdump.read_line(199);
 }
 
 // Asks for a register dump and returns the value of register line `wanted` (1 = PC) when the
 // dump arrived and that line holds a "$"; the rest of the answer is then read too. Without a
 // value the rest is left to the poll.
 std::optional<std::int32_t> read_register(int wanted) {
-  send_cmd(CMD_RDUMP);
+  Exchange rdump;
+  rdump.send_cmd(CMD_RDUMP);
   sleep_ms(300);
-  if (wait_for_marker({"register dump"}).index < 0) return std::nullopt;
-  skip_lines(wanted - 1);
-  std::optional<std::int32_t> value = register_value(next_line());
-  if (value) skip_lines(REGISTER_LINES - wanted);
+  if (rdump.wait_for_marker({"register dump"}).index < 0) return std::nullopt;
+  skip_lines(rdump, wanted - 1);
+  std::optional<std::int32_t> value = register_value(next_line(rdump));
+  if (value) skip_lines(rdump, REGISTER_LINES - wanted);
   return value;
 }
 
@@ -86,13 +88,12 @@ void goto_monitor_ram() { show_fixed_area(MONITOR_RAM); }
 
 void goto_stack() {
   AppState& s = app();
-  if (s.offline) {
+  if (session().offline()) {
     s.start_addr = 0xEFF0;
     s.end_addr = STACK_END_LIMIT;
     show_current(1);
     return;
   }
-  PortExchange exchange;
   if (std::optional<std::int32_t> sp = read_register(SP_LINE)) {
     std::int32_t length = range_length();
     s.start_addr = *sp;
@@ -105,13 +106,12 @@ void goto_stack() {
 
 void goto_pc() {
   AppState& s = app();
-  if (s.offline) {
+  if (session().offline()) {
     s.start_addr = 0x4000;
     s.end_addr = 0x40FF;
     show_current(1);
     return;
   }
-  PortExchange exchange;
   if (std::optional<std::int32_t> pc = read_register(PC_LINE)) {
     std::int32_t length = range_length();
     s.start_addr = *pc;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
@@ -22,10 +22,10 @@ constexpr int LINES_AFTER_IV = 2;
 // from the port. A line cut at the end of that text is finished from the port.
 class DumpLines {
  public:
-  explicit DumpLines(std::string_view pending) : pending_(pending) {}
+  DumpLines(Exchange& answer, std::string_view pending) : answer_(answer), pending_(pending) {}
 
   AnswerLine next() {
-    if (pending_.empty()) return read_answer_line();
+    if (pending_.empty()) return answer_.read_line();
     std::size_t nl = pending_.find('\n');
     if (nl != std::string_view::npos) {
       AnswerLine line{LineStatus::Line, std::string(pending_.substr(0, nl + 1))};
@@ -36,7 +36,7 @@ class DumpLines {
     pending_ = {};
     // The monitor sends no line end after its prompt.
     if (start == PROMPT) return {LineStatus::Prompt, start};
-    AnswerLine rest = read_answer_line();
+    AnswerLine rest = answer_.read_line();
     if (rest.status == LineStatus::Error) return rest;
     if (rest.status == LineStatus::Silent) rest.status = LineStatus::Partial;
     rest.text = start + rest.text;
@@ -44,6 +44,7 @@ class DumpLines {
   }
 
  private:
+  Exchange& answer_;
   std::string_view pending_;
 };
 
@@ -77,6 +78,7 @@ void report_cut_dump(int received) {
 
 void show_register(const RegisterRow& row, std::string_view line) {
   Frontend& fe = frontend();
+  if (!register_readable(line)) fe.answer_unreadable(row.frame, line);
   if (!row.status_register) {
     std::optional<std::string> text = register_text(line);
     if (!text) return;
@@ -109,10 +111,10 @@ bool do_disp_cpu_reg() {
   return frontend().create_window(Win::Registers);
 }
 
-int fill_cpu_regs(std::string_view pending) {
+int fill_cpu_regs(Exchange& answer, std::string_view pending) {
   trace("fill_cpu_regs()\n");
   Frontend& fe = frontend();
-  const bool offline = app().offline != 0;
+  const bool offline = session().offline();
   fe.set_busy_cursor(Win::Registers, Cursor::Watch);
   fe.progress_open(Win::Registers, "CPU Register Display", PROGRESS_TEXT, true);
   fe.set_busy_cursor(Win::Progress, Cursor::Watch);
@@ -120,7 +122,7 @@ int fill_cpu_regs(std::string_view pending) {
   fe.progress_set(percent);
   pump_events(100);
 
-  DumpLines lines(pending);
+  DumpLines lines(answer, pending);
   int result = 0;
   int received = 0;
   for (const auto& row : REGISTER_ROWS) {
@@ -151,16 +153,16 @@ int fill_cpu_regs(std::string_view pending) {
 }
 
 void refresh_cpu_regs() {
-  if (app().offline) {
-    fill_cpu_regs();
+  Exchange exchange;
+  if (session().offline()) {
+    fill_cpu_regs(exchange);
     return;
   }
-  PortExchange exchange;
-  send_cmd(CMD_RDUMP);
+  exchange.send_cmd(CMD_RDUMP);
   sleep_ms(300);
-  MarkerResult m = wait_for_marker({RDUMP_MARKER});
+  MarkerResult m = exchange.wait_for_marker({RDUMP_MARKER});
   if (m.index != 0) set_status(BoardState::NotConnected);
-  else fill_cpu_regs();
+  else fill_cpu_regs(exchange);
 }
 
 void disp_cpu_reg() {

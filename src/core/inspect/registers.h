@@ -2,8 +2,8 @@
 //   disp_cpu_reg()            the menu command (core/handlers.h): connect rule, window, dump
 //   refresh_cpu_regs()        request a dump and fill the open window (its Refresh button)
 //   do_disp_cpu_reg()         the register window, built when missing; false when it cannot be
-//   fill_cpu_regs(pending)    the dump's register lines into the window, from the pending
-//                             text first and then from the port; 0, or 1 when a read failed:
+//   fill_cpu_regs(ex, pending)  the dump's register lines into the window, from the pending
+//                             text first and then from the answer of ex; 0, or 1 when a read failed:
 //                             then "Not connected", and a dump cut short clears the fields that
 //                             did not arrive and says so on the status line
 //   REGISTER_ROWS             the dump's register lines in the order they arrive
@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "core/monitor/frontend.h"
+
+class Exchange;
 
 struct RegisterRow {
   std::string_view frame;   // the window's frame label
@@ -43,8 +45,9 @@ inline constexpr std::string_view REGISTER_OFFLINE_TEXT = "offline";
 inline constexpr std::string_view REGISTER_INITIAL_TEXT = "$XX";
 inline constexpr std::string_view FLAG_INITIAL_TEXT = "X";
 
+void disp_cpu_reg();
 void refresh_cpu_regs();
 bool do_disp_cpu_reg();
-// Online, the line holding "register dump" has been read already and the port belongs to
-// the caller (its PortExchange). Leaves poll_enabled alone; board_state changes only on failure.
-int fill_cpu_regs(std::string_view pending = {});
+// Online, the line holding "register dump" has been read already, in the exchange given.
+// Offline the fields get their offline texts. board_state changes only on failure.
+int fill_cpu_regs(Exchange& answer, std::string_view pending = {});

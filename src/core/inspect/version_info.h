@@ -32,3 +32,5 @@ inline constexpr const char* VERSION_WINDOW_TITLE = "Version Information";
 inline constexpr const char* VERSION_PENDING_TEXT = "*****";
 
 bool do_version_info();
+
+void version_info();

@@ -7,39 +7,26 @@
 //   view_select(view, active)               a View radio item was activated; acts only when active
 //   view_refresh()                          fetch the range again and display it
 //   walker_last_fetch()                     what the last fetch asked for and received
-//   fetch_memory(start, end)                the walker's md exchange alone: start..end into the
-//                                           shadow, without the fetch decision or a display
 //   walker_start(), walker_end()            the low 16 bits of the AppState range
-//   FetchProgress(start, end)               the progress bar of a fetch: estimate, then line()
+// The md exchange itself is core/monitor/memory_read.h (fetch_memory).
 // GTK-free: the window itself lives in memory_window.cpp behind the front end.
 #pragma once
 
 #include <cstdint>
 
 #include "core/app_state.h"
+#include "core/monitor/memory_read.h"
 
 void disp_mem();
+void open_mem_window();
+// A memory display the board announces by itself opens the walker (the poll tells the session).
+void install_memory_display();
 void do_disp_mem(std::uint16_t start, std::uint16_t end, WalkerView view, int reload);
 void view_select(WalkerView view, bool active);
 void view_refresh();
 
 // WalkerFetch (core/app_state.h): what the last fetch asked for and stored; kept in app().last_fetch.
 WalkerFetch walker_last_fetch();
-// Online only: the caller has applied the connect rule. An empty range (end < start) sends nothing.
-WalkerFetch fetch_memory(std::uint16_t start, std::uint16_t end);
-
-// The bar moves by data lines: no_of_lines rows are expected, and the percentage grows by delta
-// a line (short ranges) or by one every delta lines (more than 100 lines), within 0..100.
-struct FetchProgress {
-  int no_of_lines = 1;
-  int delta = 0;
-  int percent = 0;
-  int lines = 0;
-
-  FetchProgress(std::uint16_t start, std::uint16_t end);
-  // Counts one data line; true when the percentage changed (the bar is set only then).
-  bool line();
-};
 
 // The range handed to do_disp_mem: every caller passes the low 16 bits of the AppState range.
 std::uint16_t walker_start();

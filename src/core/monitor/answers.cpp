@@ -11,6 +11,16 @@ std::string_view content(std::string_view line) {
   return end == std::string_view::npos ? line : line.substr(0, end);
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// n hex digits from column col of text.
+bool hex_at(std::string_view text, std::size_t col, std::size_t n) {
+  if (col + n > text.size()) return false;
+  for (std::size_t i = col; i < col + n; ++i)
+    if (!is_hex(text[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 int md_row_byte_count(std::uint16_t row_addr) { return 16 - row_addr % 16; }
@@ -114,4 +124,48 @@ std::optional<std::string> info_field_text(InfoRule rule, std::string_view line)
       return std::nullopt;
   }
   return std::nullopt;
+}
+
+bool md_byte_readable(std::string_view line) { return hex_at(content(line), MD_FIRST_COLUMN, 2); }
+
+bool md_row_readable(std::string_view line, std::uint16_t next_addr, std::uint16_t end) {
+  const std::string_view text = content(line);
+  const int n = md_row_byte_count(next_addr);
+  for (int i = 0; i < n && next_addr + i <= end; ++i) {
+    const std::size_t col = md_row_column(i, n);
+    if (col >= text.size()) break;  // a row cut short is told apart by what it stores
+    if (!hex_at(text, col, 2)) return false;
+  }
+  return true;
+}
+
+bool register_readable(std::string_view line) {
+  std::string_view text = content(line);
+  const std::size_t dollar = text.find('$');
+  if (dollar == std::string_view::npos) return false;
+  text.remove_prefix(dollar + 1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return !text.empty() && hex_at(text, 0, text.size());
+}
+
+bool info_field_readable(InfoRule rule, std::string_view line) {
+  const std::string_view text = content(line);
+  switch (rule) {
+    case InfoRule::Version: {
+      const std::size_t dollar = text.find('$');
+      return dollar != std::string_view::npos && hex_at(text, dollar + 1, 2);
+    }
+    case InfoRule::MonitorVersion: {
+      const std::size_t v = text.find('V');
+      if (v == std::string_view::npos || text.size() < v + 4) return false;
+      for (char c : text.substr(v + 1, 3))
+        if (!(c == '.' || (c >= '0' && c <= '9'))) return false;
+      return true;
+    }
+    case InfoRule::ClockDivider: {
+      const std::size_t dollar = text.rfind('$');
+      return dollar != std::string_view::npos && hex_at(text, dollar + 1, 2);
+    }
+  }
+  return false;
 }

@@ -13,6 +13,12 @@
 //   info_monitor_version(line)           info: the three characters after the first "V"
 //   info_clock_divider(line)             info: the divider byte after the last "$"
 //   info_field_text(rule, line)          info: a data line's field text by its row's rule
+//   md_byte_readable(line)               one-byte md: columns 6 and 7 hold two hex digits
+//   md_row_readable(line, next, end)     md range: every byte the row stores stands as two hex digits
+//   register_readable(line)              rdump: hex digits, and nothing else, from the "$" to the line end
+//   info_field_readable(rule, line)      info: the characters its field is read from are the monitor's
+// The readers above take whatever stands where a value belongs (hex_to_int stops at the first
+// other character); the *_readable checks tell a value the board sent from line noise.
 #pragma once
 
 #include <array>
@@ -75,3 +81,8 @@ inline constexpr std::array<InfoRule, INFO_DATA_LINES> INFO_LINE_RULES{
     InfoRule::Version};
 // The clock line's text is the frequency text of its divider byte.
 std::optional<std::string> info_field_text(InfoRule rule, std::string_view line);
+
+bool md_byte_readable(std::string_view line);
+bool md_row_readable(std::string_view line, std::uint16_t next_addr, std::uint16_t end);
+bool register_readable(std::string_view line);
+bool info_field_readable(InfoRule rule, std::string_view line);

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/answers.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -20,10 +20,10 @@ constexpr int AUTO_ANSWER_LINES = 5;
 // Reads up to count lines; stops at the first one that never came, since a board that
 // did not answer one line will not answer the next either. The last line read, or
 // nullopt when one was missing.
-std::optional<std::string> read_lines(int count) {
+std::optional<std::string> read_lines(Exchange& exchange, int count) {
   std::string last;
   for (int i = 0; i < count; ++i) {
-    AnswerLine line = read_answer_line();
+    AnswerLine line = exchange.read_line();
     if (!line.ok()) return std::nullopt;
     last = std::move(line.text);
   }
@@ -38,11 +38,11 @@ std::optional<int> read_autostart_flag() {
   std::optional<int> value = 0;
   // With no port open nothing is asked, and so nothing is said of an answer (start-up after an
   // open that failed ends on "Not connected").
-  const bool ask = !st.offline && st.hport.is_device();
-  if (!st.offline && !ask) value.reset();
+  const bool ask = session().connected();
+  if (!session().offline() && !ask) value.reset();
   {
     // Held before the busy cursor, whose main-loop iteration could run the poll.
-    PortExchange exchange;
+    Exchange exchange;
     frontend().set_busy_cursor(Win::Main, Cursor::Watch);
     if (ask) {
       char cmd[16];
@@ -50,14 +50,15 @@ std::optional<int> read_autostart_flag() {
       trace("read_autostart() 2: sending cmd \"%s\"\n", cmd);
       exchange.request(std::string(cmd) + "\n");
       sleep_ms(200);
-      std::optional<std::string> answer = read_lines(MD_ANSWER_LINE);
+      std::optional<std::string> answer = read_lines(exchange, MD_ANSWER_LINE);
       trace("read_autostart() 3: response=%s", answer ? answer->c_str() : "");
       // The line brings its own line end; one that never came or was cut brings none.
       if (!answer || answer->empty() || answer->back() != '\n') trace_text("\n");
       if (answer) {
         // A malformed line is parsed all the same; one too short for a value reads as 0.
         value = md_byte_value(*answer).value_or(0);
-        read_answer_line();
+        if (!md_byte_readable(*answer)) frontend().answer_unreadable("autostart flag", *answer);
+        exchange.read_line();
       } else {
         value.reset();
       }
@@ -77,11 +78,11 @@ void set_autostart() {
   AppState& st = app();
   trace("set_autostart() 1: autostart=%d\n", st.autostart);
   if (connect_rule()) {
-    if (!st.offline) {
-      PortExchange toggle;
-      send_cmd(CMD_AUTO);
+    if (!session().offline()) {
+      Exchange toggle;
+      toggle.send_cmd(CMD_AUTO);
       sleep_ms(200);
-      read_lines(AUTO_ANSWER_LINES);
+      read_lines(toggle, AUTO_ANSWER_LINES);
     }
     st.autostart = read_autostart();
   }

@@ -3,15 +3,14 @@
 //   read_autostart_flag()  the same read; none when the board did not answer (the mark then keeps
 //                          the flag last read, and the status line says so)
 //   set_autostart()    the check item's handler: toggle the flag with "auto", read it back
-// Both are entry points of core/handlers.h; this header adds the flag's address.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "core/handlers.h"
-
 inline constexpr std::uint16_t AUTOSTART_ADDR = 0xFE7A;
 
+int read_autostart();
+void set_autostart();
 // read_autostart() is this with a missing answer read as the flag last read (app().autostart).
 std::optional<int> read_autostart_flag();

@@ -9,10 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "core/app_state.h"
+#include "core/session.h"
 #include "core/trace.h"
-#include "core/monitor/frontend.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -45,11 +43,10 @@ int ms_until(Clock::time_point t) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The exchange the line reader is in, and whether it has met a silent port yet.
-ChannelModule& exchange() { return app().channel; }
-
-void follow_exchange() {
-  if (exchange().forced || exchange().writes != port_writes()) exchange() = ChannelModule{port_writes(), false, false};
+// The exchange the line reader is in, and whether it has met a silent port yet: every write
+// starts a new one.
+void follow_exchange(Session& s) {
+  if (s.exchange.forced || s.exchange.writes != s.writes()) s.exchange = ExchangeState{s.writes(), false, false};
 }
 
 struct LineRead {
@@ -57,13 +54,14 @@ struct LineRead {
   bool at_deadline = false;  // stopped by the caller's deadline, not by silence
 };
 
-LineRead read_line_until(std::size_t max, std::optional<Clock::time_point> deadline) {
-  follow_exchange();
+LineRead read_line_until(Session& s, std::size_t max, std::optional<Clock::time_point> deadline) {
+  follow_exchange(s);
+  ExchangeState& exchange = s.exchange;
   LineRead r;
   std::string& text = r.line.text;
   while (text.size() < max) {
     char c = 0;
-    long n = port_read(&c, 1);
+    long n = s.read(&c, 1);
     if (n < 0) {
       r.line.status = LineStatus::Error;
       return r;
@@ -75,13 +73,13 @@ LineRead read_line_until(std::size_t max, std::optional<Clock::time_point> deadl
         return r;
       }
       // The monitor sends no line end after its prompt.
-      if (text == PROMPT && port_wait_readable(PROMPT_GRACE_MS) == 0) {
+      if (text == PROMPT && s.wait_readable(PROMPT_GRACE_MS) == 0) {
         r.line.status = LineStatus::Prompt;
         return r;
       }
       continue;
     }
-    if (exchange().met_silence) break;
+    if (exchange.met_silence) break;
     int wait = SILENCE_MS;
     if (deadline) {
       wait = std::min(wait, ms_until(*deadline));
@@ -90,7 +88,7 @@ LineRead read_line_until(std::size_t max, std::optional<Clock::time_point> deadl
         break;
       }
     }
-    int w = port_wait_readable(wait);
+    int w = s.wait_readable(wait);
     if (w < 0) {
       r.line.status = LineStatus::Error;
       return r;
@@ -100,7 +98,7 @@ LineRead read_line_until(std::size_t max, std::optional<Clock::time_point> deadl
         r.at_deadline = true;
         break;
       }
-      exchange().met_silence = true;
+      exchange.met_silence = true;
       break;
     }
   }
@@ -114,50 +112,6 @@ const char* command_word(MonitorCommand cmd) {
   auto i = static_cast<std::size_t>(cmd);
   return i < command_words.size() ? command_words[i] : "";
 }
-
-long send_cmd(MonitorCommand cmd) {
-  const char* word = command_word(cmd);
-  if (!*word) {
-    errno = EINVAL;
-    return -1;
-  }
-  trace("send_cmd(): %s\n", word);
-  std::string line = std::string(word) + "\n";
-  hand_waiting_to_poll();
-  return port_write(line.data(), line.size());
-}
-
-int wait_for_string(std::string_view pattern) {
-  return wait_for_string_for(pattern, WAIT_TRIES * WAIT_STEP_MS, nullptr);
-}
-
-int wait_for_string_for(std::string_view pattern, int timeout_ms, std::string* received) {
-  trace("wait_for_string(): s=\"%.*s\"", static_cast<int>(pattern.size()), pattern.data());
-  const auto deadline = Clock::now() + milliseconds(timeout_ms);
-  // The tail of earlier reads, so a pattern split across two reads is still found.
-  std::string seen;
-  char buf[WAIT_READ];
-  for (;;) {
-    long n = port_read(buf, sizeof buf);
-    if (n < 0) return 1;
-    if (received) received->append(buf, static_cast<std::size_t>(n));
-    seen.append(buf, static_cast<std::size_t>(n));
-    if (seen.find(pattern) != std::string::npos) {
-      trace("\n");
-      return 0;
-    }
-    std::size_t keep = pattern.empty() ? 0 : pattern.size() - 1;
-    if (seen.size() > keep) seen.erase(0, seen.size() - keep);
-
-    int left = ms_until(deadline);
-    if (left == 0) break;
-    if (port_wait_readable(std::min(left, WAIT_STEP_MS)) < 0) return 1;
-  }
-  trace("\n");
-  return 1;
-}
-
-int wait_for_prompt() { return wait_for_string(PROMPT); }
 
 std::int32_t hex_to_int(std::string_view text) {
   std::uint32_t value = 0;
@@ -184,13 +138,106 @@ void sleep_ms(unsigned ms) {
   std::this_thread::sleep_for(milliseconds(ms));
 }
 
-AnswerLine read_answer_line(std::size_t max) { return read_line_until(max, std::nullopt).line; }
+Exchange::Exchange() : session_(session()), holds_(true) { session_.hold(); }
 
-MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers) {
+Exchange::Exchange(std::string_view request) : session_(session()), holds_(true) {
+  this->request(request);
+  session_.hold();
+}
+
+Exchange::Exchange(Unasked) : session_(session()), holds_(false) { session_.exchange.forced = true; }
+
+Exchange Exchange::unasked() { return Exchange(Unasked{}); }
+
+Exchange::~Exchange() {
+  if (holds_) session_.release();
+}
+
+long Exchange::request(std::string_view bytes) {
+  session_.erase_typed();
+  hand_waiting_to_poll();
+  result_ = session_.write(bytes.data(), bytes.size());
+  return result_;
+}
+
+long Exchange::send_cmd(MonitorCommand cmd) {
+  const char* word = command_word(cmd);
+  if (!*word) {
+    errno = EINVAL;
+    return -1;
+  }
+  trace("send_cmd(): %s\n", word);
+  return request(std::string(word) + "\n");
+}
+
+long Exchange::write(std::string_view bytes) { return session_.write(bytes.data(), bytes.size()); }
+
+long Exchange::read_waiting(void* buf, std::size_t n) { return session_.read(buf, n); }
+
+int Exchange::wait_readable(int timeout_ms) { return session_.wait_readable(timeout_ms); }
+
+int Exchange::read_waiting_line(char* buf, int size) {
+  if (!buf || size <= 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  int stored = 0;
+  while (stored < size - 1) {
+    char c = 0;
+    long r = session_.read(&c, 1);
+    if (r < 0) {
+      buf[stored] = 0;
+      return -1;
+    }
+    if (r == 0) break;
+    buf[stored++] = c;
+    if (c == '\n') {
+      buf[stored] = 0;
+      return stored - 1;
+    }
+  }
+  buf[stored] = 0;
+  return stored;
+}
+
+int Exchange::wait_for_string(std::string_view pattern) {
+  return wait_for_string_for(pattern, WAIT_TRIES * WAIT_STEP_MS);
+}
+
+int Exchange::wait_for_string_for(std::string_view pattern, int timeout_ms) {
+  trace("wait_for_string(): s=\"%.*s\"", static_cast<int>(pattern.size()), pattern.data());
+  const auto deadline = Clock::now() + milliseconds(timeout_ms);
+  // The tail of earlier reads, so a pattern split across two reads is still found.
+  std::string seen;
+  char buf[WAIT_READ];
+  for (;;) {
+    long n = session_.read(buf, sizeof buf);
+    if (n < 0) return 1;
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (seen.find(pattern) != std::string::npos) {
+      trace("\n");
+      return 0;
+    }
+    std::size_t keep = pattern.empty() ? 0 : pattern.size() - 1;
+    if (seen.size() > keep) seen.erase(0, seen.size() - keep);
+
+    int left = ms_until(deadline);
+    if (left == 0) break;
+    if (session_.wait_readable(std::min(left, WAIT_STEP_MS)) < 0) return 1;
+  }
+  trace("\n");
+  return 1;
+}
+
+int Exchange::wait_for_prompt() { return wait_for_string(PROMPT); }
+
+AnswerLine Exchange::read_line(std::size_t max) { return read_line_until(session_, max, std::nullopt).line; }
+
+MarkerResult Exchange::wait_for_marker(std::initializer_list<std::string_view> markers) {
   const auto deadline = Clock::now() + milliseconds(MARKER_WAIT_MS);
   MarkerResult result;
   for (;;) {
-    LineRead r = read_line_until(ANSWER_LINE_MAX, deadline);
+    LineRead r = read_line_until(session_, ANSWER_LINE_MAX, deadline);
     result.line = r.line.text;
     result.status = r.line.status;
     if (r.line.status == LineStatus::Error) {
@@ -215,46 +262,29 @@ MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers) {
   }
 }
 
-void begin_exchange() { exchange().forced = true; }
+void Exchange::read_tail() {
+  for (int i = 0; i < 3; ++i)
+    if (read_line(ANSWER_LINE_MAX).status != LineStatus::Line) return;
+}
 
-std::size_t hand_waiting_to_poll() {
+std::size_t Exchange::hand_waiting_to_poll() {
   // A board that keeps sending must not keep the exchange from starting.
   const auto deadline = Clock::now() + milliseconds(WAITING_TAKE_MS);
   std::size_t taken = 0;
   char buf[4096];
   while (taken < WAITING_TAKE_MAX) {
-    const long n = port_read(buf, sizeof buf);
+    const long n = session_.read(buf, sizeof buf);
     if (n > 0) {
       const std::string_view text(buf, static_cast<std::size_t>(n));
       taken += text.size();
       // The open terminal gets them through the poll's feed, in order with what the poll took.
-      if (app().terminal_active) app().poll.feed.add(text);
+      if (session_.terminal.active) session_.poll.feed.add(text);
       continue;
     }
     // Once something was waiting, the request goes out when the line has been quiet a moment.
     const int left = ms_until(deadline);
-    if (n < 0 || taken == 0 || left == 0 || port_wait_readable(std::min(left, WAITING_GAP_MS)) <= 0) break;
+    if (n < 0 || taken == 0 || left == 0 || session_.wait_readable(std::min(left, WAITING_GAP_MS)) <= 0) break;
   }
-  if (taken > 0 && !app().terminal_active) trace("exchange: %zu bytes that were waiting dropped\n", taken);
+  if (taken > 0 && !session_.terminal.active) trace("exchange: %zu bytes that were waiting dropped\n", taken);
   return taken;
-}
-
-PortExchange::PortExchange() : saved_poll_(app().poll_enabled) { app().poll_enabled = 0; }
-
-PortExchange::PortExchange(std::string_view request) : saved_poll_(app().poll_enabled) {
-  this->request(request);
-  app().poll_enabled = 0;
-}
-
-PortExchange::~PortExchange() { app().poll_enabled = saved_poll_; }
-
-long PortExchange::request(std::string_view bytes) {
-  hand_waiting_to_poll();
-  result_ = port_write(bytes.data(), bytes.size());
-  return result_;
-}
-
-void read_answer_tail() {
-  for (int i = 0; i < 3; ++i)
-    if (read_answer_line(ANSWER_LINE_MAX).status != LineStatus::Line) return;
 }

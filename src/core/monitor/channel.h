@@ -1,16 +1,24 @@
-// Monitor command channel.
+// Monitor command channel: every request the host sends and how its answer is read.
 //   MonitorCommand, CTRL_*      the command words and control bytes
-//   send_cmd(cmd)               "word\n" in one write, after the bytes waiting went to the poll
-//   wait_for_string(pattern)    0 when pattern arrived within about one second, 1 otherwise
-//   wait_for_string_for(p, ms, received)   the same wait for ms, keeping every byte it read
-//   wait_for_prompt()           wait_for_string("# ")
+//   Exchange                    a request and the reading of its answer; the only way to write a
+//                               request whose answer the host reads (core/session.h sends the rest)
+//     Exchange ex(request)      bytes waiting go to the poll, the request goes out, the poll is
+//                               held off the port until ex ends (an exchange inside another keeps
+//                               the outer hold)
+//     ex.request(bytes) / ex.send_cmd(cmd)   a request now ("word\n" for a command)
+//     ex.write(bytes)           more of the same request (the records of a load)
+//     ex.read_line(max)         the line reader every answer reader uses
+//     ex.wait_for_marker(m)     read answer lines until one holds a marker
+//     ex.wait_for_string(p)     0 when p arrived within about one second, 1 otherwise
+//     ex.wait_for_string_for(p, ms)   the same wait for ms
+//     ex.wait_for_prompt()      wait_for_string("# ")
+//     ex.read_tail()            read the end of an answer (an empty line and the prompt)
+//     ex.read_waiting / wait_readable   the raw line, for answers read by their own rules
+//     ex.read_waiting_line(buf, size)   one line of what is waiting, never waiting for more: the
+//                               text up to and with its line feed; the count before the line feed
+//     Exchange::unasked()       an answer that came without a request (the poll's register dump):
+//                               its lines are read as an exchange's, the poll is not held
 //   hex_to_int(text)            leading hex digits to a 32-bit value (wraps)
-//   read_answer_line(max)       the line reader every answer reader uses
-//   wait_for_marker(markers)    read answer lines until one holds a marker
-//   read_answer_tail()          read the end of an answer (an empty line and the prompt)
-//   begin_exchange()            start an exchange without a write (the poll's register fill)
-//   PortExchange                a foreground exchange's hold on the port (the poll stays out)
-//   hand_waiting_to_poll()      take bytes already waiting off the line, as the poll would show them
 //   sleep_ms(ms)                the fixed pauses of the protocol
 #pragma once
 
@@ -47,12 +55,6 @@ inline constexpr int SILENCE_MS = 1000;
 inline constexpr int MARKER_WAIT_MS = 2000;
 
 const char* command_word(MonitorCommand cmd);
-long send_cmd(MonitorCommand cmd);
-int wait_for_string(std::string_view pattern);
-// Reads up to 200 bytes at a time: bytes after the pattern in its last read are consumed too.
-// received (when given) gets everything read, the pattern's read included.
-int wait_for_string_for(std::string_view pattern, int timeout_ms, std::string* received);
-int wait_for_prompt();
 std::int32_t hex_to_int(std::string_view text);
 void sleep_ms(unsigned ms);
 
@@ -76,53 +78,61 @@ struct AnswerLine {
   }
 };
 
-// Waits for each line until the port has been silent for SILENCE_MS; once the current
-// exchange has met that silence it returns at once. Reads one byte per request, so
-// whatever it does not consume stays with the system for the next reader.
-AnswerLine read_answer_line(std::size_t max = ANSWER_LINE_MAX);
-
 struct MarkerResult {
   int index = -1;    // which marker was found; -1 at the bound or on silence; -2 on a read error
   std::string line;  // the line that held the marker (the last line read otherwise)
   LineStatus status = LineStatus::Silent;  // how that line ended
   [[nodiscard]] bool found() const { return index >= 0; }
 };
-// Reads answer lines until one holds one of markers (tested in the order given); ends at
-// the line reader's silence and after MARKER_WAIT_MS in all.
-MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
+class Session;
 
-// Starts an exchange without a write: later reads wait for the board again.
-// Left unread, the end of an answer would open the next exchange whenever that one came
-// before the poll: its skipped lines would end a line early and every value would be taken from
-// the wrong line. The reading stops at the prompt, at silence and on a failed read.
-void read_answer_tail();
-
-void begin_exchange();
-
-// A foreground exchange owns the port from its request to its end: the poll is kept out from
-// construction (the GUI processes events while the exchange waits) and let in again on every
-// path out, to whatever it was before (an exchange inside another keeps the outer one's hold).
-//   PortExchange ex(request)   bytes waiting are handed to the poll's output, then the request is
-//                              written; ex.result() is the write's result
-//   PortExchange ex            the hold alone; the request comes later with ex.request(bytes)
-class PortExchange {
+class Exchange {
  public:
-  PortExchange();
-  explicit PortExchange(std::string_view request);
-  ~PortExchange();
-  PortExchange(const PortExchange&) = delete;
-  PortExchange& operator=(const PortExchange&) = delete;
+  // The hold alone; the request comes later with request() or send_cmd().
+  Exchange();
+  explicit Exchange(std::string_view request);
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
 
+  // An answer the board sent without a request. The poll is not held: it is the poll that reads.
+  static Exchange unasked();
+
+  // An answer is what arrives after its request: bytes already waiting belong to the poll. They
+  // are shown in the terminal when it is open, otherwise dropped with a trace line; no
+  // announcement in them is acted on (the exchange about to run sets the state anyway).
   long request(std::string_view bytes);
+  long send_cmd(MonitorCommand cmd);
+  long write(std::string_view bytes);
   [[nodiscard]] long result() const { return result_; }
 
+  // Waits for each line until the port has been silent for SILENCE_MS; once the exchange has met
+  // that silence it returns at once. Reads one byte per request, so whatever it does not consume
+  // stays with the system for the next reader.
+  AnswerLine read_line(std::size_t max = ANSWER_LINE_MAX);
+  // Reads answer lines until one holds one of markers (tested in the order given); ends at
+  // the line reader's silence and after MARKER_WAIT_MS in all.
+  MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);
+  int wait_for_string(std::string_view pattern);
+  // Reads up to 200 bytes at a time: bytes after the pattern in its last read are consumed too.
+  // It keeps no more than the pattern's length of what it read (a pattern split across reads).
+  int wait_for_string_for(std::string_view pattern, int timeout_ms);
+  int wait_for_prompt();
+  // Left unread, the end of an answer would open the next exchange whenever that one came
+  // before the poll: its skipped lines would end a line early and every value would be taken
+  // from the wrong line. The reading stops at the prompt, at silence and on a failed read.
+  void read_tail();
+  long read_waiting(void* buf, std::size_t n);
+  int wait_readable(int timeout_ms);
+  // At most size - 1 bytes, terminated; a lone line feed gives 0, a failed read -1.
+  int read_waiting_line(char* buf, int size);
+
  private:
-  int saved_poll_;
+  struct Unasked {};
+  explicit Exchange(Unasked);
+  std::size_t hand_waiting_to_poll();
+
+  Session& session_;
+  bool holds_;
   long result_ = 0;
 };
-
-// An answer is what arrives after its request: bytes already waiting belong to the poll. They
-// are shown in the terminal when it is open, otherwise dropped with a trace line; no
-// announcement in them is acted on (the exchange about to run sets the state anyway).
-// Returns how many bytes were taken.
-std::size_t hand_waiting_to_poll();

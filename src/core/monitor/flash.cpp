@@ -6,10 +6,11 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
-#include "core/serial/port.h"
+#include "core/monitor/offline.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-const char* flash_title() { return app().offline ? "Save to Flash - offline" : "Save to Flash"; }
+std::string flash_title() { return offline_title("Save to Flash"); }
 
 std::string format_range(std::int32_t start, std::int32_t end) {
   char text[64];
@@ -28,29 +29,29 @@ std::string format_range(std::int32_t start, std::int32_t end) {
   return text;
 }
 
-// What arrived in this step; false on a read error.
-bool read_step(int step, int expected, std::string& text) {
+// What arrived in this step; false on a read error. Offline the prompt is made up in its step.
+bool read_step(Exchange& copy, int step, int expected, std::string& text) {
   text.clear();
-  if (app().offline) {
+  if (session().offline()) {
     const int prompt_step = expected < 2 ? 0 : expected - 2;
     if (step == prompt_step) text = PROMPT;
     return true;
   }
   std::array<char, 200> buf{};
-  const long n = port_read(buf.data(), buf.size());
+  const long n = copy.read_waiting(buf.data(), buf.size());
   if (n < 0) return false;
   text.assign(buf.data(), static_cast<std::size_t>(n));
   return true;
 }
 
 // Waits for the monitor's prompt after cpflash; true when it came within the budget.
-bool wait_for_flash(int expected) {
+bool wait_for_flash(Exchange& copy, int expected) {
   Frontend& fe = frontend();
   PromptScanner scanner;
   std::string text;
   for (int step = 0; step < flash_budget(expected); ++step) {
     const auto step_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(FLASH_STEP_MS);
-    if (!read_step(step, expected, text)) return false;
+    if (!read_step(copy, step, expected, text)) return false;
     fe.progress_set(flash_bar(step, expected));
     pump_events(10);
     if (scanner.feed(text)) return true;
@@ -107,12 +108,12 @@ bool save_to_flash(const std::string& from, const std::string& to) {
   const std::string cmd = cpflash_command(from, count);
   bool finished = false;
   {
-    PortExchange copy;
-    if (!st.offline) {
+    Exchange copy;
+    if (!session().offline()) {
       trace("Sending cmd: %s", cmd.c_str());
       copy.request(cmd);
     }
-    finished = wait_for_flash(flash_expected(count));
+    finished = wait_for_flash(copy, flash_expected(count));
   }
   fe.progress_close();
 

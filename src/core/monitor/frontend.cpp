@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/session.h"
 #include "core/monitor/channel.h"
+#include "core/monitor/poll.h"
 #include "core/monitor/reconnect.h"
 
 namespace {
@@ -40,8 +42,11 @@ constexpr std::array<const char*, 6> status_texts = {
 
 }  // namespace
 
-Frontend& frontend() { return app().frontend ? *app().frontend : null_frontend; }
-void set_frontend(Frontend* fe) { app().frontend = fe; }
+Frontend& frontend() {
+  Frontend* fe = session().frontend_ptr();
+  return fe ? *fe : null_frontend;
+}
+void set_frontend(Frontend* fe) { session().set_frontend(fe); }
 
 void pump_events(unsigned ms) {
   std::fflush(stdout);
@@ -89,7 +94,7 @@ int term_printf(View view, const char* fmt, ...) {
   std::size_t len = static_cast<std::size_t>(n) < TEXT_CUT ? static_cast<std::size_t>(n) : TEXT_CUT;
   // The host's text follows what the board sent before it, even when the view has not had that yet.
   if (view == View::Terminal) {
-    if (std::string kept = app().poll.feed.take(); !kept.empty()) term_append(view, kept);
+    if (std::string kept = take_terminal_feed(); !kept.empty()) term_append(view, kept);
   }
   return term_append(view, std::string_view(buf, len));
 }

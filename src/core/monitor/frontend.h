@@ -107,9 +107,14 @@ class Frontend {
   virtual void set_field(Field field, std::string_view text) = 0;
   virtual void select_walker_view(WalkerView view) = 0;
   virtual void show_connection(std::string_view /*text*/) {}
+  // Where a value belongs, the board's answer held something else (line noise, a line cut
+  // short); what names the value, line is the answer line as it came. The readers still show
+  // what they always have; a front end that must not print a value the board never sent (trelliq-ctl)
+  // fails instead.
+  virtual void answer_unreadable(std::string_view /*what*/, std::string_view /*line*/) {}
 };
 
-// The front end in use; every core operation goes through it.
+// The front end in use (the session's); every core operation goes through it.
 Frontend& frontend();
 void set_frontend(Frontend* fe);
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/handlers.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/offline.h"
 #include "core/monitor/run_control.h"
-#include "core/serial/port.h"
 
 namespace {
 
@@ -22,6 +22,13 @@ constexpr std::string_view LOAD_SUCCESS = "Success!";
 // About one second, as every wait for a text (61 attempts of up to 16 ms).
 constexpr int LOAD_END_WAIT_MS = 61 * 16;
 constexpr std::size_t LOAD_WATCH_KEEP = 512;
+
+// How the monitor's error lines read, in any case.
+bool names_an_error(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower.find("error") != std::string::npos;
+}
 
 }  // namespace
 
@@ -45,33 +52,18 @@ std::optional<int> LoadProgress::apply(long long count) {
 
 std::optional<std::string> PieceReader::next() {
   std::string piece;
-  bool at_end = false;
-  while (piece.size() < PIECE_MAX) {
-    const int c = std::getc(file_);
-    if (c == EOF) {
-      at_end = true;
-      break;
-    }
-    piece.push_back(static_cast<char>(c));
+  while (piece.size() < PIECE_MAX && pos_ < text_.size()) {
+    const char c = text_[pos_++];
+    piece.push_back(c);
     if (c == '\n') {
       last_end_crlf_ = prev_byte_ == '\r';
       prev_byte_ = c;
       return piece;
     }
-    prev_byte_ = c;
+    prev_byte_ = static_cast<unsigned char>(c);
   }
-  if (!at_end) {
-    // A full piece of a longer line: it is the line's last one when the file ends here.
-    const int c = std::getc(file_);
-    if (c != EOF) {
-      std::ungetc(c, file_);
-      return piece;
-    }
-  }
-  if (std::ferror(file_)) {
-    failed_ = true;
-    return std::nullopt;
-  }
+  // A full piece of a longer line is its last one only when the text ends here.
+  if (pos_ < text_.size()) return piece;
   if (piece.empty()) return std::nullopt;
   finish_last_line(piece);
   return piece;
@@ -93,10 +85,9 @@ LoadWatch::State LoadWatch::feed(std::string_view bytes) {
   if (seen_.find(LOAD_SUCCESS) != std::string::npos) return state_ = State::Loaded;
   // An error line counts once it is whole; the prompt that follows it may come later.
   const std::size_t last_end = seen_.rfind('\n');
-  std::string lower(seen_.substr(0, last_end == std::string::npos ? 0 : last_end));
-  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  if (seen_.find(PROMPT) != std::string::npos || lower.find("error") != std::string::npos)
-    return state_ = State::Left;
+  const std::string_view whole_lines =
+      std::string_view(seen_).substr(0, last_end == std::string::npos ? 0 : last_end);
+  if (seen_.find(PROMPT) != std::string::npos || names_an_error(whole_lines)) return state_ = State::Left;
   // Keep enough for a marker split across two reads and for the line that will be shown.
   if (seen_.size() > LOAD_WATCH_KEEP) seen_.erase(0, seen_.size() - LOAD_WATCH_KEEP);
   return state_;
@@ -134,15 +125,16 @@ File open_program(const std::string& path) {
   return file;
 }
 
-long long file_size(std::FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return 0;
-  const long long size = std::ftell(f);
-  std::rewind(f);
-  return size < 0 ? 0 : size;
+// The whole file: the check needs every line before the first byte goes.
+bool read_whole(std::FILE* f, std::string& text) {
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  return std::ferror(f) == 0;
 }
 
-void send_piece(const std::string& piece, LoadResult& result) {
-  if (!app().offline) port_write(piece.data(), piece.size());
+// Offline the piece goes nowhere (the offline port takes nothing) and is counted all the same.
+void send_piece(Exchange& load, const std::string& piece, LoadResult& result) {
+  load.write(piece);
   ++result.pieces;
   result.bytes += static_cast<long long>(piece.size());
 }
@@ -152,28 +144,34 @@ void show_progress(std::optional<int> value) {
 }
 
 // Takes what the board has sent, without waiting; true while it is still in load mode.
-bool still_loading(LoadWatch& watch) {
-  if (app().offline) return true;
-  if (!app().hport.is_device()) return false;  // the line was lost: nothing more can arrive
+// Offline nothing ever arrives: the board never leaves it.
+bool still_loading(Exchange& load, LoadWatch& watch) {
+  if (!session().has_port()) return false;  // the line was lost: nothing more can arrive
   char buf[256];
-  for (long n; (n = port_read(buf, sizeof buf)) > 0;) watch.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  for (long n; (n = load.read_waiting(buf, sizeof buf)) > 0;) watch.feed(std::string_view(buf, static_cast<std::size_t>(n)));
   return watch.state() == LoadWatch::State::Loading;
 }
 
-enum class Streamed { Whole, ReadError, BoardLeft, Cancelled };
+enum class Streamed { Whole, BoardLeft, Cancelled };
 
-// Streams the pieces of the file until its end, or until the board has left load mode.
-Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWatch& watch) {
-  LoadProgress progress(size);
-  PieceReader reader(f);
+// Streams the pieces of the program until its end, or until the board has left load mode.
+Streamed stream_pieces(Exchange& load, const ProgramFile& program, LoadResult& result, LoadWatch& watch,
+                       const LoadSent& sent) {
+  LoadProgress progress(static_cast<long long>(program.check.send_size));
+  PieceReader reader(std::string_view(program.text).substr(0, program.check.send_size));
+  const std::vector<ProgramRecord>& records = program.check.records;
   long long count = 0;
   for (;;) {
     auto piece = reader.next();
-    if (!piece) return reader.failed() ? Streamed::ReadError : Streamed::Whole;
-    if (!still_loading(watch)) return Streamed::BoardLeft;
+    if (!piece) return Streamed::Whole;
+    if (!still_loading(load, watch)) return Streamed::BoardLeft;
     // Cancel was handled in the last event pass: the piece before went out whole.
     if (frontend().progress_cancelled()) return Streamed::Cancelled;
-    send_piece(*piece, result);
+    send_piece(load, *piece, result);
+    while (static_cast<std::size_t>(result.records) < records.size() &&
+           records[static_cast<std::size_t>(result.records)].end <= static_cast<std::size_t>(result.bytes))
+      ++result.records;
+    if (sent) sent(result);
     ++count;
     // The header's short pieces go out back to back.
     if (count > HEADER_PIECES || piece->size() > SHORT_PIECE) {
@@ -184,13 +182,13 @@ Streamed stream_pieces(std::FILE* f, long long size, LoadResult& result, LoadWat
 }
 
 // After the last piece: what the board says within about one second.
-void wait_for_load_end(LoadWatch& watch) {
+void wait_for_load_end(Exchange& load, LoadWatch& watch) {
   trace("wait_for_string(): s=\"Success!\"");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LOAD_END_WAIT_MS);
-  while (still_loading(watch)) {
+  while (still_loading(load, watch)) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0 || port_wait_readable(static_cast<int>(std::min<long long>(left, 16))) < 0) break;
+    if (left <= 0 || load.wait_readable(static_cast<int>(std::min<long long>(left, 16))) < 0) break;
   }
   trace("\n");
 }
@@ -207,61 +205,109 @@ void show_success(const std::string& path) {
   status_printf("Loaded \"%s\" successfully", path.c_str());
 }
 
-void show_failure(const std::string& path, const std::string& board_line) {
-  frontend().progress_close();
+void show_failure(const std::string& path, const std::string& detail, bool window_open) {
+  if (window_open) frontend().progress_close();
   std::string text = "Error loading file \"" + path + "\"";
-  if (!board_line.empty()) text += "\n" + board_line;
+  if (!detail.empty()) text += "\n" + detail;
   frontend().message_box(Win::Main, "Error", text);
   status_printf("Error loading \"%s\"", path.c_str());
 }
 
 // The outcome is shown while the load still owns the port, as the windows of a load always were.
 void show_outcome(const std::string& path, const LoadResult& result) {
-  if (result.outcome == LoadOutcome::Loaded) {
-    show_success(path);
-  } else if (result.outcome == LoadOutcome::Cancelled) {
-    frontend().progress_close();
-    status_printf("Load of \"%s\" cancelled", path.c_str());
-  } else {
-    show_failure(path, result.board_line);
+  switch (result.outcome) {
+    case LoadOutcome::Loaded:
+      show_success(path);
+      return;
+    case LoadOutcome::Cancelled:
+      frontend().progress_close();
+      status_printf("Load of \"%s\" cancelled", path.c_str());
+      return;
+    case LoadOutcome::NotProgram:
+      frontend().message_box(Win::Main, "Error", not_program_text(path, result) + "\n" + result.bad_reason);
+      status_printf("Error loading \"%s\"", path.c_str());
+      return;
+    case LoadOutcome::ReadError:
+      show_failure(path, "", false);
+      return;
+    case LoadOutcome::CannotOpen:  // load_ram says so itself
+      return;
+    case LoadOutcome::NotConfirmed:
+    case LoadOutcome::BoardLeft:
+      show_failure(path, result.board_line, true);
+      return;
   }
+}
+
+constexpr std::string_view PURGE_LINE = "mw 0 4000 700\n";
+// The echo, an empty line or an error line, and the prompt; more is not the purge's answer.
+constexpr int PURGE_ANSWER_LINES = 8;
+
+std::string without_line_end(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
 }
 
 }  // namespace
 
-LoadResult load_file(const std::string& path, LoadShown shown) {
-  AppState& st = app();
-  Frontend& fe = frontend();
-  LoadResult result;
+ProgramFile read_program_file(const std::string& path) {
+  ProgramFile program;
   File file = open_program(path);
   if (!file) {
-    result.outcome = LoadOutcome::CannotOpen;
+    program.problem = LoadOutcome::CannotOpen;
+    return program;
+  }
+  if (!read_whole(file.get(), program.text)) {
+    program.problem = LoadOutcome::ReadError;
+    return program;
+  }
+  program.check = check_program(program.text);
+  if (!program.check.ok()) program.problem = LoadOutcome::NotProgram;
+  return program;
+}
+
+std::string not_program_text(const std::string& path, const LoadResult& result) {
+  return "Line " + std::to_string(result.bad_line) + " of \"" + path +
+         "\" is not a program record: " + result.bad_text;
+}
+
+LoadResult load_file(const std::string& path, LoadShown shown, const LoadSent& sent) {
+  const bool offline = session().offline();
+  Frontend& fe = frontend();
+  LoadResult result;
+  const ProgramFile program = read_program_file(path);
+  if (program.problem) {
+    result.outcome = *program.problem;
+    if (result.outcome == LoadOutcome::NotProgram) {
+      result.bad_line = program.check.bad_line;
+      result.bad_text = shown_line(program.check.bad_text);
+      result.bad_reason = program.check.reason;
+      trace("load_file(): line %u is no record, nothing sent\n", result.bad_line);
+    }
+    if (shown && result.outcome != LoadOutcome::CannotOpen) shown(path, result);
     return result;
   }
-  PortExchange load;
-  const std::string title = st.offline ? std::string(PROGRAM_NAME) + " - offline" : PROGRAM_NAME;
+  result.records_total = static_cast<long long>(program.check.records.size());
+  result.bytes_total = static_cast<long long>(program.check.send_size);
+  Exchange load;
+  const std::string title = offline_title(PROGRAM_NAME);
   fe.progress_open(Win::Main, title, "Loading Trelliq with \"" + path + "\", please wait ...", true);
   fe.progress_offer_cancel();
   fe.progress_set(0);
   pump_events(1);
 
-  const long long size = file_size(file.get());
-  if (!st.offline) {
-    send_cmd(CMD_LOAD);
-    read_answer_line();  // the echo of "load"
+  if (!offline) {
+    load.send_cmd(CMD_LOAD);
+    load.read_line();  // the echo of "load"
   }
   LoadWatch watch;
-  const Streamed streamed = stream_pieces(file.get(), size, result, watch);
-  if (streamed == Streamed::Whole && !st.offline) wait_for_load_end(watch);
-  if (streamed == Streamed::Whole || streamed == Streamed::ReadError) fe.progress_set(100);
-  file.reset();
+  const Streamed streamed = stream_pieces(load, program, result, watch, sent);
+  if (streamed == Streamed::Whole && !offline) wait_for_load_end(load, watch);
+  if (streamed == Streamed::Whole) fe.progress_set(100);
 
-  // A file that could not be read to its end was not loaded, whatever the board says.
-  if (streamed == Streamed::ReadError)
-    result.outcome = LoadOutcome::ReadError;
-  else if (streamed == Streamed::Cancelled)
+  if (streamed == Streamed::Cancelled)
     result.outcome = LoadOutcome::Cancelled;
-  else if (st.offline || watch.state() == LoadWatch::State::Loaded)
+  else if (offline || watch.state() == LoadWatch::State::Loaded)
     result.outcome = LoadOutcome::Loaded;
   else if (watch.state() == LoadWatch::State::Left)
     result.outcome = LoadOutcome::BoardLeft;
@@ -288,10 +334,38 @@ void load_ram() {
     fe.message_box(Win::Main, "Load File", "Cannot open file \"" + path + "\"!");
 }
 
+PurgeResult purge_block() {
+  PurgeResult result;
+  if (session().offline()) return result;
+  Exchange purge(PURGE_LINE);
+  bool prompt = false;
+  for (int i = 0; i < PURGE_ANSWER_LINES && !prompt; ++i) {
+    const AnswerLine line = purge.read_line();
+    if (!line.ok()) break;
+    // With the terminal open the answer shows there, as it did when the poll read it.
+    if (session().terminal.active) term_append(View::Terminal, line.text);
+    prompt = line.status == LineStatus::Prompt;
+    if (result.board_line.empty() && names_an_error(line.text))
+      result.board_line = without_line_end(line.text);
+  }
+  // An error line is the board's word even when its prompt did not follow.
+  result.outcome = !result.board_line.empty() ? PurgeOutcome::Refused
+                   : prompt                   ? PurgeOutcome::Done
+                                              : PurgeOutcome::NoAnswer;
+  return result;
+}
+
 void purge_ram() {
   trace("purge_ram()\n");
-  AppState& st = app();
-  if (!connect_rule() || st.offline) return;
-  static constexpr char PURGE[] = "mw 0 4000 700\n";
-  port_write(PURGE, sizeof PURGE - 1);
+  if (!connect_rule() || session().offline()) return;
+  Frontend& fe = frontend();
+  fe.set_busy_cursor(Win::Main, Cursor::Watch);
+  const PurgeResult r = purge_block();
+  fe.set_busy_cursor(Win::Main, Cursor::LeftPtr);
+  if (r.outcome == PurgeOutcome::Refused) {
+    fe.message_box(Win::Main, "Error", "Error purging RAM\n" + r.board_line);
+    status_printf("Error purging RAM");
+  } else if (r.outcome == PurgeOutcome::NoAnswer) {
+    status_printf("No answer from the board: RAM not purged");
+  }
 }

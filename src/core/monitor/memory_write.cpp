@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "core/app_state.h"
 #include "core/monitor/channel.h"
-#include "core/serial/port.h"
 #include "core/trace.h"
 
 std::string mw_line(std::uint8_t value, std::uint16_t addr, unsigned count) {
@@ -16,11 +14,11 @@ std::string mw_line(std::uint8_t value, std::uint16_t addr, unsigned count) {
 std::size_t write_memory(std::uint16_t addr, std::span<const std::uint8_t> bytes) {
   trace("write_memory(): 0x%4.4x, %zu bytes\n", static_cast<unsigned>(addr), bytes.size());
   std::size_t done = 0;
-  PortExchange exchange;
+  Exchange exchange;
   for (std::uint8_t b : bytes) {
     exchange.request(mw_line(b, static_cast<std::uint16_t>(addr + done), 1));
     // The echo holds no prompt: the one that follows it ends this byte's answer.
-    if (wait_for_prompt() != 0) break;
+    if (exchange.wait_for_prompt() != 0) break;
     ++done;
   }
   return done;

@@ -1,16 +1,19 @@
 #include "core/monitor/reconnect.h"
 
 #include "core/app_state.h"
+#include "core/session.h"
+#include "core/trace.h"
 #include "core/monitor/frontend.h"
-#include "core/monitor/run_control.h"
+#include "core/monitor/poll.h"
+#include "core/serial/network_name.h"
+#include "core/serial/network_port.h"
 #include "core/serial/port.h"
 #include "core/serial/port_enum.h"
 #include "core/serial/port_names.h"
-#include "core/trace.h"
 
 namespace {
 
-LineWatch& watch() { return app().line_watch; }
+LineWatchState& watch() { return session().watch; }
 
 std::string dir_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -36,20 +39,26 @@ class QuietTrace {
   int saved_;
 };
 
+void schedule_try() {
+  session().schedule(SessionTimer::LineWatch, static_cast<int>(LINE_WATCH_INTERVAL.count()), line_watch_tick);
+}
+
 }  // namespace
 
 void start_line_watch() {
-  AppState& st = app();
-  if (st.offline) return;
+  // Only a line that was there can be lost: offline mode, whose port never goes, has no watch.
+  if (session().offline()) return;
   watch().active = true;
-  watch().next_try = std::chrono::steady_clock::now() + LINE_WATCH_INTERVAL;
-  trace("line_watch(): waiting for \"%s\" to come back\n", st.portname.c_str());
+  schedule_try();
+  trace("line_watch(): waiting for \"%s\" to come back\n", app().portname.c_str());
   show_connection();
 }
 
 void stop_line_watch() {
   if (!watch().active) return;
   watch().active = false;
+  watch().probe.reset();
+  session().cancel(SessionTimer::LineWatch);
   trace("line_watch(): stopped\n");
   show_connection();
 }
@@ -58,13 +67,19 @@ bool line_watch_active() { return watch().active; }
 
 void line_watch_tick() {
   if (!watch().active) return;
-  if (std::chrono::steady_clock::now() < watch().next_try) return;
   // A server that is down or unreachable would hold an open for its whole connect timeout:
   // the watch opens a network port only once the probe, which never blocks, saw it accept.
   const bool network = app().portname.find("://") != std::string::npos;
-  if (!network || network_port_back(app().portname)) try_line_back();
+  if (!network || server_back(app().portname)) try_line_back();
   // Counted from the end of the try: one that waited on a network peer leaves the GUI its time.
-  watch().next_try = std::chrono::steady_clock::now() + LINE_WATCH_INTERVAL;
+  if (watch().active) schedule_try();
+}
+
+bool server_back(const std::string& name) {
+  const NetworkNameParse net = parse_network_name(name);
+  if (net.status != NetworkNameParse::Status::Ok) return false;
+  if (!watch().probe) watch().probe = std::make_shared<ServerProbe>();
+  return watch().probe->step(net.name);
 }
 
 std::string watch_candidate(const std::string& name) {
@@ -79,35 +94,36 @@ std::string watch_candidate(const std::string& name) {
 
 bool try_line_back() {
   AppState& st = app();
-  if (!watch().active || st.offline || st.hport.is_device()) return false;
+  Session& s = session();
+  if (!watch().active || s.has_port()) return false;
   ++watch().tries;
-  PortHandle h = INVALID_PORT;
   std::string name;
+  bool opened = false;
   {
     QuietTrace quiet;
     name = watch_candidate(st.portname);
     if (name.empty()) return false;
     // The table of start-up knows neither a re-plugged adapter's new node nor a new board.
     get_avail_ports();
-    h = open_port(name);
+    opened = open_port(name);
   }
-  if (!h.is_device()) return false;
-  st.hport = h;
+  if (!opened) return false;
   st.portname = name;
   watch().active = false;
+  watch().probe.reset();
+  s.cancel(SessionTimer::LineWatch);
   poll_drop_tail();
-  trace("line_watch(): line back: \"%s\", hport=0x%x\n", name.c_str(),
-        static_cast<unsigned>(h.trace_value()));
+  trace("line_watch(): line back: \"%s\", hport=0x%x\n", name.c_str(), static_cast<unsigned>(s.handle_value()));
   set_status(BoardState::Connected);
-  if (st.terminal_active) term_printf(View::Terminal, "[line back: %s]\n", name.c_str());
+  if (s.terminal.active) term_printf(View::Terminal, "[line back: %s]\n", name.c_str());
   return true;
 }
 
 std::string connection_text() {
   const AppState& st = app();
-  if (st.offline) return "offline";
-  if (st.line_watch.active) return LINE_LOST_TEXT;
-  if (st.hport.is_device()) return st.portname + " " + LINE_SETTINGS_TEXT;
+  if (session().offline()) return "offline";
+  if (watch().active) return LINE_LOST_TEXT;
+  if (session().connected()) return st.portname + " " + LINE_SETTINGS_TEXT;
   return st.portname + " not open";
 }
 

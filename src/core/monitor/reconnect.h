@@ -2,14 +2,18 @@
 // reopens it without sending anything; the connection field says where the loader is.
 //   start_line_watch()   the line was lost: watch app().portname from now on
 //   stop_line_watch()    a port was chosen, or the program ends
-//   line_watch_tick()    from the poll: about twice a second, one try to open the name again
+//   line_watch_tick()    about twice a second while the watch runs (the session's LineWatch
+//                        timer): one try to open the name again
 //   try_line_back()      one try now (also what an operation started while waiting does);
 //                        true when the port is open again, state "Connected"
+//   server_back(name)    for a network name: one step of the watch's probe (ServerProbe), true once
+//                        the server accepts again; never blocks
 //   watch_candidate(n)   the name a try opens for n: for a published board a live link of the
 //                        same NAME, else n itself ("" while nothing of that name is there)
 //   connection_text()    "PORT 38400 8N2", "offline", "lost, waiting for it to come back"
 //   show_connection()    the connection field updated through the front end
-// The watch never sends and never blocks: a try is an open of the name, nothing more.
+// The watch never sends and never blocks: a try is an open of the name, nothing more. A network
+// name is opened only once the watch's own probe (ServerProbe) has seen its server accept.
 #pragma once
 
 #include <chrono>
@@ -23,6 +27,7 @@ void stop_line_watch();
 bool line_watch_active();
 void line_watch_tick();
 bool try_line_back();
+bool server_back(const std::string& name);
 std::string watch_candidate(const std::string& name);
 std::string connection_text();
 void show_connection();

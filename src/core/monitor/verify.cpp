@@ -1,38 +1,31 @@
 #include "core/monitor/verify.h"
 
 #include "core/app_state.h"
-#include "core/inspect/walker.h"
-#include "core/monitor/ram_record.h"
+#include "core/monitor/memory_read.h"
+#include "core/monitor/program_check.h"
 #include "core/trace.h"
 
-ImageRead read_program_image(std::string_view text) {
-  ImageRead out;
+ProgramImage program_image(const std::vector<ProgramRecord>& records) {
   ProgramImage image;
-  unsigned line_no = 0;
-  while (!text.empty()) {
-    ++line_no;
-    // The monitor ends a line at CR, LF or CR LF; a bare CR inside a record ends it there too.
-    std::size_t end = text.find_first_of("\r\n");
-    std::string_view line = text.substr(0, end);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    text.remove_prefix(next);
-    const RamRecord r = parse_ram_record(line);
-    if (r.kind == RamRecord::Kind::Error) {
-      out.bad_line = line_no;
-      out.reason = r.error;
-      return out;
-    }
-    // The monitor leaves load mode at END: nothing after it is a record of this program.
-    if (r.kind == RamRecord::Kind::End) break;
+  for (const ProgramRecord& r : records)
     for (std::size_t i = 0; i < r.bytes.size(); ++i) {
       const std::size_t a = r.addr + i;
       if (!image.written[a]) ++image.count;
       image.written[a] = true;
       image.bytes[a] = r.bytes[i];
     }
+  return image;
+}
+
+ImageRead read_program_image(std::string_view text) {
+  ImageRead out;
+  const ProgramCheck check = check_program(text);
+  if (!check.ok()) {
+    out.bad_line = check.bad_line;
+    out.reason = check.reason;
+    return out;
   }
-  out.image = std::move(image);
+  out.image = program_image(check.records);
   return out;
 }
 

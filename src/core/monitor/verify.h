@@ -1,7 +1,8 @@
 // Reading back what a program file wrote into board memory.
 //   ProgramImage                  the bytes a .ram file writes, by address (a later record wins)
-//   read_program_image(text)      the file's records as the monitor reads them, up to END; or the
-//                                 first line that is no record
+//   read_program_image(text)      the file's records as the monitor reads them, up to END
+//                                 (check_program); or the first line that is no record
+//   program_image(records)        the bytes checked records write
 //   verify_spans(image, gap)      the ranges to read back: the written runs, joined across gaps of
 //                                 at most gap unwritten bytes, so a program takes a few large md
 //   verify_span(image, span, r)   md one span into the shadow and compare the written bytes
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/memory_shadow.h"
+#include "core/monitor/program_check.h"
 
 struct ProgramImage {
   MemoryShadow bytes{};
@@ -30,6 +32,7 @@ struct ImageRead {
 };
 
 ImageRead read_program_image(std::string_view text);
+ProgramImage program_image(const std::vector<ProgramRecord>& records);
 
 struct VerifySpan {
   std::uint16_t start;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "core/serial/telnet_codec.h"
@@ -27,6 +28,10 @@ using std::chrono::milliseconds;
 
 constexpr std::size_t READ_CHUNK = 512;
 constexpr std::size_t REPLIES_HELD = 4096;
+// Line bytes held between the socket and the reader. A reader takes them before the next read
+// from the socket, so only the negotiation, whose line bytes are dropped at its end anyway, meets
+// this cap: what a server floods it with meanwhile (doubled IACs, an endless subnegotiation) is dropped.
+constexpr std::size_t PENDING_MAX = READ_CHUNK;
 constexpr int MODEM_LINES_GRACE_MS = 100;
 
 int ms_until(Clock::time_point t) {
@@ -61,10 +66,12 @@ class NetworkPort final : public Port {
   telnet::Codec& codec() { return codec_; }
   void use_raw() { telnet_ = false; }
   void discard_received() { pending_.clear(); }
+  std::size_t held_peak() const { return held_peak_; }
 
  private:
   long take_from_socket(unsigned char* out, std::size_t n);
   void flush_replies();
+  void hold(std::string_view line_bytes);
   int lost(int err) {
     errno = err;
     return -1;
@@ -79,7 +86,8 @@ class NetworkPort final : public Port {
   bool telnet_;
   bool closed_by_server_ = false;
   telnet::Codec codec_;
-  std::string pending_;  // line bytes decoded while waiting, not yet read
+  std::string pending_;  // line bytes decoded while waiting, not yet read (at most PENDING_MAX)
+  std::size_t held_peak_ = 0;
   std::string replies_;  // telnet replies the socket has not taken yet
   Clock::time_point line_free_{};
 };
@@ -208,12 +216,20 @@ int NetworkPort::pump(int timeout_ms) {
     return -1;
   }
   if (telnet_) {
-    codec_.decode(raw, static_cast<std::size_t>(got), pending_);
+    std::string data;
+    codec_.decode(raw, static_cast<std::size_t>(got), data);
     flush_replies();
+    hold(data);
   } else {
-    pending_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(got));
+    hold(std::string_view(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(got)));
   }
   return 1;
+}
+
+void NetworkPort::hold(std::string_view line_bytes) {
+  const std::size_t room = PENDING_MAX - std::min(PENDING_MAX, pending_.size());
+  pending_.append(line_bytes.substr(0, room));
+  held_peak_ = std::max(held_peak_, pending_.size());
 }
 
 int NetworkPort::wait_readable(int timeout_ms) {
@@ -573,6 +589,11 @@ NetworkOpenResult open_network_port(const NetworkName& name) {
   out.result.port = std::move(port);
   out.result.stage = Stage::Done;
   return out;
+}
+
+std::size_t network_port_held_peak(const Port& port) {
+  const auto* net = dynamic_cast<const NetworkPort*>(&port);
+  return net ? net->held_peak() : 0;
 }
 
 ServerProbe::~ServerProbe() { restart(); }

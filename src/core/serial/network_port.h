@@ -2,6 +2,7 @@
 //   open_network_port(name)   resolve, connect within CONNECT_TIMEOUT_MS, and for rfc2217://
 //                             negotiate the line settings; the port, or why not
 //   LINE_BYTES_PER_SECOND     what the server's line carries at 38400 baud 8N2
+//   network_port_held_peak(p) the most line bytes the port has held at once (bounded)
 //   ServerProbe               for the watch of a lost line: whether the server accepts again
 // A write returns once the socket has taken the bytes and their time on the server's line has
 // passed, as a drained write on a local line does, so a load cannot run ahead of the line.
@@ -29,6 +30,10 @@ struct NetworkOpenResult {
 };
 
 NetworkOpenResult open_network_port(const NetworkName& name);
+
+// The most line bytes a network port has held at once between its socket and its reader (0 for
+// any other port): a few hundred at most, whatever the server sends.
+std::size_t network_port_held_peak(const Port& port);
 
 // Whether a server accepts connections again, found without ever blocking: each step() takes one
 // step of an attempt kept between calls (the name lookup on a thread of its own, a non-blocking

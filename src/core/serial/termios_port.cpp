@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/serial/port_holder.h"
+
 namespace {
 
 class TermiosPort final : public Port {
@@ -204,7 +206,10 @@ std::string access_hint(const struct stat& st) {
 namespace {
 
 std::string open_reason(const std::string& path, int err) {
-  if (err == EBUSY) return path + " is busy: another program is using it";
+  if (err == EBUSY) {
+    const std::string holder = port_holder(path);
+    return path + " is busy: " + (holder.empty() ? std::string("another program") : holder) + " is using it";
+  }
   std::string reason = "cannot open " + path + ": " + std::strerror(err);
   struct stat st {};
   if (err == EACCES && stat(path.c_str(), &st) == 0) {

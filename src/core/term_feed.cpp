@@ -1,4 +1,4 @@
-#include "core/monitor/term_feed.h"
+#include "core/term_feed.h"
 
 #include <chrono>
 
@@ -13,6 +13,13 @@ std::string TerminalFeed::take() {
   std::string out;
   out.swap(pending_);
   return out;
+}
+
+long TerminalFeed::ms_until_due(long now_ms) const {
+  if (pending_.empty()) return -1;
+  if (!shown_ms_) return 0;
+  const long left = *shown_ms_ + FRAME_MS - now_ms;
+  return left > 0 ? left : 0;
 }
 
 long feed_clock_ms() {

@@ -3,6 +3,7 @@
 //   due(now_ms)    the kept text when the view may take it now, else nothing: at once when the
 //                  view took nothing in the last frame, otherwise once that frame is over
 //   take()         everything kept, whatever the time (a host text follows it, or the view goes)
+//   ms_until_due(now_ms)   how long until due() gives what is kept (0: now; -1: nothing kept)
 // A board program that prints without pause would otherwise cost the view an insert, a
 // relayout and a redraw at every 20 ms poll; once a frame the view takes it all in one append
 // and one scroll, and a key's echo after a quiet moment still shows at once. Each append costs
@@ -22,6 +23,7 @@ class TerminalFeed {
   std::string due(long now_ms);
   std::string take();
   bool empty() const { return pending_.empty(); }
+  long ms_until_due(long now_ms) const;
 
  private:
   std::string pending_;
