@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct WalkerFetch {
   bool ended_early = false;
 };
 
+class Settings;
+
 struct AppState {
   // options
   int debug = 0;
@@ -81,6 +84,9 @@ struct AppState {
   std::uint8_t offline_clock_divider = 0;
 
   std::string title_text;
+
+  // trelliq_load's settings file, read once at start-up (core/settings.h); none: nothing is kept
+  std::shared_ptr<Settings> settings;
 
   WalkerFetch last_fetch;  // core/inspect/walker.cpp
 
