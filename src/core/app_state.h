@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ struct PortEntry {
   std::string by_id{};        // its /dev/serial/by-id name, "" when it has none
 };
 
+// The board's main display ($F031: segments a..g in bits 0..6, the dot in bit 7) and user LEDs
+// ($F032) as an answer of the board last gave them; empty before the first such answer
+// (core/monitor/board_outputs.h).
+struct BoardOutputs {
+  std::optional<std::uint8_t> display;
+  std::optional<std::uint8_t> leds;
+  bool operator==(const BoardOutputs&) const = default;
+};
+
 // The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.
 struct WalkerFetch {
   unsigned requested = 0;  // bytes asked for
@@ -79,6 +89,7 @@ struct AppState {
   // small state of the inspectors that outlives their windows
   std::uint8_t keypad_prev = 0xFF;
   std::uint8_t offline_clock_divider = 0;
+  BoardOutputs board_outputs;
 
   std::string title_text;
 

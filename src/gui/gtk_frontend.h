@@ -40,6 +40,7 @@ class GtkFrontend : public Frontend {
   void set_field(Field field, std::string_view text) override;
   void select_walker_view(WalkerView view) override;
   void show_connection(std::string_view text) override;
+  void board_outputs_changed() override;
 
   Gtk::TextView* view_of(View view);
 };

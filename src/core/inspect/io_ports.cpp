@@ -8,6 +8,7 @@
 #include "core/session.h"
 #include "core/trace.h"
 #include "core/monitor/answers.h"
+#include "core/monitor/board_outputs.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
 #include "core/monitor/offline.h"
@@ -62,12 +63,14 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
 
   // Not validated: a line without hex digits at columns 6 and 7 gives 0.
   std::uint8_t value = md_byte_two_digits(line).value_or(0);
-  if (!md_byte_readable(line)) {
+  const bool readable = md_byte_readable(line);
+  if (!readable) {
     char what[32];
     std::snprintf(what, sizeof what, "I/O register $%4.4X", static_cast<unsigned>(address));
     frontend().answer_unreadable(what, line);
   }
   failed = exchange.wait_for_prompt();
+  if (readable && !failed) note_board_byte(address, value);
   return value;
 }
 

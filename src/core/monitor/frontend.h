@@ -16,6 +16,7 @@
 //   set_field(field, text)                 one read-only entry of an inspector window
 //   select_walker_view(view)               activate a View radio item of the walker
 //   show_connection(text)                  the connection field beside the status line (may show nothing)
+//   board_outputs_changed()                the display or LEDs last read changed (board_outputs.h)
 // Plus the helpers the core builds on it: pump_events, set_status, status_printf, term_append,
 // term_printf.
 #pragma once
@@ -107,6 +108,8 @@ class Frontend {
   virtual void set_field(Field field, std::string_view text) = 0;
   virtual void select_walker_view(WalkerView view) = 0;
   virtual void show_connection(std::string_view /*text*/) {}
+  // A front end that shows the board's display and LEDs reads board_outputs() again.
+  virtual void board_outputs_changed() {}
   // Where a value belongs, the board's answer held something else (line noise, a line cut
   // short); what names the value, line is the answer line as it came. The readers still show
   // what they always have; a front end that must not print a value the board never sent (trelliq-ctl)

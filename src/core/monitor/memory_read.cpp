@@ -6,6 +6,7 @@
 
 #include "core/trace.h"
 #include "core/monitor/answers.h"
+#include "core/monitor/board_outputs.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 
@@ -32,10 +33,11 @@ std::uint32_t receive_rows(Exchange& md, std::uint16_t start, std::uint16_t end)
   while (answering && next_addr <= end) {
     AnswerLine line = md.read_line(199);
     if (line.status != LineStatus::Line) break;
-    if (!md_row_readable(line.text, static_cast<std::uint16_t>(next_addr), end))
-      frontend().answer_unreadable("memory row", line.text);
+    const bool readable = md_row_readable(line.text, static_cast<std::uint16_t>(next_addr), end);
+    if (!readable) frontend().answer_unreadable("memory row", line.text);
     int stored = store_md_row(line.text, static_cast<std::uint16_t>(next_addr), end, shadow);
     if (stored <= 0) break;
+    if (readable) note_board_bytes(shadow, next_addr, static_cast<std::uint32_t>(stored));
     next_addr += static_cast<std::uint32_t>(stored);
     if (progress.line()) frontend().progress_set(progress.percent);
     pump_events(1);
