@@ -15,8 +15,8 @@ constexpr int TERMINAL_MIN_WIDTH = 600;
 constexpr int TERMINAL_MIN_HEIGHT = 460;
 // The status line and the connection field ask for no more than this many characters: a long
 // text (a file's path, a port's by-id name) is cut to the width they have, never widens the window.
-constexpr int STATUS_WIDTH_CHARS = 48;
-constexpr int CONNECTION_WIDTH_CHARS = 36;
+constexpr int STATUS_WIDTH_CHARS = 44;
+constexpr int CONNECTION_WIDTH_CHARS = 32;
 
 struct Button {
   const char* label;

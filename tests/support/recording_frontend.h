@@ -3,6 +3,7 @@
 //   progress_values   every progress_set since the last clear, in order
 //   fields, views     what the windows would show (missing_views: views that are not there)
 //   status, connection  the status line and the connection field as last shown
+//   outputs_changed   how often the display or LEDs last read changed
 //   cancel_offered, cancel_pressed   the progress window's Cancel: offered by the operation, pressed by the test
 //   file_answer       what file_dialog returns next (empty optional: cancelled)
 //   on_pending_events called at every pass of the event pump (tests run a poll there)
@@ -40,6 +41,7 @@ class RecordingFrontend : public Frontend {
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
   void select_walker_view(WalkerView view) override;
+  void board_outputs_changed() override { ++outputs_changed; }
 
   // Events whose text starts with prefix.
   std::vector<std::string> events_starting(std::string_view prefix) const;
@@ -52,6 +54,7 @@ class RecordingFrontend : public Frontend {
   std::set<Win> windows;
   std::string status;
   std::string connection;  // the connection field (not in events)
+  int outputs_changed = 0;  // board_outputs_changed calls (not in events)
   std::optional<bool> autostart_check;
   bool progress_open_now = false;
   bool cancel_offered = false;  // the open progress window has a Cancel button
