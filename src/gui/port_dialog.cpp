@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/session.h"
 #include "core/handlers.h"
+#include "core/monitor/board_outputs.h"
 #include "core/serial/port_enum.h"
 #include "core/trace.h"
 #include "gui/gui.h"
@@ -214,6 +215,8 @@ void PortDialog::set_comm_port_close(bool ok) {
     trace("new port: %s, typed\n", st.portname.c_str());
   }
   session().close_port();
+  // What the picture showed was the old board's.
+  forget_board_outputs();
   open_and_reset(st.portname);
 }
 

@@ -230,6 +230,7 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   ASSERT_GE(second, 0);
   choose(second);
   EXPECT_EQ(name_field()->get_text(), boards[1]->published_path());
+  app().board_outputs = {.display = 0x66, .leds = 0xA5};  // as read from the first board
   const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + boards[1]->published_path() + ", " +
                              std::to_string(second) + ", virtual\n",
@@ -242,6 +243,7 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   // The port layer holds one port at a time, so the new one opened only after the old one closed.
   EXPECT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(boards[0]->received(), "");
+  EXPECT_EQ(app().board_outputs, BoardOutputs{}) << "the picture still shows the first board's LEDs";
 }
 
 TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {

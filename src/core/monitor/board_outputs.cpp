@@ -16,3 +16,9 @@ void note_board_bytes(const MemoryShadow& shadow, std::uint32_t first, std::uint
   for (std::uint16_t address : {DISPLAY_ADDR, LEDS_ADDR})
     if (address >= first && address - first < count) note_board_byte(address, shadow[address]);
 }
+
+void forget_board_outputs() {
+  if (app().board_outputs == BoardOutputs{}) return;
+  app().board_outputs = {};
+  frontend().board_outputs_changed();
+}

@@ -4,6 +4,7 @@
 //   board_outputs()                          the values last read (core/app_state.h BoardOutputs)
 //   note_board_byte(address, value)          an answer gave the byte at address
 //   note_board_bytes(shadow, first, count)   an answer gave shadow[first .. first + count - 1]
+//   forget_board_outputs()                   another board: nothing of it has been read yet
 // A note that changes a value tells the front end (board_outputs_changed). Only bytes that came
 // as the board sent them are noted: a reader that had to guess a value (line noise) notes nothing.
 #pragma once
@@ -18,3 +19,4 @@ inline constexpr std::uint16_t LEDS_ADDR = 0xF032;
 const BoardOutputs& board_outputs();
 void note_board_byte(std::uint16_t address, std::uint8_t value);
 void note_board_bytes(const MemoryShadow& shadow, std::uint32_t first, std::uint32_t count);
+void forget_board_outputs();
