@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ struct WalkerFetch {
   bool ended_early = false;
 };
 
+class Settings;
+
 struct AppState {
   // options
   int debug = 0;
@@ -92,6 +95,9 @@ struct AppState {
   BoardOutputs board_outputs;
 
   std::string title_text;
+
+  // trelliq_load's settings file, read once at start-up (core/settings.h); none: nothing is kept
+  std::shared_ptr<Settings> settings;
 
   WalkerFetch last_fetch;  // core/inspect/walker.cpp
 

@@ -411,7 +411,7 @@ TEST_F(PortDialogTest, ReturnPressesOk) {
         break;
     }
     EXPECT_EQ(chosen(), row_of(*target));
-    press(*d, GDK_KEY_Return);
+    press_key(*d, GDK_KEY_Return);
     EXPECT_TRUE(iterate_until([&] { return dialog() == nullptr; })) << "Return did not press OK";
     EXPECT_EQ(app().portname, target->published_path());
     EXPECT_TRUE(target->wait_received("\x03", 5000)) << target->received().substr(received);

@@ -17,7 +17,6 @@
 #include "gui/main_window.h"
 #include "gui/memory_window.h"
 #include "gui_support.h"
-#include "key_press.h"
 
 namespace {
 
@@ -64,6 +63,23 @@ class WindowKeys : public MainWindowTest {
       if (Gtk::Window* w = gtk_frontend().window_of(o.win)) w->close();
     }
     iterate_until([] { return !gtk_events_pending(); });
+  }
+
+  // A key as the keyboard sends it to the window that has the focus.
+  static void press(Gtk::Window& w, guint keyval) {
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
+    ev->key.send_event = TRUE;
+    ev->key.time = GDK_CURRENT_TIME;
+    ev->key.keyval = keyval;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(w.get_display()->gobj()), keyval, &keys, &n) && n > 0)
+      ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(w.get_display()->gobj())));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
   }
 };
 
