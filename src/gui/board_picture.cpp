@@ -14,7 +14,8 @@ std::string lamps_description(const BoardOutputs& outputs) {
     for (int bit = 7; bit >= 0; --bit) leds += ((*outputs.leds >> bit) & 1) ? '1' : '0';
   }
   char display[16] = "not read";
-  if (outputs.display) std::snprintf(display, sizeof display, "$%2.2X", static_cast<unsigned>(*outputs.display));
+  if (outputs.display)
+    std::snprintf(display, sizeof display, "$%2.2X", static_cast<unsigned>(*outputs.display));
   return "LEDs " + leds + ", display " + display;
 }
 

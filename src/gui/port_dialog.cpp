@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/session.h"
 #include "core/handlers.h"
 #include "core/monitor/board_outputs.h"
 #include "core/serial/port_enum.h"
+#include "core/session.h"
 #include "core/trace.h"
 #include "gui/gui.h"
 #include "gui/handlers.h"
@@ -20,6 +20,8 @@ constexpr int SPACING = 10;
 constexpr double MAX_SCREEN_SHARE = 0.9;
 // An empty table still shows where its rows would be.
 constexpr int MIN_LIST_ROWS = 3;
+// Pixels beyond a row's text that its cell may take (the focus line).
+constexpr int ROW_WIDTH_SLACK = 4;
 
 const char* virtual_mark(const PortEntry& row) { return row.is_virtual ? ", virtual" : ""; }
 
@@ -91,8 +93,11 @@ PortDialog::PortDialog(WindowSlot<PortDialog>& slot, Gtk::Window* parent, int cu
     return true;
   });
   show_all();
-  if (chosen_row() >= 0) list_.grab_focus();
-  else name_.grab_focus();
+  // The arrows then move through the rows; with no row chosen, a name is typed.
+  if (chosen_row() >= 0)
+    list_.grab_focus();
+  else
+    name_.grab_focus();
 }
 
 // The rows of the port table as it is now; row chosen (or none) is chosen, its name in the field.
@@ -122,17 +127,24 @@ void PortDialog::fill(int chosen) {
 
 // As wide as the longest row, as high as PORT_LIST_ROWS rows: a machine with many ports scrolls.
 void PortDialog::size_list() {
-  int row_height = 0;
-  for (Gtk::CellRenderer* cell : list_.get_column(0)->get_cells()) {
+  // Measured here, and asked for as the least size too: the list lays its rows out a few at a
+  // time once it is shown, after the window has taken its size.
+  Gtk::CellRendererText measure;
+  int row_height = 0, row_width = 0;
+  for (const auto& row : model_->children()) {
+    measure.property_text() = Glib::ustring(row[columns_.text]);
     int minimum = 0, natural = 0;
-    cell->get_preferred_height(list_, minimum, natural);
-    row_height = std::max(row_height, natural);
+    measure.get_preferred_width(list_, minimum, natural);
+    row_width = std::max(row_width, natural);
   }
-  int separator = 0;
-  list_.get_style_property("vertical-separator", separator);
-  row_height += separator;
-  // Asked for as the least height too: the list lays its rows out only once it is shown, after
-  // the window has taken its size.
+  int minimum = 0;
+  measure.get_preferred_height(list_, minimum, row_height);
+  int vertical = 0, horizontal = 0;
+  list_.get_style_property("vertical-separator", vertical);
+  list_.get_style_property("horizontal-separator", horizontal);
+  row_height += vertical;
+  row_width += 2 * horizontal + ROW_WIDTH_SLACK;
+
   const int rows = std::clamp(static_cast<int>(model_->children().size()), MIN_LIST_ROWS, PORT_LIST_ROWS);
   scroller_.set_max_content_height(-1);  // the least may not pass the most, even for a moment
   scroller_.set_min_content_height(rows * row_height);
@@ -145,7 +157,10 @@ void PortDialog::size_list() {
                      : display->get_primary_monitor();
   if (!monitor && display->get_n_monitors() > 0) monitor = display->get_monitor(0);
   if (monitor) monitor->get_workarea(area);
-  scroller_.set_max_content_width(static_cast<int>(area.get_width() * MAX_SCREEN_SHARE));
+  const int widest = static_cast<int>(area.get_width() * MAX_SCREEN_SHARE);
+  scroller_.set_max_content_width(-1);
+  scroller_.set_min_content_width(std::min(row_width, widest));
+  scroller_.set_max_content_width(widest);
 }
 
 int PortDialog::chosen_row() {

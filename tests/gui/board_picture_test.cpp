@@ -61,7 +61,8 @@ class BoardPictureTest : public BoardWindowTest {
   int red_at(const Cairo::RefPtr<Cairo::ImageSurface>& s, double x, double y) {
     const int dx = (window->picture()->get_allocated_width() - PICTURE_WIDTH) / 2;
     const int dy = (window->picture()->get_allocated_height() - PICTURE_HEIGHT) / 2;
-    const unsigned char* p = s->get_data() + (static_cast<int>(y) + dy) * s->get_stride() + (static_cast<int>(x) + dx) * 4;
+    const unsigned char* p =
+        s->get_data() + (static_cast<int>(y) + dy) * s->get_stride() + (static_cast<int>(x) + dx) * 4;
     return p[2];  // FORMAT_RGB24 is B, G, R, unused in memory on a little-endian machine
   }
 
@@ -77,7 +78,8 @@ class BoardPictureTest : public BoardWindowTest {
   unsigned segments_lit() {
     auto s = drawn();
     // The middle of each segment in the digit's 22 x 40 cell, then the dot.
-    const double middles[8][2] = {{11, 2}, {20, 11}, {20, 29}, {11, 38}, {2, 29}, {2, 11}, {11, 20}, {25, 38}};
+    const double middles[8][2] = {{11, 2}, {20, 11}, {20, 29}, {11, 38},
+                                  {2, 29}, {2, 11},  {11, 20}, {25, 38}};
     unsigned bits = 0;
     for (int b = 0; b < 8; ++b) {
       const double x = board_lamps::DIGIT_X + middles[b][0] * board_lamps::DIGIT_SCALE;

@@ -33,7 +33,8 @@ constexpr std::size_t LONG_LENGTHS[] = {4500, 20000, MEGABYTE};
 int monitor_width(Gtk::Window& w) {
   Gdk::Rectangle area;
   auto gdk_window = w.get_window();
-  auto monitor = gdk_window ? w.get_display()->get_monitor_at_window(gdk_window) : w.get_display()->get_monitor(0);
+  auto monitor =
+      gdk_window ? w.get_display()->get_monitor_at_window(gdk_window) : w.get_display()->get_monitor(0);
   monitor->get_workarea(area);
   return area.get_width();
 }
@@ -46,7 +47,9 @@ class LongTextTest : public BoardWindowTest {
     ASSERT_TRUE(iterate_until([&] { return window->get_mapped() && window->get_allocated_width() > 1; }));
     settle();
   }
-  static void settle() { iterate_until([] { return !gtk_events_pending(); }); }
+  static void settle() {
+    iterate_until([] { return !gtk_events_pending(); });
+  }
 
   // Until w has been through a frame after what was asked of it: a new text is laid out, a new
   // size asked for, in a frame's layout phase, which waits for the frame clock.
@@ -84,7 +87,8 @@ TEST_F(LongTextTest, TheStatusLineKeepsTheMainWindowsWidth) {
   const int width = width_after_changes(*window);
   EXPECT_LE(width, 626 + 2 * 10) << "the picture and the window's border";
 
-  const std::string path = "/home/someone/projects/trelliq/examples/" + std::string(120, 'w') + "/led_counter.ram";
+  const std::string path =
+      "/home/someone/projects/trelliq/examples/" + std::string(120, 'w') + "/led_counter.ram";
   status_printf("Loaded \"%s\" successfully", path.c_str());
   const std::string shown = main_status_text();
   EXPECT_EQ(shown, ("Loaded \"" + path + "\" successfully").substr(0, 199));
@@ -112,7 +116,8 @@ TEST_F(LongTextTest, TheStatusLineKeepsTheMainWindowsWidth) {
 TEST_F(LongTextTest, TheConnectionFieldKeepsTheMainWindowsWidth) {
   show_main();
   const int width = width_after_changes(*window);
-  app().portname = "/dev/serial/by-id/usb-Some_Maker_Some_Long_Product_Name_" + std::string(150, '0') + "-if00-port0";
+  app().portname =
+      "/dev/serial/by-id/usb-Some_Maker_Some_Long_Product_Name_" + std::string(150, '0') + "-if00-port0";
   set_status(BoardState::NotConnected);
   EXPECT_EQ(main_connection_text(), app().portname + " not open");
   EXPECT_EQ(width_after_changes(*window), width);
@@ -185,7 +190,8 @@ TEST_F(LongTextTest, AMegabyteValueFromTheBoardLeavesTheGuiRunning) {
   ASSERT_TRUE(board->wait_received("rdump", 3000)) << board->received().substr(sent);
   Gtk::Entry* pc = nullptr;
   for (Gtk::Entry* e : all_of<Gtk::Entry>(registers))
-    if (std::string(e->get_text()).rfind("$0000", 0) == 0 || std::string(e->get_text()).rfind("$4000", 0) == 0)
+    if (std::string(e->get_text()).rfind("$0000", 0) == 0 ||
+        std::string(e->get_text()).rfind("$4000", 0) == 0)
       if (e->get_text().size() > 100) pc = e;
   ASSERT_NE(pc, nullptr) << "no register field holds the long value";
   EXPECT_EQ(width_after_changes(*registers), registers_width);

@@ -55,7 +55,7 @@ TEST_F(BoardOutputsFetch, ARangeThatHoldsARegisterFillsIt) {
     bool display, leds;
   };
   const Case cases[] = {
-      {0xF000, 0xF030, false, false}, {0xF031, 0xF031, true, false}, {0xF032, 0xF0FF, false, true},
+      {0xF000, 0xF030, false, false}, {0xF031, 0xF031, true, false},  {0xF032, 0xF0FF, false, true},
       {0xF020, 0xF03F, true, true},   {0xF033, 0xF1FF, false, false}, {0xEF00, 0xF0FF, true, true},
   };
   start_board();
