@@ -181,6 +181,10 @@ class StepOutput {
     if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "no register dump from the board"));
     if (int r = unreadable_or(ctl_, EXIT_DONE)) return r;
     if (!app().shown.pc) return fail(EXIT_FAILED, "the register dump holds no program counter");
+    // The program is read before the first step, for the range the steps cover.
+    if (!code_.instruction(*app().shown.pc))
+      return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the read of the program"));
+    if (int r = unreadable_or(ctl_, EXIT_DONE)) return r;
     return write(trace_csv_header()) ? EXIT_DONE : code_written_;
   }
 
