@@ -14,8 +14,9 @@ constexpr const char* ACCENT_FALLBACK = "#3584e4";
 // The PC line's background: the accent, light enough for the marks on it to stay readable.
 constexpr double LINE_TINT_ALPHA = 0.25;
 
+// At once, not faded in: a run of steps changes the marks several times a second.
 constexpr const char* CHANGED_CSS =
-    "entry.trelliq-changed { font-weight: bold; color: @theme_selected_bg_color; }";
+    "entry.trelliq-changed { font-weight: bold; color: @theme_selected_bg_color; transition: none; }";
 
 void install_entry_css() {
   static bool installed = false;
