@@ -294,12 +294,14 @@ TEST_F(DebugSession, CancelStopsTheRunOnceTheStepBeingAnsweredHasCompleted) {
   EXPECT_FALSE(rec->progress_open_now);
 }
 
+// Between two steps the board waits for the next one: what happens to the line then is what the
+// next step meets.
 TEST_F(DebugSession, ARunStopsOnALostLine) {
   start_reset_board();
-  rec->on_pending_events = [&] {
-    if (step_bytes(*board) == 2 && board->serving()) board->command("hangup");
-  };
-  const StepRunResult r = step_run({100, std::nullopt});
+  const StepRunResult r = step_run({100, std::nullopt}, [&](const StepRecord& s) {
+    if (s.number == 2) board->command("hangup");
+    return true;
+  });
   EXPECT_EQ(r.stop, StepStop::LineLost);
   EXPECT_EQ(r.steps, 2u);
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
@@ -308,10 +310,10 @@ TEST_F(DebugSession, ARunStopsOnALostLine) {
 
 TEST_F(DebugSession, ARunStopsOnABoardThatFallsSilent) {
   start_reset_board();
-  rec->on_pending_events = [&] {
-    if (step_bytes(*board) == 1) board->command("silent");
-  };
-  const StepRunResult r = step_run({100, std::nullopt});
+  const StepRunResult r = step_run({100, std::nullopt}, [&](const StepRecord& s) {
+    if (s.number == 1) board->command("silent");
+    return true;
+  });
   EXPECT_EQ(r.stop, StepStop::NoAnswer);
   EXPECT_EQ(r.steps, 1u);
   EXPECT_EQ(app().board_state, BoardState::NotConnected);

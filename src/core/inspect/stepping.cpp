@@ -50,9 +50,11 @@ void show_offline_step() {
   fill_cpu_regs(offline_answer);
 }
 
-// One step of a run: its answer read at once, as it arrives, up to the prompt.
+// One step of a run: its answer read at once, as it arrives, up to the prompt. While the answer
+// is on its way, the windows draw what the step before showed.
 StepOutcome paced_step(RegisterDump& dump) {
   Exchange step(control_request(CTRL_STEP));
+  frontend().handle_pending_events();
   // The prompt is tested first: a halted CPU answers with the prompt alone.
   MarkerResult m = step.wait_for_marker({PROMPT, RDUMP_MARKER});
   if (m.index == 0) {
@@ -166,22 +168,19 @@ StepRunResult step_run(const StepPlan& plan, const std::function<bool(const Step
         result.stop = StepStop::Stopped;
         break;
       }
-      // What the windows show is drawn, and a Cancel pressed meanwhile is seen.
-      fe.handle_pending_events();
-      if (!session().connected()) {
-        result.stop = StepStop::LineLost;
-        break;
-      }
       if (plan.until && record.dump.pc() == plan.until) {
         result.stop = StepStop::Reached;
         break;
       }
+      // A Cancel pressed while this step was answered is seen here.
       if (fe.progress_cancelled()) {
         result.stop = StepStop::Cancelled;
         break;
       }
     }
   }
+  // What the last step showed is drawn.
+  fe.handle_pending_events();
   fe.progress_close();
   fe.set_busy_cursor(Win::Main, Cursor::LeftPtr);
   const std::string text = step_run_text(plan, result);
