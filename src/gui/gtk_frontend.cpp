@@ -164,9 +164,10 @@ void GtkFrontend::progress_offer_cancel() {
   if (ProgressWindow* w = gui().progress.get()) w->offer_cancel();
 }
 
+// A program told to end (its main window closed) stops what offers Cancel, as Cancel would.
 bool GtkFrontend::progress_cancelled() {
   ProgressWindow* w = gui().progress.get();
-  return w != nullptr && w->cancelled();
+  return w != nullptr && (w->cancelled() || exit_requested());
 }
 
 void GtkFrontend::progress_set(int percent) {

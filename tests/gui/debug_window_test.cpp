@@ -310,10 +310,12 @@ TEST_F(DebugWindows, StepNStepsTheCountAndShowsTheStepNumber) {
 }
 
 // Cancel and Escape stop a run at once: the step being answered completes, no other goes out.
-TEST_F(DebugWindows, CancelAndEscapeStopTheRun) {
+// Closing the main window (the program told to end) stops it the same way.
+TEST_F(DebugWindows, CancelEscapeAndTheEndOfTheProgramStopTheRun) {
   start_board();
-  for (const bool escape : {false, true}) {
-    SCOPED_TRACE(escape ? "Escape" : "Cancel");
+  enum class Press { Cancel, Escape, CloseMain };
+  for (const Press press : {Press::Cancel, Press::Escape, Press::CloseMain}) {
+    SCOPED_TRACE(static_cast<int>(press));
     do_reset();
     board->clear_received();
     activate("/Debug/Step N...");
@@ -325,7 +327,9 @@ TEST_F(DebugWindows, CancelAndEscapeStopTheRun) {
           ProgressWindow* p = gui().progress.get();
           if (pressed || !p || step_bytes(*board) < 3) return true;
           pressed = true;
-          if (escape) {
+          if (press == Press::CloseMain) {
+            gui().end_main_loop();  // what the window manager's close of the main window does
+          } else if (press == Press::Escape) {
             GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
             e->key.window = GDK_WINDOW(g_object_ref(p->get_window()->gobj()));
             e->key.keyval = GDK_KEY_Escape;
@@ -349,6 +353,12 @@ TEST_F(DebugWindows, CancelAndEscapeStopTheRun) {
     EXPECT_EQ(entry_in(registers(), "Program Counter")->get_text(), pc)
         << "the last answer was read whole";
     EXPECT_FALSE(gtk_frontend().window_exists(Win::Progress));
+    if (press == Press::CloseMain) {
+      gui().close_main();  // the program would end here; the test goes on with a new main window
+      window = &gui().open_main();
+      window->build(MainForm::Picture);
+      gui().read_line();
+    }
   }
 }
 
