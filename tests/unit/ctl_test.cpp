@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -613,6 +614,27 @@ TEST_F(CtlTest, InterruptCancelsALoad) {
   ASSERT_TRUE(waiting.collect_until("expect(): waiting 20000 ms for \"never\"", 10000)) << waiting.err();
   waiting.signal(SIGINT);
   EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
+}
+
+// Ctrl-C during a run of steps stops it once the step being answered has come: no step goes out
+// after it, and the trace holds a row for every step the board answered.
+TEST_F(CtlTest, InterruptStopsARunOfSteps) {
+  const std::string trace = (session_.dir() / "run.csv").string();
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(sig);
+    board->clear_received();
+    Child c = Child::spawn(argv({"-q", "step", "--until", "3fff", "--max", "1000000", "--trace", trace}));
+    ASSERT_TRUE(board->wait_received("\x01\x01\x01", 20000));
+    c.signal(sig);
+    EXPECT_EQ(c.wait(), status) << c.err();
+    const std::string got = board->received();
+    const std::size_t steps = static_cast<std::size_t>(std::count(got.begin(), got.end(), '\x01'));
+    EXPECT_NE(c.err().find("stopped after " + std::to_string(steps) + " steps"), std::string::npos) << c.err();
+    const std::string rows = file_text(trace);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), steps + 1) << "a header and a row a step";
+    // The board is at its prompt: the last answer was read whole and nothing more was asked.
+    EXPECT_EQ(board->command("status").rfind("at the prompt", 0), 0u) << board->command("status");
+  }
 }
 
 // A file with a bad record and commands after it, to a board that answers at the line's pace: the
