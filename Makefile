@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 PKGS := build-essential cmake pkg-config libgtkmm-3.0-dev libgtest-dev libgmock-dev \
         libbenchmark-dev xvfb xauth x11-utils dbus-daemon at-spi2-core imagemagick clang-format \
         libcli11-dev nlohmann-json3-dev libatspi2.0-dev \
-        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net
+        librsvg2-bin desktop-file-utils appstream man-db dpkg-dev file ser2net \
+        shared-mime-info libglib2.0-bin lintian
 PREFIX ?= /usr/local
 
 # make check: the whole suite again, built with AddressSanitizer and UBSan into its own folder.

@@ -48,6 +48,14 @@ install(FILES ${CMAKE_BINARY_DIR}/${TRELLIQ_APP_ID}.desktop
 install(FILES ${CMAKE_BINARY_DIR}/${TRELLIQ_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
+# The type of .ram programs. Nothing is run here: an install from the source tree would need the
+# super-user to update the system's MIME database (update-mime-database does it for a user's own
+# prefix), and the package leaves it to the file trigger of shared-mime-info, which runs when a
+# package adds or removes a file under mime/packages.
+configure_file(${CMAKE_SOURCE_DIR}/src/assets/trelliq-program.xml.in
+               ${CMAKE_BINARY_DIR}/${TRELLIQ_APP_ID}.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/${TRELLIQ_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
 # Man pages, compressed as Debian wants them; gzip -n keeps the build reproducible.
 find_program(GZIP gzip REQUIRED)
 set(TRELLIQ_MAN_PAGES)
@@ -114,7 +122,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TRELLIQ_WEB_ADDRESS})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# shared-mime-info and desktop-file-utils carry the triggers that take in the MIME type and the
+# desktop entry; without them nothing reads those files.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info, desktop-file-utils")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

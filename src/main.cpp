@@ -12,6 +12,7 @@
 #include "gui/gtk_startup.h"
 #include "gui/program_identity.h"
 #include "core/options.h"
+#include "core/settings.h"
 
 int main(int argc, char** argv) {
   console_init();
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> original(argv, argv + argc);
   // The toolkit takes its own options without opening the display, so the screens work without one.
   gtk_parse_args(&argc, &argv);
-  const Options opts = parse_options(restore_double_dash(original, {argv, argv + argc}));
+  Options opts = parse_options(restore_double_dash(original, {argv, argv + argc}));
   switch (opts.action) {
     case OptionAction::Version:
       show_screen(version_screen_text(), stdout);
@@ -34,7 +35,11 @@ int main(int argc, char** argv) {
     case OptionAction::Run:
       break;
   }
+  // Read once: the port last used when the command line names none, and what later runs keep.
+  Settings settings = Settings::load(settings_path());
+  choose_port(opts, settings.get(LAST_PORT));
   apply_options(opts);
+  use_settings(std::move(settings));
   set_program_identity();
 
   if (!gtk_open_display(&argc, &argv)) {

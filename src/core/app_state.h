@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,8 @@ struct WalkerFetch {
   bool ended_early = false;
 };
 
+class Settings;
+
 struct AppState {
   // options
   int debug = 0;
@@ -106,6 +109,9 @@ struct AppState {
   std::uint8_t offline_clock_divider = 0;
 
   std::string title_text;
+
+  // trelliq_load's settings file, read once at start-up (core/settings.h); none: nothing is kept
+  std::shared_ptr<Settings> settings;
 
   WalkerFetch last_fetch;  // core/inspect/walker.cpp
   ShownState shown;        // core/inspect: registers, io_ports, walker

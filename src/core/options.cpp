@@ -1,5 +1,7 @@
 #include "core/options.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstddef>
 #include <string_view>
@@ -33,13 +35,33 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 // The longest name open() accepts.
 constexpr std::size_t MAX_PORT_NAME = PATH_MAX - 1;
 
+Options bad_option(Options opts, std::string error) {
+  opts.action = OptionAction::BadOption;
+  opts.error = std::move(error);
+  return opts;
+}
+
+// A network name that does not parse is a mistake in the command line, not a port to try.
+bool bad_network_name(std::string_view value, std::string& error) {
+  NetworkNameParse net = parse_network_name(value);
+  if (net.status != NetworkNameParse::Status::Bad) return false;
+  error = net.error;
+  return true;
+}
+
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
   Options opts;
   for (std::size_t i = 1; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg.empty() || arg[0] != '-') continue;
+    if (arg.empty()) continue;
+    if (arg[0] != '-') {
+      if (std::string error; bad_network_name(arg, error)) return bad_option(std::move(opts), error);
+      opts.bare.emplace_back(arg);
+      continue;
+    }
+    const std::string& typed = args[i];
     arg.remove_prefix(1);
     char letter;
     if (!arg.empty() && arg[0] == '-') {
@@ -66,17 +88,13 @@ Options parse_options(const std::vector<std::string>& args) {
         if (value.empty() && i + 1 < args.size() && (args[i + 1].empty() || args[i + 1][0] != '-')) {
           value = args[++i];
         }
-        if (value.size() > MAX_PORT_NAME) {
-          opts.action = OptionAction::BadOption;
-          return opts;
-        }
-        // A network name that does not parse is a mistake in the command line, not a port to try.
-        if (NetworkNameParse net = parse_network_name(value); net.status == NetworkNameParse::Status::Bad) {
-          opts.action = OptionAction::BadOption;
-          opts.error = net.error;
-          return opts;
-        }
+        if (value.empty()) return bad_option(std::move(opts), "option \"" + typed + "\" needs a port name");
+        if (value.size() > MAX_PORT_NAME)
+          return bad_option(std::move(opts),
+                            "the port name is longer than " + std::to_string(MAX_PORT_NAME) + " characters");
+        if (std::string error; bad_network_name(value, error)) return bad_option(std::move(opts), error);
         opts.portname = std::string(value);
+        opts.port_given = true;
         break;
       }
       case 't':
@@ -89,11 +107,27 @@ Options parse_options(const std::vector<std::string>& args) {
         opts.action = OptionAction::Help;
         return opts;
       default:
-        opts.action = OptionAction::BadOption;
-        return opts;
+        return bad_option(std::move(opts), "unknown option \"" + typed + "\"");
     }
   }
   return opts;
+}
+
+bool names_a_port(const std::string& arg) {
+  if (parse_network_name(arg).status == NetworkNameParse::Status::Ok) return true;
+  struct stat st {};
+  return stat(arg.c_str(), &st) == 0 && S_ISCHR(st.st_mode);  // stat follows a link to its device
+}
+
+void choose_port(Options& opts, const std::string& remembered) {
+  if (opts.port_given) return;
+  for (auto it = opts.bare.rbegin(); it != opts.bare.rend(); ++it) {
+    if (names_a_port(*it)) {
+      opts.portname = *it;
+      return;
+    }
+  }
+  if (!remembered.empty()) opts.portname = remembered;
 }
 
 std::vector<std::string> restore_double_dash(const std::vector<std::string>& original,

@@ -19,7 +19,7 @@ bool line_gone(int err) {
 std::string lost_reason_text(int err) {
   if (err == ETIMEDOUT) return "the board stopped reading";
   if (err == ENODEV) return "the device was removed";
-  if (err == ECONNRESET || err == EPIPE) return "the server closed the connection";
+  if (err == ECONNRESET || err == EPIPE) return SERVER_CLOSED_REASON;
   return std::strerror(err);
 }
 

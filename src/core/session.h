@@ -34,7 +34,8 @@
 // Time: a handful of one-shot timers, armed in the event loop only while one is due
 //   schedule(timer, ms, fn), cancel(timer), timer_due()
 //
-// Listeners: on_line_lost(fn) is called once a lost line has been closed.
+// Listeners: on_line_lost(fn) is called once a lost line has been closed, with the reason
+// (SERVER_CLOSED_REASON when a network server ended the connection).
 //
 // State of the layers above that lives as long as the line: exchange, poll, watch, terminal.
 // Wiring, kept by reset(): the front end (core/monitor/frontend.h) and the event loop.
@@ -72,6 +73,8 @@ class EventLoop {
   virtual void cancel_wake() = 0;
 };
 
+inline constexpr const char* SERVER_CLOSED_REASON = "the server closed the connection";
+
 enum class SessionTimer : std::size_t {
   PollRest,       // the poll may read again
   TerminalFrame,  // the terminal takes what the poll kept for it
@@ -101,6 +104,8 @@ struct PollState {
 // The watch for a lost port to come back (core/monitor/reconnect.cpp).
 struct LineWatchState {
   bool active = false;
+  bool server_closed = false;          // a network server closed the line: was it handed to another client?
+  bool taken = false;                  // it was: no watch, the next operation connects again
   unsigned long tries = 0;             // opens tried since start-up
   std::shared_ptr<ServerProbe> probe;  // the connection attempt to a network port's server
 };

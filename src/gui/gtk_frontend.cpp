@@ -26,6 +26,73 @@ const char* file_dialog_title(FileDialogMode mode) {
   return "";
 }
 
+// A wrapping label lets its window be as narrow as its longest word, and the window is then as
+// tall as the text wrapped a word a line. Held at the width of its lines (each wrapped at
+// BOX_TEXT_WIDTH_CHARS), it is as tall as its text.
+void fit_box_to_text(Gtk::Label& label) {
+  label.show();  // a hidden widget asks for no room at all
+  int narrowest = 0, natural = 0;
+  label.get_preferred_width(narrowest, natural);
+  label.set_size_request(natural, -1);
+}
+
+// A window the chooser has put up over itself: the list its name completion opens below the
+// name (combo), or a box that says something.
+bool chooser_shows(Gtk::Window& dialog, bool completion_list) {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels())
+    if (w->get_mapped() && w->get_transient_for() == &dialog &&
+        (w->get_type_hint() == Gdk::WINDOW_TYPE_HINT_COMBO) == completion_list)
+      return true;
+  return false;
+}
+
+// Return in the name field of a save chooser presses Save, as a click does. Right after the user
+// has typed, the chooser is still reading the folder for its completion and drops the key (and a
+// press of Save) without a word; so the press is made again until the chooser takes it, for a
+// short while and as long as the name stays as it was. A completion list that is open gets the
+// key, to pick a name from.
+class ReturnPressesSave : public sigc::trackable {
+ public:
+  explicit ReturnPressesSave(Gtk::FileChooserDialog& dialog) : dialog_(dialog) {
+    dialog.signal_key_press_event().connect(sigc::mem_fun(*this, &ReturnPressesSave::on_key), false);
+  }
+  ~ReturnPressesSave() { again_.disconnect(); }
+  ReturnPressesSave(const ReturnPressesSave&) = delete;
+  ReturnPressesSave& operator=(const ReturnPressesSave&) = delete;
+
+ private:
+  static constexpr int AGAIN_MS = 100;
+  static constexpr int TRIES = 30;
+
+  bool on_key(GdkEventKey* e) {
+    constexpr auto mods = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_MOD1_MASK;
+    const bool enter = e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter || e->keyval == GDK_KEY_ISO_Enter;
+    if (!enter || (e->state & mods) != 0) return false;
+    auto* entry = dynamic_cast<Gtk::Entry*>(dialog_.get_focus());
+    if (entry == nullptr || entry->get_text() != dialog_.get_current_name() || chooser_shows(dialog_, true))
+      return false;
+    name_ = dialog_.get_current_name();
+    tries_ = 0;
+    again_.disconnect();
+    again_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ReturnPressesSave::press_again), AGAIN_MS);
+    dialog_.response(Gtk::RESPONSE_ACCEPT);
+    return true;
+  }
+
+  // Runs only while the chooser is up: its answer ends the dialog, and this with it. A box it put
+  // up (a name it cannot take) is the chooser's answer too.
+  bool press_again() {
+    if (++tries_ > TRIES || dialog_.get_current_name() != name_ || chooser_shows(dialog_, false)) return false;
+    dialog_.response(Gtk::RESPONSE_ACCEPT);
+    return true;
+  }
+
+  Gtk::FileChooserDialog& dialog_;
+  Glib::ustring name_;
+  int tries_ = 0;
+  sigc::connection again_;
+};
+
 }  // namespace
 
 std::string default_extension(std::string path) {
@@ -71,6 +138,7 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   vbox->pack_start(*label, true, false, 0);
   vbox->pack_start(*ok, true, false, 0);
   box.add(*vbox);
+  fit_box_to_text(*label);
 
   bool open = true;
   auto close = [&] {
@@ -125,10 +193,15 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
   dialog.add_button(load ? "_Open" : "_Save", Gtk::RESPONSE_ACCEPT);
   dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  std::optional<ReturnPressesSave> return_key;
+  if (!load) return_key.emplace(dialog);
   dialog.set_local_only(true);
 
   auto ram = Gtk::FileFilter::create();
   ram->set_name("RAM Files (*.ram)");
+  // By type, where the type is installed (a .RAM of another spelling is one too), and by name,
+  // where it is not (a build that runs from its tree).
+  ram->add_mime_type(TRELLIQ_MIME_TYPE);
   ram->add_pattern("*.ram");
   auto all = Gtk::FileFilter::create();
   all->set_name("All Files (*.*)");

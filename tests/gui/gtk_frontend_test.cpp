@@ -14,6 +14,7 @@
 #include "gui/dialog_folder.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
+#include "key_press.h"
 #include "widget_find.h"
 
 namespace {
@@ -33,6 +34,12 @@ T* find_child(Gtk::Widget* w) {
       if (T* hit = find_child<T>(child)) return hit;
     }
   }
+  return nullptr;
+}
+
+Gtk::FileChooserDialog* mapped_file_dialog() {
+  for (Gtk::Window* w : Gtk::Window::list_toplevels())
+    if (auto* d = dynamic_cast<Gtk::FileChooserDialog*>(w); d != nullptr && d->get_mapped()) return d;
   return nullptr;
 }
 
@@ -103,6 +110,53 @@ TEST_F(FrontendTest, WindowManagerCloseEndsTheBoxLikeOk) {
   EXPECT_TRUE(selectable);
   EXPECT_EQ(label_text, "line one\nline two");
   EXPECT_EQ(toplevel_titled("Box title"), nullptr);
+}
+
+// A box is as tall as its text and its button: a long reason wraps into a few lines instead of
+// standing a word a line in a box taller than the main window.
+TEST_F(FrontendTest, TheBoxIsSizedToItsText) {
+  answering_frontend().answer_boxes(false);
+  const std::string texts[] = {
+      "Cannot open \"/dev/ttyUSB0\"!\nNo such file or directory\n"
+      "Choose the board's port in Setup/Communications Port, or start a virtual board with trelliq-sim.",
+      "Cannot open \"/dev/ttyUSB0\"!\nPermission denied (your user must be in the group \"dialout\" that owns the "
+      "device: sudo adduser $USER dialout, then log in again)\n"
+      "Choose the board's port in Setup/Communications Port, or start a virtual board with trelliq-sim.",
+      "short",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    int box_h = 0, box_w = 0, label_h = 0, label_need = 0, button_h = 0, lines = 0;
+    auto watcher = Glib::signal_timeout().connect(
+        [&] {
+          Gtk::Window* box = toplevel_titled("Sized");
+          if (box == nullptr || !box->get_mapped()) return true;
+          auto* label = find_child<Gtk::Label>(box->get_child());
+          auto* ok = find_child<Gtk::Button>(box);
+          if (label == nullptr || ok == nullptr || label->get_allocated_width() <= 1) return true;
+          box_h = box->get_allocated_height();
+          box_w = box->get_allocated_width();
+          label_h = label->get_allocated_height();
+          int min = 0, nat = 0;
+          label->get_preferred_height_for_width(label->get_allocated_width(), min, nat);
+          label_need = nat;
+          button_h = ok->get_allocated_height();
+          lines = label->get_layout()->get_line_count();
+          ok->clicked();
+          return false;
+        },
+        5);
+    auto watchdog = box_watchdog();
+    frontend().message_box(Win::Main, "Sized", text);
+    watchdog.disconnect();
+    watcher.disconnect();
+    ASSERT_GT(label_need, 0);
+    // The border and the spacing between the label and the button, and nothing more.
+    EXPECT_LE(box_h, label_need + button_h + 2 * 10 + 10 + 2) << "box " << box_w << "x" << box_h;
+    EXPECT_LT(box_h, window->get_allocated_height());
+    EXPECT_LE(lines, 6) << "the text keeps lines of some 60 characters";
+    EXPECT_GE(label_h, label_need);
+  }
 }
 
 TEST_F(FrontendTest, OkButtonEndsTheBox) {
@@ -451,6 +505,86 @@ TEST_F(FileDialogTest, PathsUpToTheLimitPassAndLongerOnesAreRefusedWithAMessage)
   EXPECT_FALSE(frontend().file_dialog(Win::Main, FileDialogMode::Save).has_value());
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
   EXPECT_EQ(answering_frontend().boxes()[0].title, "Save File");
+}
+
+// "RAM Files (*.ram)" takes the programs by their type, as the desktop's MIME database names it
+// ("Trelliq program"), and by name where the type is not installed; nothing else.
+TEST_F(FileDialogTest, TheRamFilterTakesTrelliqProgramsByTypeAndByName) {
+  for (FileDialogMode mode : {FileDialogMode::Load, FileDialogMode::SaveAs}) {
+    std::vector<std::pair<std::string, bool>> taken;
+    auto user = Glib::signal_timeout().connect(
+        [&] {
+          auto* dialog = mapped_file_dialog();
+          if (dialog == nullptr) return true;
+          auto filter = dialog->get_filter();
+          const std::pair<const char*, const char*> files[] = {
+              {"blink.ram", "application/ram"},  // the type another package gives the name
+              {"BLINK.RAM", TRELLIQ_MIME_TYPE},  // the database matches names in any case
+              {"blink.ram", "text/plain"},
+              {"notes.txt", "text/plain"},
+              {"clip.rm", "application/vnd.rn-realmedia"},
+          };
+          for (auto [name, type] : files) {
+            GtkFileFilterInfo info{};
+            info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_MIME_TYPE);
+            info.display_name = name;
+            info.mime_type = type;
+            taken.emplace_back(std::string(name) + " " + type, gtk_file_filter_filter(filter->gobj(), &info));
+          }
+          dialog->response(Gtk::RESPONSE_CANCEL);
+          return false;
+        },
+        10);
+    answering_frontend().GtkFrontend::file_dialog(Win::Main, mode);
+    user.disconnect();
+    EXPECT_EQ(taken, (std::vector<std::pair<std::string, bool>>{{"blink.ram application/ram", true},
+                                                                {"BLINK.RAM " TRELLIQ_MIME_TYPE, true},
+                                                                {"blink.ram text/plain", true},
+                                                                {"notes.txt text/plain", false},
+                                                                {"clip.rm application/vnd.rn-realmedia", false}}));
+  }
+}
+
+// The user types a name into the Save As chooser, key by key, and presses Return: the file is
+// chosen, as with a click on Save. (A name put in by the program alone would not show the fault:
+// typing is what starts the chooser's completion, which kept the key.)
+TEST_F(FileDialogTest, ReturnInTheNameFieldPressesSave) {
+  const std::string name = "session.log";
+  bool typed = false, pressed = false;
+  auto user = Glib::signal_timeout().connect(
+      [&] {
+        auto* dialog = mapped_file_dialog();
+        if (dialog == nullptr || dialog->get_current_folder().empty()) return true;
+        if (dialog->get_current_folder() != dir) {
+          dialog->set_current_folder(dir);
+          return true;
+        }
+        auto* entry = dynamic_cast<Gtk::Entry*>(dialog->get_focus());
+        if (entry == nullptr) return true;
+        if (!typed) {
+          for (char c : name) press_key(*dialog, gdk_unicode_to_keyval(static_cast<guint32>(c)));
+          typed = true;
+          return true;
+        }
+        if (entry->get_text() != name) return true;
+        press_key(*dialog, GDK_KEY_Return);
+        pressed = true;
+        return false;
+      },
+      10);
+  // A Return that does nothing leaves the chooser up: the user gives up after a while.
+  auto giving_up = Glib::signal_timeout().connect(
+      [] {
+        if (auto* dialog = mapped_file_dialog()) dialog->response(Gtk::RESPONSE_CANCEL);
+        return true;
+      },
+      8000);
+  // The chooser itself, not the user who answers it for the other tests.
+  const auto got = answering_frontend().GtkFrontend::file_dialog(Win::Main, FileDialogMode::SaveAs);
+  user.disconnect();
+  giving_up.disconnect();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(got.value_or("(nothing chosen)"), dir + "/" + name);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "core/options.h"
+#include "core/settings.h"
 #include "gui/gtk_startup.h"
 #include "core_reset.h"
 #include "core/handlers.h"
@@ -14,6 +16,7 @@
 #include "core/serial/port.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
+#include "widget_find.h"
 
 namespace {
 
@@ -93,14 +96,78 @@ TEST_F(StartUp, OfflineWithTheTerminalOption) {
   EXPECT_TRUE(answering_frontend().boxes().empty());
 }
 
+// One box that names the port, says why once and what to do; the status line ends on "Not
+// connected", with no word of an answer from the board, since nothing was asked.
 TEST_F(StartUp, APortThatCannotBeOpenedIsReportedAndStartUpGoesOn) {
-  app().portname = (boards.dir() / "no-such-port").string();
+  const std::string port = (boards.dir() / "no-such-port").string();
+  app().portname = port;
   window = start_up();
-  ASSERT_FALSE(answering_frontend().boxes().empty());
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  const auto& box = answering_frontend().boxes()[0];
+  EXPECT_EQ(box.title, "ERROR");
+  EXPECT_EQ(box.text, "Cannot open \"" + port +
+                          "\"!\nNo such file or directory\n"
+                          "Choose the board's port in Setup/Communications Port, or start a virtual board with "
+                          "trelliq-sim.");
   EXPECT_FALSE(session().has_port());
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_EQ(main_status_text(), "Not connected");
   EXPECT_EQ(app().autostart, 0);
+  auto* check = dynamic_cast<Gtk::CheckMenuItem*>(main_menu()->find("/Setup/User Program Autostart"));
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->get_active());
   EXPECT_EQ(gui().line_event_sources(), 0) << "offline, or with no port open, nothing is watched";
+}
+
+// The port chosen in the port dialog, once it has answered, is the next start's port: that
+// start connects without a box.
+TEST_F(StartUp, ThePortChosenInThePortDialogIsTheNextStartsPort) {
+  test_support::TempDir config("trelliq-startup-config");
+  ASSERT_FALSE(config.path().empty());
+  const std::string settings = config.path() + "/trelliq/settings.conf";
+  board = &boards.start(BoardOptions{});  // published, as a board started by the user is
+  ASSERT_TRUE(board->serving()) << board->last_error();
+  const std::string published = board->published_path();
+  ASSERT_FALSE(published.empty());
+
+  // First start: nothing remembered, the default port is not there.
+  Options first = parse_options({"trelliq_load"});
+  choose_port(first, Settings::load(settings).get(LAST_PORT));
+  first.portname = (boards.dir() / "ttyUSB0").string();
+  apply_options(first);
+  use_settings(Settings::load(settings));
+  window = start_up();
+  ASSERT_EQ(answering_frontend().boxes().size(), 1u);
+  ASSERT_EQ(app().board_state, BoardState::NotConnected);
+
+  // The user picks the board in Setup/Communications Port and presses OK.
+  answering_frontend().clear_boxes();
+  set_comm_port();
+  Gtk::Window* dialog = gtk_frontend().window_of(Win::Port);
+  ASSERT_NE(dialog, nullptr);
+  auto* combo = first_of<Gtk::ComboBoxText>(dialog);
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(combo->set_active_id(published)) << "the board is in the list";
+  button(dialog, "OK")->clicked();
+  ASSERT_TRUE(iterate_until([] { return app().board_state == BoardState::Reset; }));
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+  EXPECT_EQ(Settings::load(settings).get(LAST_PORT), published);
+  Glib::signal_idle().connect_once([] { main_button("Quit")->clicked(); });
+  run_and_end();
+  window = nullptr;
+
+  // Second start, again without -p: the board's port, no box.
+  reset_core();
+  board->clear_received();
+  Options second = parse_options({"trelliq_load"});
+  choose_port(second, Settings::load(settings).get(LAST_PORT));
+  EXPECT_EQ(second.portname, published);
+  apply_options(second);
+  use_settings(Settings::load(settings));
+  window = start_up();
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+  EXPECT_EQ(main_status_text(), "Reset");
+  EXPECT_EQ(board->received().substr(0, 1), "\x03");
 }
 
 TEST_F(StartUp, QuitDuringStartUpEndsWithoutEnteringTheLoop) {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The installed tree and the Debian package, checked as a user's desktop and tools read them.
-# Usage: install_test.sh tree|package BUILD_DIR APP_ID
+# Usage: install_test.sh tree|package BUILD_DIR APP_ID [MIME_TYPE]
 #   tree     install into a temporary DESTDIR: exactly the expected files; the desktop entry,
-#            AppStream data and man pages pass their checkers; the completion completes
+#            AppStream data and man pages pass their checkers; the completion completes; the
+#            MIME type of .ram programs is what a desktop finds for them
 #   package  cpack: the .deb lists the same files, has its dependencies and a description,
-#            and its trelliq_load prints the version screen
+#            its trelliq_load prints the version screen, and the MIME database is left to the
+#            triggers (lintian agrees)
 set -uo pipefail
 
 mode=$1
 build=$2
 app_id=$3
+mime_type=${4:-application/x-trelliq-program}
 programs=(trelliq_load trelliq-sim trelliq-ctl)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/trelliq-install.XXXXXX")
@@ -30,6 +33,7 @@ expected_files() {
     done
     echo "usr/share/applications/$app_id.desktop"
     echo "usr/share/metainfo/$app_id.metainfo.xml"
+    echo "usr/share/mime/packages/$app_id.xml"
     for size in 16 22 24 32 48 64 128 256; do
       echo "usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
     done
@@ -75,6 +79,8 @@ check_tree() {
   grep -qx "Categories=Development;Electronics;" "$share/applications/$app_id.desktop" || fail "desktop entry: Categories"
   grep -qx "Icon=$app_id" "$share/applications/$app_id.desktop" || fail "desktop entry: Icon"
   grep -qx "StartupWMClass=$app_id" "$share/applications/$app_id.desktop" || fail "desktop entry: StartupWMClass"
+  grep -qx "MimeType=$mime_type;" "$share/applications/$app_id.desktop" || fail "desktop entry: MimeType"
+  check_mime_type "$share"
   appstreamcli validate --no-net "$share/metainfo/$app_id.metainfo.xml" >"$tmp/as.log" 2>&1 || {
     cat "$tmp/as.log" >&2
     fail "appstreamcli validate"
@@ -102,6 +108,30 @@ check_tree() {
   check_completion "$share/bash-completion/completions"
   check_completion_with_a_board "$share/bash-completion/completions" "$root/usr/bin"
   check_version_screen "$root/usr/bin/trelliq_load"
+}
+
+# The type of .ram programs, as a desktop reads it: the database built from the installed tree
+# (as the package's trigger builds the system's) gives a .ram file our type, named "Trelliq
+# program", over the type another package gives the name. The install itself ran nothing to
+# build it.
+check_mime_type() {
+  local share=$1 mime=$tmp/mime-share/mime
+  find "$build" -name cmake_install.cmake -exec grep -l -E "update-(mime|desktop)-database|gtk-update-icon-cache|xdg-(mime|desktop-menu|icon-resource)" {} + >"$tmp/runs" 2>/dev/null
+  [ -s "$tmp/runs" ] && fail "the install rules update the desktop's databases: $(cat "$tmp/runs")"
+  [ -e "$share/mime/mime.cache" ] && fail "the install built a MIME database of its own"
+  mkdir -p "$mime"
+  cp -r "$share/mime/packages" "$mime/"
+  update-mime-database "$mime" 2>"$tmp/mime.err" || fail "update-mime-database: $(cat "$tmp/mime.err")"
+  grep -q "<comment>Trelliq program</comment>" "$mime/$mime_type.xml" 2>/dev/null ||
+    fail "the database has no \"Trelliq program\" for $mime_type"
+  # By its name alone (what a file list shows first) and by its name and content.
+  printf '; a program\n' >"$tmp/blink.ram"
+  local attribute got
+  for attribute in fast-content-type content-type; do
+    got=$(env XDG_DATA_HOME="$tmp/no-data" XDG_DATA_DIRS="$tmp/mime-share:/usr/share" \
+      gio info -a "standard::$attribute" "$tmp/blink.ram" 2>/dev/null | sed -n "s/^ *standard::$attribute: //p")
+    [ "$got" = "$mime_type" ] || fail "a .ram file's $attribute is '$got', not '$mime_type'"
+  done
 }
 
 # Completes the words of $2 (the last one is being typed) with the script $1 loaded, in a bash of
@@ -210,6 +240,30 @@ check_completion_with_a_board() {
   return 0
 }
 
+# The MIME database is updated by dpkg's file trigger of shared-mime-info (its interest in
+# mime/packages), not by a script of ours: the package has no maintainer scripts, and lintian finds
+# nothing to say of its desktop entry, MIME type or triggers.
+check_package_triggers() {
+  local deb=$1 member
+  for member in postinst postrm preinst prerm triggers; do
+    dpkg-deb --info "$deb" "$member" >/dev/null 2>&1 && fail "the package has a $member script"
+  done
+  local triggers
+  triggers=$(dpkg-query --control-path shared-mime-info triggers 2>/dev/null)
+  if [ -n "$triggers" ]; then
+    grep -qx "interest-noawait /usr/share/mime/packages" "$triggers" ||
+      fail "shared-mime-info does not watch /usr/share/mime/packages: $(cat "$triggers")"
+  fi
+  if command -v lintian >/dev/null; then
+    lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+    grep -E -i "mime|desktop|trigger|postinst|maintainer-script" "$tmp/lintian.log" >&2 &&
+      fail "lintian has something to say of the desktop files"
+  else
+    fail "lintian is not installed"
+  fi
+  return 0
+}
+
 check_package() {
   if ! cpack --config "$build/CPackConfig.cmake" -B "$tmp/pkg" >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
@@ -239,6 +293,7 @@ check_package() {
   grep -q "Trelliq" <<<"$(dpkg-deb -f "$deb" Description)" || fail "no description"
   dpkg-deb -x "$deb" "$tmp/x"
   grep -q "Permission is hereby granted" "$tmp/x/usr/share/doc/trelliq-load/copyright" || fail "no licence"
+  check_package_triggers "$deb"
   file -b "$tmp/x/usr/bin/trelliq_load" | grep -q "stripped" || fail "trelliq_load is not stripped"
   file -b "$tmp/x/usr/bin/trelliq_load" | grep -q "not stripped" && fail "trelliq_load is not stripped"
   check_version_screen "$tmp/x/usr/bin/trelliq_load"

@@ -69,6 +69,31 @@ TEST_F(Autostart, NoAnswerReadsAsOff) {
   }
 }
 
+// With no port open nothing is asked, so nothing is said of an answer: start-up after a port that
+// could not be opened ends on "Not connected". A silent board was asked, and that is said.
+TEST_F(Autostart, NoPortMeansNoRequestAndNoWordOfAnAnswer) {
+  open_and_reset("/dev/trelliq-no-such-port");
+  ASSERT_EQ(rec->status, "Not connected");
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  const unsigned long writes = session().writes();
+  app().autostart = read_autostart();
+  const std::string trace = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_EQ(rec->status, "Not connected");
+  EXPECT_EQ(session().writes(), writes);
+  EXPECT_EQ(trace.find("sending cmd"), std::string::npos) << trace;
+  EXPECT_EQ(rec->autostart_check, false);
+  EXPECT_EQ(app().autostart, 0);
+
+  PtyPair silent;
+  open_pty(silent);
+  read_autostart();
+  EXPECT_EQ(silent.received(), "md fe7a 1\n");
+  EXPECT_EQ(rec->status, "No answer from the board: autostart flag not read");
+  session().close_port();
+}
+
 // The check mark shows the board's flag or the one last read, never an "off" nobody said.
 TEST_F(Autostart, NoAnswerKeepsTheFlagLastReadAndSaysSo) {
   start_board();

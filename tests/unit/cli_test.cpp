@@ -9,12 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "screens.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -53,7 +58,8 @@ bool drain(int out_fd, int err_fd, RunResult& r, std::chrono::steady_clock::time
   return true;
 }
 
-RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
+// env: NAME=value entries that stand in for the variables of the same name.
+RunResult run_loader(const std::vector<std::string>& args, Stdin input, const std::vector<std::string>& env = {}) {
   RunResult r;
   int out[2], err[2];
   int term_master = -1, term_slave = -1;
@@ -83,8 +89,11 @@ RunResult run_loader(const std::vector<std::string>& args, Stdin input) {
     const std::string v = *e;
     if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
     if (v.rfind("LC_ALL=", 0) == 0) continue;
-    env_text.push_back(v);
+    bool replaced = false;
+    for (const std::string& e : env) replaced = replaced || v.rfind(e.substr(0, e.find('=') + 1), 0) == 0;
+    if (!replaced) env_text.push_back(v);
   }
+  env_text.insert(env_text.end(), env.begin(), env.end());
   env_text.push_back("LC_ALL=C");  // no locale warning of the toolkit on standard error
   std::vector<char*> envp;
   for (std::string& v : env_text) envp.push_back(v.data());
@@ -123,7 +132,13 @@ TEST(CommandLine, ScreensAndExitStatuses) {
     Stdin input;
     int status;
     const char* out;
-    const char* err;
+    std::string err;
+  };
+  const auto unknown = [](const std::string& option) {
+    return "trelliq_load: unknown option \"" + option + "\"\n" + USAGE_SCREEN;
+  };
+  const auto no_port = [](const std::string& option) {
+    return "trelliq_load: option \"" + option + "\" needs a port name\n" + USAGE_SCREEN;
   };
   const std::string bad_network =
       std::string("trelliq_load: \"socket://labhost\" is not a network port name: the port number is missing "
@@ -137,15 +152,19 @@ TEST(CommandLine, ScreensAndExitStatuses) {
       {{"/dev/ttyUSB0", "--help"}, Stdin::Closed, 0, USAGE_SCREEN, ""},
       {{"-d", "-v", "-x"}, Stdin::DevNull, 0, VERSION_SCREEN, ""},
       {{"--display=:99", "-v"}, Stdin::Terminal, 0, VERSION_SCREEN, ""},
-      {{"-x"}, Stdin::Terminal, 2, "", USAGE_SCREEN},
-      {{"-x"}, Stdin::Closed, 2, "", USAGE_SCREEN},
-      {{"--"}, Stdin::DevNull, 2, "", USAGE_SCREEN},
-      {{"-H"}, Stdin::Terminal, 2, "", USAGE_SCREEN},
-      {{"--helpme"}, Stdin::DevNull, 2, "", USAGE_SCREEN},
-      {{"-d", "--", "-v"}, Stdin::DevNull, 2, "", USAGE_SCREEN},
-      {{"-o", "--bogus", "-v"}, Stdin::Terminal, 2, "", USAGE_SCREEN},
+      // a usage error: what was wrong on a line of its own, then the usage screen
+      {{"-x"}, Stdin::Terminal, 2, "", unknown("-x")},
+      {{"-x"}, Stdin::Closed, 2, "", unknown("-x")},
+      {{"--"}, Stdin::DevNull, 2, "", unknown("--")},
+      {{"-H"}, Stdin::Terminal, 2, "", unknown("-H")},
+      {{"--helpme"}, Stdin::DevNull, 2, "", unknown("--helpme")},
+      {{"-d", "--", "-v"}, Stdin::DevNull, 2, "", unknown("--")},
+      {{"-o", "--bogus", "-v"}, Stdin::Terminal, 2, "", unknown("--bogus")},
+      {{"-p"}, Stdin::DevNull, 2, "", no_port("-p")},
+      {{"-o", "--port="}, Stdin::DevNull, 2, "", no_port("--port=")},
+      {{"-p", "-o"}, Stdin::DevNull, 2, "", no_port("-p")},
       // a network port name that does not parse: why, then the usage screen
-      {{"-p", "socket://labhost", "-v"}, Stdin::DevNull, 2, "", bad_network.c_str()},
+      {{"-p", "socket://labhost", "-v"}, Stdin::DevNull, 2, "", bad_network},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -180,6 +199,49 @@ TEST(CommandLine, NoDisplayIsOneLineAndStatusOne) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "trelliq_load: cannot open display (none set)\n");
   }
+}
+
+// The port the options trace shows: -p's, else a bare argument that names a port, else the one
+// the settings file remembers, else the default. A settings file in trouble is one more trace
+// line, and the program goes on.
+TEST(CommandLine, ThePortUsedIsTracedAndTheRememberedOneStandsInForTheDefault) {
+  test_support::TempDir config("trelliq-cli-config");
+  ASSERT_FALSE(config.path().empty());
+  ASSERT_EQ(mkdir((config.path() + "/trelliq").c_str(), 0700), 0);
+  const std::string settings = config.path() + "/trelliq/settings.conf";
+  const std::string kept = "/dev/serial/by-id/usb-Trelliq_Board-if00-port0";
+  const auto trace_of = [](const std::string& port) {
+    return "cmdline options:\n  debug=1\n  terminal=0\n  portname=" + port + "\n  offline=1\n\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;  // the settings file's text; null: no file
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-d", "-o"}, nullptr, trace_of("/dev/ttyUSB0")},
+      {{"-d", "-o"}, "# kept\nlast_port=/dev/serial/by-id/usb-Trelliq_Board-if00-port0\n", trace_of(kept)},
+      {{"-d", "-o", "-p", "/dev/ttyACM2"}, "last_port=/dev/ttyS3\n", trace_of("/dev/ttyACM2")},
+      {{"-d", "-o", "/dev/null"}, "last_port=/dev/ttyS3\n", trace_of("/dev/null")},
+      {{"-d", "-o", "prog.ram"}, "last_port=/dev/ttyS3\n", trace_of("/dev/ttyS3")},
+      {{"-d", "-o", "socket://labhost:2000"}, nullptr, trace_of("socket://labhost:2000")},
+      {{"-d", "-o"}, "last_port=/dev/ttyS3\nnot a setting\n",
+       trace_of("/dev/ttyS3") + "settings: " + settings + " line 2 is not key=value: left as it is\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line + (c.file ? c.file : "(no settings file)"));
+    std::filesystem::remove(settings);
+    if (c.file) std::ofstream(settings) << c.file;
+    const RunResult r = run_loader(c.args, Stdin::Closed, {"XDG_CONFIG_HOME=" + config.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+  }
+  std::filesystem::remove_all(settings);
+  ASSERT_EQ(mkdir(settings.c_str(), 0700), 0);
+  const RunResult r = run_loader({"-d", "-o"}, Stdin::Closed, {"XDG_CONFIG_HOME=" + config.path()});
+  EXPECT_EQ(r.out, trace_of("/dev/ttyUSB0") + "settings: " + settings + " is not a file\n");
 }
 
 }  // namespace

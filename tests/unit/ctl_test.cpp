@@ -510,6 +510,26 @@ TEST_F(CtlTest, PortsListsThePublishedBoard) {
       << j.out;
 }
 
+// Scripts must not depend on what the GUI did: the port trelliq_load remembers is never read.
+TEST_F(CtlTest, ThePortTheLoaderRemembersIsNotUsed) {
+  const std::string config = session_.dir().string() + "/config";
+  std::filesystem::create_directories(config + "/trelliq");
+  std::ofstream(config + "/trelliq/settings.conf") << "last_port=" << board->slave_path() << "\n";
+  const char* old_config = getenv("XDG_CONFIG_HOME");
+  const std::string saved = old_config ? old_config : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  unsetenv("TRELLIQ_PORT");
+  const ChildResult r = run_child({TRELLIQ_CTL_BIN, "reset"});
+  if (old_config) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_NE(r.status, DONE);
+  EXPECT_NE(r.err.find("/dev/ttyUSB0"), std::string::npos) << r.err;
+  EXPECT_EQ(board->received(), "");
+}
+
 TEST_F(CtlTest, PortFromTheEnvironmentAndPortErrors) {
   setenv("TRELLIQ_PORT", board->slave_path().c_str(), 1);
   ChildResult r = run_child({TRELLIQ_CTL_BIN, "reset"});

@@ -204,10 +204,13 @@ const Operation AUTOSTART_OP{
       EXPECT_EQ(app().autostart & 1, 0);  // toggled off
       EXPECT_EQ(t.rec->autostart_check, std::optional<bool>(false));
     },
-    [](FaultMatrix& t, const Fault&) {
+    // A line that hung up during "auto" is closed: the flag is not asked for, and the status
+    // says what happened to the line rather than to an answer.
+    [](FaultMatrix& t, const Fault& f) {
       EXPECT_EQ(app().autostart & 1, 1) << "the flag last read";
       EXPECT_EQ(t.rec->autostart_check, std::optional<bool>(true));
-      EXPECT_EQ(t.rec->status, "No answer from the board: autostart flag not read");
+      EXPECT_EQ(t.rec->status, std::string(f.command) == "hangup" ? "Not connected"
+                                                                  : "No answer from the board: autostart flag not read");
     }};
 
 const Operation LOAD_OP{

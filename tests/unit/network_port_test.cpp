@@ -1,19 +1,18 @@
 // Network ports against small servers played by the test: raw bytes both ways, the RFC 2217
 // negotiation and what the loader makes of each answer, and every way a connection can fail.
 #include "core/serial/network_port.h"
-#include "core_reset.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +24,7 @@
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
 #include "core/serial/telnet_codec.h"
+#include "core_reset.h"
 #include "port_waits.h"
 #include "recording_frontend.h"
 #include "ser2net_server.h"
@@ -102,9 +102,7 @@ class FakeServer {
     }
     return false;
   }
-  void hang_up() {
-    shutdown(fd_, SHUT_RDWR);
-  }
+  void hang_up() { shutdown(fd_, SHUT_RDWR); }
   std::string received() {
     std::lock_guard<std::mutex> lock(mu_);
     return received_;
@@ -145,8 +143,9 @@ FakeServer::Script rfc2217_server(std::uint32_t baud, std::string after = {},
     if (!s.receive_until(bytes({IAC, WILL, OPT_COM_PORT}))) return;
     s.send(bytes({IAC, DO, OPT_COM_PORT, IAC, WILL, OPT_BINARY, IAC, DO, OPT_BINARY}));
     if (!s.receive_until(bytes({IAC, SB, OPT_COM_PORT, CPO_SET_CONTROL, CONTROL_RTS_ON, IAC, SE}))) return;
-    s.send(answer(CPO_SET_BAUDRATE, {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
-                                     static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) +
+    s.send(answer(CPO_SET_BAUDRATE,
+                  {static_cast<std::uint8_t>(baud >> 24), static_cast<std::uint8_t>(baud >> 16),
+                   static_cast<std::uint8_t>(baud >> 8), static_cast<std::uint8_t>(baud)}) +
            answer(CPO_SET_DATASIZE, {8}) + answer(CPO_SET_PARITY, {PARITY_NONE}) +
            answer(CPO_SET_STOPSIZE, {STOPSIZE_2}) + answer(CPO_SET_CONTROL, {CONTROL_NO_FLOW}) +
            answer(CPO_SET_CONTROL, {dtr}) + answer(CPO_SET_CONTROL, {CONTROL_RTS_ON}));
@@ -194,9 +193,7 @@ class NetworkPortTest : public ::testing::Test {
   }
 
   // Opens name as the loader's port; the test fails when it does not open.
-  void open(const std::string& name) {
-    ASSERT_TRUE(open_port(name)) << last_open_error();
-  }
+  void open(const std::string& name) { ASSERT_TRUE(open_port(name)) << last_open_error(); }
 
   // What open_port says for a name that cannot open, and how long it took.
   std::string open_error(const std::string& name, long* ms = nullptr) {
@@ -248,10 +245,12 @@ TEST_F(NetworkPortTest, RawPortPassesEveryByteValueBothWays) {
 }
 
 TEST_F(NetworkPortTest, Ipv6AddressInBrackets) {
-  FakeServer server([](FakeServer& s) {
-    s.send("# ");
-    s.idle(10000);
-  }, true);
+  FakeServer server(
+      [](FakeServer& s) {
+        s.send("# ");
+        s.idle(10000);
+      },
+      true);
   if (!server.ok()) GTEST_SKIP() << "no IPv6 loopback on this machine";
   open("socket://[::1]:" + std::to_string(server.port()));
   EXPECT_EQ(read_bytes(2), "# ");
@@ -304,7 +303,8 @@ TEST_F(NetworkPortTest, FloodDuringTheNegotiationIsHeldOnlyUpToItsCap) {
   const Flood floods[] = {
       {"plain", std::string(FLOOD, 'x')},
       {"doubled IAC", std::string(FLOOD, static_cast<char>(IAC))},  // each pair one line byte 0xFF
-      {"endless subnegotiation", bytes({IAC, SB, OPT_COM_PORT, CPO_SERVER + CPO_SIGNATURE}) + std::string(FLOOD, 'q')},
+      {"endless subnegotiation",
+       bytes({IAC, SB, OPT_COM_PORT, CPO_SERVER + CPO_SIGNATURE}) + std::string(FLOOD, 'q')},
   };
   for (const Flood& f : floods) {
     SCOPED_TRACE(f.name);
@@ -381,8 +381,9 @@ TEST_F(NetworkPortTest, Rfc2217ToARawServerFallsBackToTheRawLine) {
   EXPECT_GE(ms, NEGOTIATION_TIMEOUT_MS - 50);
   EXPECT_NE(last_open_notice().find("did not answer the RFC 2217 negotiation"), std::string::npos)
       << last_open_notice();
-  EXPECT_NE(trace.find("no telnet answer from 127.0.0.1:" + std::to_string(server.port()) + ", using the raw line"),
-            std::string::npos)
+  EXPECT_NE(
+      trace.find("no telnet answer from 127.0.0.1:" + std::to_string(server.port()) + ", using the raw line"),
+      std::string::npos)
       << trace;
   // The telnet opening went out before the silence told; on a raw line it reaches the board.
   ASSERT_TRUE(server.receive_until(Codec().opening()));
@@ -407,7 +408,7 @@ TEST_F(NetworkPortTest, ServerClosingIsALostLine) {
     errno = 0;
     EXPECT_EQ(session().read(&c, 1), -1);
     if (session().has_port()) session().close_port();
-      }
+  }
 }
 
 TEST_F(NetworkPortTest, AWriteLastsItsTimeOnTheServersLine) {
@@ -484,6 +485,56 @@ TEST_F(NetworkPortTest, TheWatchsProbeNeverBlocksAndSeesTheServerComeBack) {
   close(s);
   EXPECT_FALSE(server_back("/dev/ttyUSB0")) << "device paths are the watch's own business";
   EXPECT_FALSE(server_back("socket://labhost")) << "a name that does not parse never comes back";
+}
+
+// After a server closed the line the watch asks whether it still listens. A connection would be a
+// new client (with kickolduser it takes the line from whoever has it), so the probe never makes one.
+TEST_F(NetworkPortTest, TheProbeTellsWhetherALocalServerListensWithoutConnecting) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s, 4), 0);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const int port = ntohs(a.sin_port);
+
+  for (const char* host : {"127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(host);
+    NetworkName name;
+    name.kind = NetworkName::Kind::Raw;
+    name.host = host;
+    name.port = port;
+    ServerProbe probe;
+    ServerProbe::Listens seen = ServerProbe::Listens::Pending;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (seen == ServerProbe::Listens::Pending && Clock::now() < deadline) {
+      seen = probe.listens(name);
+      if (seen == ServerProbe::Listens::Pending) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(seen, ServerProbe::Listens::Yes);
+  }
+  EXPECT_LT(accept4(s, nullptr, nullptr, SOCK_CLOEXEC), 0) << "the probe connected";
+  EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+  close(s);
+
+  NetworkName gone;
+  gone.kind = NetworkName::Kind::Rfc2217;
+  gone.host = "127.0.0.1";
+  gone.port = port;
+  ServerProbe probe;
+  EXPECT_EQ(probe.listens(gone), ServerProbe::Listens::No);
+
+  // A server elsewhere cannot be looked at without connecting: the probe says so, at once.
+  NetworkName remote;
+  remote.kind = NetworkName::Kind::Raw;
+  remote.host = "192.0.2.1";
+  remote.port = 2000;
+  const auto t0 = Clock::now();
+  EXPECT_EQ(probe.listens(remote), ServerProbe::Listens::Unseen);
+  EXPECT_LT(elapsed_ms(t0), 500);
 }
 
 }  // namespace

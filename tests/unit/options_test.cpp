@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/app_state.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -62,9 +66,14 @@ TEST(Options, CommandLines) {
       {{"-p", "COM7"}, 0, 0, 0, "COM7", Go},
       {{"-p", "/dev/ttyACM0", "-d"}, 1, 0, 0, "/dev/ttyACM0", Go},
       {{"--port", "/dev/ttyS1"}, 0, 0, 0, "/dev/ttyS1", Go},
-      {{"-p", "-d"}, 1, 0, 0, "", Go},
-      {{"-p"}, 0, 0, 0, "", Go},
-      {{"-p", "-v"}, 0, 0, 0, "", Version},
+      // -p with nothing to take is a mistake, not an empty port name
+      {{"-p", "-d"}, 0, 0, 0, def, Bad},
+      {{"-p"}, 0, 0, 0, def, Bad},
+      {{"-p", ""}, 0, 0, 0, def, Bad},
+      {{"--port="}, 0, 0, 0, def, Bad},
+      {{"--port"}, 0, 0, 0, def, Bad},
+      {{"-p="}, 0, 0, 0, def, Bad},
+      {{"-d", "-p", "-v"}, 1, 0, 0, def, Bad},
       {{"-p", "x", "-t"}, 0, 1, 0, "x", Go},
       // the last p wins; options repeat
       {{"-pa", "-d", "--port=b", "-d"}, 1, 0, 0, "b", Go},
@@ -110,8 +119,12 @@ TEST(Options, CommandLines) {
       {{"-"}, 0, 0, 0, def, Bad},
       {{"--"}, 0, 0, 0, def, Bad},
       {{"--por=x"}, 0, 0, 0, def, Bad},
-      // arguments without a prefix are ignored, absolute paths included
+      // arguments without a prefix are left to choose_port, absolute paths included
       {{"COM3", "prog.ram", "/home/me/prog.ram", "/dev/ttyUSB1", ""}, 0, 0, 0, def, Go},
+      {{"socket://labhost:2000"}, 0, 0, 0, def, Go},
+      // a bare network name that does not parse is as much a mistake as one after -p
+      {{"socket://labhost"}, 0, 0, 0, def, Bad},
+      {{"-d", "rfc2217://labhost:0"}, 1, 0, 0, def, Bad},
   };
   for (const Case& c : cases) {
     Args argv{"trelliq_load"};
@@ -124,6 +137,92 @@ TEST(Options, CommandLines) {
     EXPECT_EQ(o.portname, c.portname);
     EXPECT_EQ(o.action, c.action);
   }
+}
+
+// A bad option says what was wrong, on a line of its own above the usage screen.
+TEST(Options, BadOptionsSayWhatWasWrong) {
+  const std::pair<Args, std::string> cases[] = {
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"-d", "-x", "-v"}, "unknown option \"-x\""},
+      {{"-D"}, "unknown option \"-D\""},
+      {{"-"}, "unknown option \"-\""},
+      {{"--"}, "unknown option \"--\""},
+      {{"--por=x"}, "unknown option \"--por=x\""},
+      {{"-p"}, "option \"-p\" needs a port name"},
+      {{"-p", "-t"}, "option \"-p\" needs a port name"},
+      {{"--port="}, "option \"--port=\" needs a port name"},
+      {{"--portname", ""}, "option \"--portname\" needs a port name"},
+      {{"-p" + std::string(PATH_MAX, 'x')},
+       "the port name is longer than " + std::to_string(PATH_MAX - 1) + " characters"},
+      {{"-p", "socket://labhost"},
+       "\"socket://labhost\" is not a network port name: the port number is missing (HOST:PORT)"},
+      {{"socket://labhost"},
+       "\"socket://labhost\" is not a network port name: the port number is missing (HOST:PORT)"},
+  };
+  for (const auto& [args, error] : cases) {
+    Args argv{"trelliq_load"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    SCOPED_TRACE(describe(args).substr(0, 120));
+    const Options o = parse_options(argv);
+    EXPECT_EQ(o.action, Bad);
+    EXPECT_EQ(o.error, error);
+  }
+  EXPECT_EQ(parse_options({"trelliq_load", "-p", "x", "-d"}).error, "");
+}
+
+// The port to open: -p's, else the last bare argument that names a port (a character device, a
+// link to one, a network port name), else the one remembered, else the default.
+TEST(Options, ThePortComesFromDashPThenABarePortThenWhatWasRemembered) {
+  test_support::TempDir dir("trelliq-options");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string link = dir.path() + "/board";
+  const std::string dangling = dir.path() + "/gone";
+  const std::string file = dir.path() + "/prog.ram";
+  ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);  // a character device, as a tty is
+  ASSERT_EQ(symlink((dir.path() + "/nothing").c_str(), dangling.c_str()), 0);
+  std::ofstream(file) << "; a program, not a port\n";
+  const std::string def = DEFAULT_PORT;
+  const std::string kept = "/dev/serial/by-id/usb-Trelliq_Board-if00-port0";
+
+  struct Case {
+    Args args;
+    std::string remembered;
+    std::string port;
+  };
+  const Case cases[] = {
+      {{}, "", def},
+      {{}, kept, kept},
+      {{"-p", "/dev/ttyACM1"}, kept, "/dev/ttyACM1"},
+      {{"/dev/null"}, kept, "/dev/null"},
+      {{link}, kept, link},
+      {{"socket://labhost:2000"}, "", "socket://labhost:2000"},
+      {{"rfc2217://[::1]:3000", "-d"}, kept, "rfc2217://[::1]:3000"},
+      // -p wins wherever it stands
+      {{"/dev/null", "-p", "/dev/ttyACM1"}, kept, "/dev/ttyACM1"},
+      {{"-p/dev/ttyACM1", link}, "", "/dev/ttyACM1"},
+      // what names no port is passed over
+      {{file}, kept, kept},
+      {{dangling, "prog.ram", dir.path(), "COM3"}, "", def},
+      {{file, link, "prog.ram"}, kept, link},
+      // of several ports the last
+      {{"/dev/null", link}, kept, link},
+  };
+  for (const Case& c : cases) {
+    Args argv{"trelliq_load"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(describe(c.args) + " remembered '" + c.remembered + "'");
+    Options o = parse_options(argv);
+    ASSERT_EQ(o.action, Go);
+    choose_port(o, c.remembered);
+    EXPECT_EQ(o.portname, c.port);
+  }
+  EXPECT_TRUE(names_a_port("/dev/null"));
+  EXPECT_TRUE(names_a_port(link));
+  EXPECT_TRUE(names_a_port("socket://labhost:2000"));
+  EXPECT_FALSE(names_a_port(file));
+  EXPECT_FALSE(names_a_port(dir.path()));
+  EXPECT_FALSE(names_a_port(dangling));
+  EXPECT_FALSE(names_a_port(""));
 }
 
 // What the toolkit leaves of the arguments, and where the "--" it removed stood.

@@ -1,11 +1,13 @@
 // Staying connected: a lost port is watched for and reopened when it comes back, sending nothing;
 // the connection field says where the loader is.
 #include "core/monitor/reconnect.h"
-#include "core_reset.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include "board_session.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port_enum.h"
+#include "core_reset.h"
 #include "run_control_fixture.h"
+#include "ser2net_server.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +28,33 @@ using Clock = std::chrono::steady_clock;
 
 // The bound: "Connected" again within two seconds of the port's return.
 constexpr long BACK_WITHIN_MS = 2000;
+
+// A server on 127.0.0.1 that listens and never accepts: it only has to be there.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int port() const { return port_; }
+  // Whether anyone connected (the watch must not).
+  bool connected_to() const { return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC) >= 0; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
 
 class ReconnectTest : public BoardTest {
  protected:
@@ -322,8 +353,54 @@ TEST_F(ReconnectTest, AnOperationStartedWhileWaitingFindsAPortThatIsBack) {
   EXPECT_EQ(second->received(), "xy\n");
 }
 
+// A server that closed the line: when it still listens it handed the line to another client, and
+// the watch stops without a connection of its own; one that stopped listening is watched for; one
+// elsewhere, which cannot be looked at without connecting, is left to the user's next operation.
+TEST_F(ReconnectTest, AServerThatClosedTheLineIsWatchedOnlyOnceItStoppedListening) {
+  session().terminal.active = true;
+  {
+    Listener listener;
+    ASSERT_NE(listener.port(), 0);
+    app().portname = "socket://127.0.0.1:" + std::to_string(listener.port());
+    start_line_watch(true);
+    EXPECT_TRUE(line_watch_active());
+    EXPECT_TRUE(poll_until(line_taken));
+    EXPECT_FALSE(line_watch_active());
+    EXPECT_FALSE(session().scheduled(SessionTimer::LineWatch)) << "nothing left to do until the user acts";
+    EXPECT_EQ(rec->connection, "taken by another client of " + app().portname);
+    EXPECT_EQ(rec->views[View::Terminal], "[line taken: another client of the server took the board]\n");
+    EXPECT_FALSE(listener.connected_to());
+  }
+  {
+    rec->views.clear();
+    const int nobody = free_tcp_port();
+    ASSERT_NE(nobody, 0);
+    app().portname = "rfc2217://127.0.0.1:" + std::to_string(nobody);
+    start_line_watch(true);
+    poll_until([] { return false; }, 1200);
+    EXPECT_TRUE(line_watch_active());
+    EXPECT_FALSE(line_taken());
+    EXPECT_EQ(rec->connection, LINE_LOST_TEXT);
+    EXPECT_EQ(rec->views[View::Terminal], "");
+  }
+  {
+    app().portname = "socket://192.0.2.1:2000";
+    start_line_watch(true);
+    const auto since = Clock::now();
+    EXPECT_TRUE(poll_until(line_taken));
+    EXPECT_LT(elapsed_ms(since), 1500) << "no connect was waited for";
+    EXPECT_EQ(rec->connection, "taken by another client of socket://192.0.2.1:2000");
+  }
+  // Choosing a port ends it as it ends the watch.
+  stop_line_watch();
+  EXPECT_FALSE(line_taken());
+  EXPECT_EQ(rec->connection, "socket://192.0.2.1:2000 not open");
+}
+
 TEST_F(ReconnectTest, TheConnectionFieldInEachState) {
   auto b = new_board();
+  Listener listener;
+  ASSERT_NE(listener.port(), 0);
   struct Case {
     const char* state;
     std::function<void()> enter;
@@ -348,9 +425,16 @@ TEST_F(ReconnectTest, TheConnectionFieldInEachState) {
        [&] {
          open_and_reset(port);
          session().close_port();
-                  start_line_watch();
+         start_line_watch();
        },
        LINE_LOST_TEXT},
+      {"taken by another client",
+       [&] {
+         app().portname = "socket://127.0.0.1:" + std::to_string(listener.port());
+         start_line_watch(true);
+         line_watch_tick();
+       },
+       "taken by another client of socket://127.0.0.1:" + std::to_string(listener.port())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);

@@ -7,6 +7,7 @@
 
 #include "core/inspect/registers.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/open_failure.h"
 #include "run_control_fixture.h"
 
 namespace {
@@ -40,13 +41,40 @@ TEST_F(RunControl, OpenFailureNamesThePortAndTheReason) {
   EXPECT_FALSE(session().has_port());
   EXPECT_EQ(rec->status, "Not connected");
   EXPECT_NE(trace.find("ERROR: open_port(" + name + ")\n"), std::string::npos) << trace;
+  // The first line, the reason once (the port's name is not said twice), and what to do.
   auto boxes = rec->events_starting("message_box");
   ASSERT_EQ(boxes.size(), 1u);
-  const std::string first = "message_box Main|ERROR|Cannot open \"" + name + "\"!\n";
-  ASSERT_EQ(boxes[0].substr(0, first.size()), first);
-  std::string reason = boxes[0].substr(first.size());
-  EXPECT_FALSE(reason.empty());
-  EXPECT_EQ(reason, last_open_error());
+  EXPECT_EQ(boxes[0], "message_box Main|ERROR|Cannot open \"" + name +
+                          "\"!\nNo such file or directory\n"
+                          "Choose the board's port in Setup/Communications Port, or start a virtual board with "
+                          "trelliq-sim.");
+}
+
+// Each reason of the port layer, below a first line that already names the port.
+TEST(OpenFailure, TheReasonOnceThenWhatToDo) {
+  const std::string advice = OPEN_FAILURE_ADVICE;
+  const std::pair<std::string, std::string> cases[] = {
+      {"cannot open \"/dev/ttyUSB0\": No such file or directory", "No such file or directory"},
+      {"cannot open /dev/ttyUSB0: Permission denied (your user must be in the group \"dialout\" that owns the "
+       "device: sudo adduser $USER dialout, then log in again)",
+       "Permission denied (your user must be in the group \"dialout\" that owns the device: sudo adduser $USER "
+       "dialout, then log in again)"},
+      {"cannot open /dev/ttyUSB0: another port is already open", "Another port is already open"},
+      {"/dev/ttyUSB0 is busy: another program is using it", "/dev/ttyUSB0 is busy: another program is using it"},
+      {"\"/dev/ttyS9\" is not a serial port of this machine", "\"/dev/ttyS9\" is not a serial port of this machine"},
+      {"the virtual board \"/run/user/1/trelliq/vboard.9\" has ended",
+       "The virtual board \"/run/user/1/trelliq/vboard.9\" has ended"},
+      {"cannot connect to labhost:2000: connection refused (is the server running and serving that port?)",
+       "Cannot connect to labhost:2000: connection refused (is the server running and serving that port?)"},
+      // a path with ": " in it is cut where its quotes end
+      {"cannot open \"/tmp/a: b\": No such file or directory", "No such file or directory"},
+      {"cannot open nothing more", "Cannot open nothing more"},
+  };
+  for (const auto& [reason, once] : cases) {
+    SCOPED_TRACE(reason);
+    EXPECT_EQ(open_failure_text("P", reason), "Cannot open \"P\"!\n" + once + "\n" + advice);
+  }
+  EXPECT_EQ(open_failure_text("P", ""), "Cannot open \"P\"!\n" + advice);
 }
 
 TEST_F(RunControl, ConnectGetsThePrompt) {

@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "board_session.h"
-#include "core_reset.h"
 #include "child_process.h"
 #include "core/app_state.h"
 #include "core/handlers.h"
@@ -21,6 +21,7 @@
 #include "core/monitor/reconnect.h"
 #include "core/monitor/run_control.h"
 #include "core/serial/port.h"
+#include "core_reset.h"
 #include "recording_frontend.h"
 #include "ser2net_server.h"
 #include "temp_dir.h"
@@ -46,7 +47,8 @@ class Ser2netBoard : public ::testing::TestWithParam<Route> {
     ASSERT_TRUE(session_.ready());
     board_ = &session_.start();
     ASSERT_TRUE(board_->serving()) << board_->last_error();
-    ASSERT_TRUE(server_.start(board_->slave_path(), GetParam().kind, GetParam().server_line)) << server_.error();
+    ASSERT_TRUE(server_.start(board_->slave_path(), GetParam().kind, GetParam().server_line))
+        << server_.error();
     url_ = server_.url(GetParam().scheme);
   }
   void TearDown() override {
@@ -108,7 +110,8 @@ TEST_P(Ser2netBoard, LoadWalkerStepAndTerminal) {
   }
 
   // The walker's fetch of all 64 KiB.
-  for (unsigned a = 0; a < 0x10000; ++a) board_->poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 7 + a / 256));
+  for (unsigned a = 0; a < 0x10000; ++a)
+    board_->poke(static_cast<std::uint16_t>(a), static_cast<std::uint8_t>(a * 7 + a / 256));
   rec_.create_window(Win::Memory);
   app().start_addr = 0;
   app().end_addr = 0xFFFF;
@@ -237,6 +240,117 @@ TEST_P(Ser2netBoard, CtlLoadsAndVerifiesAnExample) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("the port number is missing"), std::string::npos) << r.err;
   EXPECT_EQ(board_->received(), "");
+}
+
+// With kickolduser a client that connects takes the board from the loader. The loader lets it
+// have the board: a script's load completes while the loader is open on the same board, both a
+// short one and one that lasts several of the watch's intervals.
+TEST_P(Ser2netBoard, AScriptsLoadCompletesWhileTheLoaderIsOpenOnTheSameBoard) {
+  std::string records;
+  char line[64];
+  for (unsigned a = 0x4000; a < 0x4400; a += 16) {
+    std::snprintf(line, sizeof line, "%04X:", a);
+    records += line;
+    for (unsigned i = 0; i < 16; ++i) {
+      std::snprintf(line, sizeof line, " %02X", (a + i * 5) & 0xFF);
+      records += line;
+    }
+    records += "\r\n";
+  }
+  const std::string long_program = (session_.dir() / "long.ram").string();
+  {
+    std::ofstream out(long_program, std::ios::binary);
+    out << records << "END\r\n";
+  }
+  for (const std::string& path :
+       {std::string(TRELLIQ_SOURCE_DIR) + "/examples/led_counter.ram", long_program}) {
+    SCOPED_TRACE(path);
+    if (session().has_port()) session().close_port();
+    reset_core();
+    rec_.clear();
+    rec_.views.clear();
+    app().portname = url_;
+    open_board();
+    session().terminal.active = true;
+    Child ctl = Child::spawn({TRELLIQ_CTL_BIN, "-p", url_, "load", path, "--verify"});
+    ASSERT_TRUE(ctl.ok());
+    // The loader runs its poll and its timers meanwhile, as its main loop would.
+    EXPECT_TRUE(poll_until([&] { return !ctl.running(); }, 60000)) << "the script did not end";
+    EXPECT_EQ(ctl.wait(1000), 0) << ctl.err();
+    EXPECT_NE(ctl.out().find("verified"), std::string::npos) << ctl.out();
+    for (const auto& [addr, value] : ram_data_bytes(file_text(path)))
+      ASSERT_EQ(board_->memory(static_cast<std::uint16_t>(addr), 1).at(0), value) << std::hex << addr;
+
+    // The loader says who has the board, and does not take it back by itself.
+    EXPECT_TRUE(poll_until(line_taken));
+    EXPECT_EQ(app().board_state, BoardState::NotConnected);
+    EXPECT_EQ(rec_.connection, "taken by another client of " + url_);
+    const std::string& term = rec_.views[View::Terminal];
+    ASSERT_NE(term.find("[line lost: "), std::string::npos) << term;
+    EXPECT_EQ(term.substr(term.find("[line lost: ")),
+              "[line lost: the server closed the connection]\n"
+              "[line taken: another client of the server took the board]\n");
+    const unsigned long tries = session().watch.tries;
+    poll_until([] { return false; }, 1200);
+    EXPECT_FALSE(session().has_port());
+    EXPECT_FALSE(line_watch_active());
+    EXPECT_EQ(session().watch.tries, tries) << "no connection of its own";
+
+    // The next operation the user starts connects again.
+    board_->clear_received();
+    rec_.clear();
+    do_reset();
+    EXPECT_EQ(rec_.status, "Reset");
+    EXPECT_EQ(board_->received(), "\x03");
+    EXPECT_EQ(rec_.connection, url_ + " 38400 8N2");
+    EXPECT_FALSE(line_taken());
+  }
+}
+
+// A client that still has the board keeps it until the user starts an operation; that operation
+// takes it back, as the user asked, and the client loses its line.
+TEST_P(Ser2netBoard, TheUsersNextOperationTakesTheBoardBackFromTheClientThatHasIt) {
+  app().portname = url_;
+  open_board();
+  Child holder = Child::spawn({TRELLIQ_CTL_BIN, "-p", url_, "expect", "never sent", "--timeout", "60"});
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(poll_until(line_taken)) << rec_.connection;
+  poll_until([] { return false; }, 1200);
+  EXPECT_TRUE(holder.running()) << "the loader took the board back by itself: " << holder.err();
+  EXPECT_FALSE(session().has_port());
+
+  rec_.clear();
+  board_->clear_received();
+  do_step();
+  EXPECT_EQ(rec_.status, "Single Step");
+  EXPECT_EQ(rec_.connection, url_ + " 38400 8N2");
+  EXPECT_FALSE(line_taken());
+  EXPECT_EQ(holder.wait(10000), 4);
+  EXPECT_NE(holder.err().find("the line to the board was lost: the server closed the connection"),
+            std::string::npos)
+      << holder.err();
+}
+
+// The board was taken, and then the server went away: the next operation finds nobody serving the
+// port and starts the watch, which picks the server up when it serves again.
+TEST_P(Ser2netBoard, AServerStoppedAfterTheBoardWasTakenIsWatchedFromTheNextOperationOn) {
+  app().portname = url_;
+  open_board();
+  ChildResult r = run_child({TRELLIQ_CTL_BIN, "-p", url_, "reset"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(poll_until(line_taken)) << rec_.connection;
+  server_.stop();
+
+  rec_.clear();
+  do_reset();
+  EXPECT_EQ(app().board_state, BoardState::NotConnected);
+  EXPECT_FALSE(line_taken());
+  EXPECT_TRUE(line_watch_active());
+  EXPECT_EQ(rec_.connection, LINE_LOST_TEXT);
+
+  ASSERT_TRUE(server_.restart()) << server_.error();
+  EXPECT_TRUE(poll_until([] { return app().board_state == BoardState::Connected; })) << "never picked up";
+  EXPECT_EQ(rec_.connection, url_ + " 38400 8N2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, Ser2netBoard,

@@ -36,11 +36,15 @@ std::optional<int> read_autostart_flag() {
   AppState& st = app();
   trace("read_autostart() 1: autostart=%d\n", st.autostart);
   std::optional<int> value = 0;
+  // With no port open nothing is asked, and so nothing is said of an answer (start-up after an
+  // open that failed ends on "Not connected").
+  const bool ask = session().connected();
+  if (!session().offline() && !ask) value.reset();
   {
     // Held before the busy cursor, whose main-loop iteration could run the poll.
     Exchange exchange;
     frontend().set_busy_cursor(Win::Main, Cursor::Watch);
-    if (!session().offline()) {
+    if (ask) {
       char cmd[16];
       std::snprintf(cmd, sizeof cmd, "md %x 1", static_cast<unsigned>(AUTOSTART_ADDR));
       trace("read_autostart() 2: sending cmd \"%s\"\n", cmd);
@@ -62,7 +66,7 @@ std::optional<int> read_autostart_flag() {
   }
   // Without an answer the mark keeps the flag last read: "off" would be a value the board never gave.
   frontend().set_autostart_check((value.value_or(st.autostart) & 1) != 0);
-  if (!value) status_printf("No answer from the board: autostart flag not read");
+  if (!value && ask) status_printf("No answer from the board: autostart flag not read");
   trace("read_autostart() 4: return %d\n", value.value_or(st.autostart));
   frontend().set_busy_cursor(Win::Main, Cursor::LeftPtr);
   return value;

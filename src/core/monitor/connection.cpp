@@ -2,8 +2,10 @@
 
 #include "core/app_state.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/trace.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/open_failure.h"
 #include "core/monitor/poll.h"
 #include "core/monitor/reconnect.h"
 #include "core/monitor/run_control.h"
@@ -12,7 +14,9 @@
 namespace {
 
 void line_lost(const std::string& reason) {
-  start_line_watch();  // the same port may come back: a re-plugged adapter, a restarted board
+  // The same port may come back: a re-plugged adapter, a restarted board or server. A server that
+  // closed the line may instead have handed it to another client: the watch finds out.
+  start_line_watch(reason == SERVER_CLOSED_REASON);
   set_status(BoardState::NotConnected);
   if (!session().terminal.active) return;
   // What the line brought before it went comes first.
@@ -34,10 +38,7 @@ bool open_and_reset(const std::string& name) {
   }
   if (!open_port(name)) {
     trace("ERROR: open_port(%s)\n", name.c_str());
-    std::string text = "Cannot open \"" + name + "\"!";
-    std::string reason = last_open_error();
-    if (!reason.empty()) text += "\n" + reason;
-    frontend().message_box(Win::Main, "ERROR", text);
+    frontend().message_box(Win::Main, "ERROR", open_failure_text(name, last_open_error()));
     set_status(BoardState::NotConnected);
   } else {
     // A network port that opened without the line settings asked for still works, but the
@@ -45,6 +46,7 @@ bool open_and_reset(const std::string& name) {
     const std::string notice = last_open_notice();
     if (!notice.empty()) frontend().message_box(Win::Main, "Warning", "\"" + name + "\": " + notice);
     do_reset();
+    if (app().board_state == BoardState::Reset) remember_port(name);  // opened and answered: next time's port
   }
   return session().has_port();
 }

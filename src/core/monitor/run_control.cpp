@@ -1,11 +1,11 @@
 #include "core/monitor/run_control.h"
 
 #include "core/app_state.h"
-#include "core/session.h"
-#include "core/trace.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/reconnect.h"
+#include "core/session.h"
+#include "core/trace.h"
 
 bool connect_rule() {
   if (app().board_state == BoardState::NotConnected) do_connect();
@@ -19,7 +19,7 @@ void do_connect() {
     set_status(BoardState::Offline);
     return;
   }
-  try_line_back();  // while the watch waits, the user's operation tries the port once
+  try_line_back();  // while the watch waits or another client has the line: the user's operation tries once
   Exchange probe("xy\n");
   report_probe(probe.wait_for_prompt() == 0, "ERROR do_connect()");
 }

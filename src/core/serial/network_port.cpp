@@ -16,9 +16,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
+#include "core/serial/local_listener.h"
 #include "core/serial/telnet_codec.h"
 
 namespace {
@@ -392,8 +394,7 @@ int connect_one(const addrinfo* a, Clock::time_point deadline, int& fd_out) {
 }
 
 std::string where(const NetworkName& n) {
-  return (n.host.find(':') != std::string::npos ? "[" + n.host + "]" : n.host) + ":" +
-         std::to_string(n.port);
+  return (n.host.find(':') != std::string::npos ? "[" + n.host + "]" : n.host) + ":" + std::to_string(n.port);
 }
 
 std::uint8_t byte_of(const std::vector<std::uint8_t>& v) { return v.empty() ? 0 : v[0]; }
@@ -543,10 +544,11 @@ NetworkOpenResult open_network_port(const NetworkName& name) {
   const int rc = resolve(name, deadline, addrs);
   if (rc != 0 || !addrs) {
     const bool late = rc == EAI_AGAIN && ms_until(deadline) == 0;
-    out.result = fail(Stage::Open, late ? ETIMEDOUT : ENOENT,
-                      late ? "cannot find the host \"" + name.host + "\": no answer from the name service within " +
-                                 std::to_string(CONNECT_TIMEOUT_MS / 1000) + " s"
-                           : "cannot find the host \"" + name.host + "\": " + gai_strerror(rc));
+    out.result =
+        fail(Stage::Open, late ? ETIMEDOUT : ENOENT,
+             late ? "cannot find the host \"" + name.host + "\": no answer from the name service within " +
+                        std::to_string(CONNECT_TIMEOUT_MS / 1000) + " s"
+                  : "cannot find the host \"" + name.host + "\": " + gai_strerror(rc));
     return out;
   }
 
@@ -579,8 +581,9 @@ NetworkOpenResult open_network_port(const NetworkName& name) {
     out.notice = negotiate(*port, name, closed, out.trace);
     if (closed) {
       int e = errno ? errno : ECONNRESET;
-      out.result = fail(Stage::Configuration, e,
-                        "the server at " + at + " closed the connection (is another program using the port?)");
+      out.result =
+          fail(Stage::Configuration, e,
+               "the server at " + at + " closed the connection (is another program using the port?)");
       return out;
     }
   }
@@ -607,36 +610,56 @@ void ServerProbe::restart() {
   next_ = 0;
 }
 
-bool ServerProbe::step(const NetworkName& name) {
+ServerProbe::Lookup ServerProbe::look_up(const NetworkName& name) {
   const std::string key = name.host + "|" + std::to_string(name.port);
   if (key != key_) {
     restart();
     key_ = key;
   }
+  if (!addresses_.empty()) return Lookup::Ready;
   const auto now = Clock::now();
-  if (addresses_.empty()) {
-    if (!lookup_) {
-      lookup_ = start_lookup(name);
-      started_ = now;
-    }
-    {
-      std::lock_guard<std::mutex> lock(lookup_->m);
-      if (!lookup_->done) {
-        if (now - started_ < milliseconds(CONNECT_TIMEOUT_MS)) return false;
-      } else if (lookup_->rc == 0) {
-        for (const addrinfo* a = lookup_->result; a; a = a->ai_next) {
-          const auto* p = reinterpret_cast<const char*>(a->ai_addr);
-          addresses_.emplace_back(p, p + a->ai_addrlen);
-        }
+  if (!lookup_) {
+    lookup_ = start_lookup(name);
+    started_ = now;
+  }
+  {
+    std::lock_guard<std::mutex> lock(lookup_->m);
+    if (!lookup_->done) {
+      if (now - started_ < milliseconds(CONNECT_TIMEOUT_MS)) return Lookup::Pending;
+    } else if (lookup_->rc == 0) {
+      for (const addrinfo* a = lookup_->result; a; a = a->ai_next) {
+        const auto* p = reinterpret_cast<const char*>(a->ai_addr);
+        addresses_.emplace_back(p, p + a->ai_addrlen);
       }
     }
-    if (addresses_.empty()) {
-      restart();  // not found, or no answer: the next step asks again
-      return false;
-    }
-    lookup_->abandon();
-    lookup_.reset();
   }
+  if (addresses_.empty()) {
+    restart();  // not found, or no answer: the next step asks again
+    return Lookup::Failed;
+  }
+  lookup_->abandon();
+  lookup_.reset();
+  return Lookup::Ready;
+}
+
+ServerProbe::Listens ServerProbe::listens(const NetworkName& name) {
+  const Lookup l = look_up(name);
+  if (l == Lookup::Pending) return Listens::Pending;
+  if (l == Lookup::Failed) return Listens::Unseen;
+  // Any address of the name listening is the server still there; one that cannot be looked at
+  // leaves it unknown; only a name all of whose addresses are local and silent has gone.
+  Listens seen = Listens::No;
+  for (const std::vector<char>& address : addresses_) {
+    const std::optional<bool> on = local_server_listens(reinterpret_cast<const sockaddr*>(address.data()));
+    if (on && *on) return Listens::Yes;
+    if (!on) seen = Listens::Unseen;
+  }
+  return seen;
+}
+
+bool ServerProbe::step(const NetworkName& name) {
+  if (look_up(name) != Lookup::Ready) return false;
+  const auto now = Clock::now();
   if (fd_ < 0) {
     // Each attempt takes the next address, so a name with several finds the one served.
     const std::vector<char>& address = addresses_[next_++ % addresses_.size()];

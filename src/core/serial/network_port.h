@@ -3,7 +3,8 @@
 //                             negotiate the line settings; the port, or why not
 //   LINE_BYTES_PER_SECOND     what the server's line carries at 38400 baud 8N2
 //   network_port_held_peak(p) the most line bytes the port has held at once (bounded)
-//   ServerProbe               for the watch of a lost line: whether the server accepts again
+//   ServerProbe               for the watch of a lost line: whether the server accepts again, and
+//                             whether it still listens, told without connecting
 // A write returns once the socket has taken the bytes and their time on the server's line has
 // passed, as a drained write on a local line does, so a load cannot run ahead of the line.
 // The connection closing reads as a lost line (ECONNRESET).
@@ -49,7 +50,16 @@ class ServerProbe {
 
   bool step(const NetworkName& name);  // true once the server has accepted
 
+  // Whether the server still listens, found without connecting to it (a connection is a new client,
+  // and a server with kickolduser hands it the line): Yes or No for a server on this machine, seen
+  // in the kernel's tables; Unseen for a server elsewhere, or a name that does not resolve; Pending
+  // while the name is being looked up. Never blocks.
+  enum class Listens { Pending, Yes, No, Unseen };
+  Listens listens(const NetworkName& name);
+
  private:
+  enum class Lookup { Pending, Failed, Ready };
+  Lookup look_up(const NetworkName& name);  // one step of the name lookup; Ready: addresses_ holds them
   void restart();
 
   std::string key_;  // host and port of the attempt
