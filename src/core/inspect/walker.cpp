@@ -28,12 +28,14 @@ void display(std::uint16_t start, std::uint16_t end, WalkerView view) {
   std::vector<ListingCell> cells;
   ShownState& shown = app().shown;
   shown.listing_starts.clear();
+  // Where the bytes stand is asked for only when some are to be marked.
+  std::vector<ListingCell>* wanted = shown.fetch_changes.empty() ? nullptr : &cells;
   switch (view) {
     case WalkerView::HexDump:
-      text += render_hex_dump(app().mem_shadow, start, end, &cells);
+      text += render_hex_dump(app().mem_shadow, start, end, wanted);
       break;
     case WalkerView::Disassembly:
-      text += render_disassembly(app().mem_shadow, start, end, &cells, &shown.listing_starts);
+      text += render_disassembly(app().mem_shadow, start, end, wanted, &shown.listing_starts);
       break;
   }
   if (!frontend().append_view(View::Memory, text)) return;
