@@ -96,14 +96,18 @@ TEST_F(DebugWindows, TheDebugMenuStandsBetweenToolsAndHelpWithItsTwoItems) {
   std::vector<std::string> items;
   for (AtkObject* i : children(debug)) items.push_back(name_of(i));
   EXPECT_EQ(items, (std::vector<std::string>{"Step N...", "Run to Address..."}));
-  // Their accelerators, as a screen reader says them.
-  auto keybinding = [&](const std::string& name) {
-    AtkObject* item = find_accessible(debug, ATK_ROLE_MENU_ITEM, name);
-    const char* k = item && ATK_IS_ACTION(item) ? atk_action_get_keybinding(ATK_ACTION(item), 0) : nullptr;
-    return std::string(k ? k : "");
-  };
-  EXPECT_NE(keybinding("Step N...").find("<Alt>n"), std::string::npos) << keybinding("Step N...");
-  EXPECT_NE(keybinding("Run to Address...").find("<Alt>u"), std::string::npos) << keybinding("Run to Address...");
+  // Their accelerators open their dialogs (offline: the connect rule lets them).
+  go_offline();
+  open_and_reset("");
+  GtkWindow* main = GTK_WINDOW(window->gobj());
+  EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(main), GDK_KEY_u, GDK_MOD1_MASK));
+  ASSERT_TRUE(gui().step);
+  EXPECT_EQ(gui().step->get_title(), "Run to Address");
+  gui().step->cancel();
+  EXPECT_TRUE(gtk_accel_groups_activate(G_OBJECT(main), GDK_KEY_n, GDK_MOD1_MASK));
+  ASSERT_TRUE(gui().step);
+  EXPECT_EQ(gui().step->get_title(), "Step N");
+  gui().step->cancel();
 }
 
 TEST_F(DebugWindows, AStepThatChangesOnlyThePcMarksThePcBoldInTheAccentAndSaysSo) {
