@@ -7,12 +7,14 @@
 //   BoardState         the board states shown on the status line
 //   PortEntry          one row of the port table
 //   WalkerView         what the memory walker shows of its range
+//   ShownState         what the inspectors showed last, so that what changed since can be marked
 // GTK-free: window handles live with the windows (src/gui).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,28 @@ struct BoardOutputs {
   bool operator==(const BoardOutputs&) const = default;
 };
 
+// A field of an inspector window (core/monitor/frontend.h names them).
+enum class Field;
+
+// What the inspectors showed last, by the board's word only (no initial or offline texts); the
+// comparisons are core/inspect/changes.h.
+struct ShownState {
+  std::map<Field, std::string> registers;   // the register window's values ("$4002", "1")
+  std::map<Field, std::string> io;          // the I/O window's values ("$5A")
+  std::optional<std::uint16_t> pc;          // the program counter of the last register dump
+  std::uint16_t fetch_start = 0;            // the bytes the walker's last fetch received
+  std::vector<std::uint8_t> fetch_bytes;
+  std::vector<std::uint16_t> fetch_changes;   // where they differ from the fetch before, rising
+  std::vector<std::uint16_t> listing_starts;  // the disassembly last shown: each line's address
+};
+
+// What Debug/Step N and Debug/Run to Address offer first: what was asked for last.
+struct StepAsked {
+  unsigned count = 10;
+  std::optional<std::uint16_t> until;
+  unsigned most = 1000;
+};
+
 // The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.
 struct WalkerFetch {
   unsigned requested = 0;  // bytes asked for
@@ -100,6 +124,8 @@ struct AppState {
   std::shared_ptr<Settings> settings;
 
   WalkerFetch last_fetch;  // core/inspect/walker.cpp
+  ShownState shown;        // core/inspect: registers, io_ports, walker
+  StepAsked step_asked;    // the Debug menu's dialogs
 
   // Where the trace goes (core/trace.cpp), kept by reset_app_state(); null: standard output,
   // looked up at each write.

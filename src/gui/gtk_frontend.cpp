@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/change_marks.h"
 #include "gui/dialog_folder.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
@@ -236,9 +237,10 @@ void GtkFrontend::progress_offer_cancel() {
   if (ProgressWindow* w = gui().progress.get()) w->offer_cancel();
 }
 
+// A program told to end (its main window closed) stops what offers Cancel, as Cancel would.
 bool GtkFrontend::progress_cancelled() {
   ProgressWindow* w = gui().progress.get();
-  return w != nullptr && w->cancelled();
+  return w != nullptr && (w->cancelled() || exit_requested());
 }
 
 void GtkFrontend::progress_set(int percent) {
@@ -317,6 +319,7 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   if (tv == nullptr) return false;
   if (view == View::Memory) mark_listing_start(*tv);
   // At the end, never at the cursor: a click into the view must not split the listing.
+  note_append(*tv);
   append_at_end(*tv, text);
   auto buffer = tv->get_buffer();
   auto end = buffer->end();
@@ -352,5 +355,15 @@ bool GtkFrontend::window_exists(Win win) { return gui().window_exists(win); }
 bool GtkFrontend::create_window(Win win) { return gui().create_window(win); }
 
 void GtkFrontend::set_field(Field field, std::string_view text) { gui().set_field(field, text); }
+
+void GtkFrontend::mark_field(Field field, bool changed) { gui().mark_field(field, changed); }
+
+void GtkFrontend::mark_view_spans(View view, const std::vector<ViewSpan>& spans) {
+  if (Gtk::TextView* tv = view_of(view)) mark_spans(*tv, spans);
+}
+
+void GtkFrontend::highlight_view_line(View view, std::optional<std::size_t> line, bool scroll) {
+  if (Gtk::TextView* tv = view_of(view)) highlight_line(*tv, line, scroll);
+}
 
 void GtkFrontend::select_walker_view(WalkerView view) { gui().select_walker_view(view); }

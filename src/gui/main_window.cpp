@@ -50,6 +50,9 @@ std::vector<MenuEntry> make_main_menu() {
       {"/_Tools", nullptr, K::Branch, nullptr},
       {"/Tools/_Trelliq on the WEB", nullptr, K::Item, menu_handler<exec_www>},
       {"/Tools/T_erminal", "<ALT>E", K::Item, menu_handler<exec_term>},
+      {"/De_bug", nullptr, K::Branch, nullptr},
+      {"/Debug/Step _N...", "<ALT>N", K::Item, menu_handler<step_n>},
+      {"/Debug/R_un to Address...", "<ALT>U", K::Item, menu_handler<run_to_address>},
       {"/_Help", nullptr, K::LastBranch, nullptr},
       {"/Help/_About", nullptr, K::Item, menu_handler<help_about>},
   };
