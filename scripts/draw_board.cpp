@@ -1,6 +1,10 @@
-// Draws the main window picture: a Trelliq board seen from above, 626 x 402, RGB.
+// Draws the main window picture: a Trelliq board seen from above, 626 x 402, RGB, with the
+// sockets of its LEDs and display empty: the main window lights them with what was read from
+// the board (src/gui/board_lamps.*, which says where they stand).
 // Built and run by scripts/draw-board.sh; the PNG it writes is committed in src/assets.
 #include <cairomm/cairomm.h>
+
+#include "gui/board_lamps.h"
 
 #include <cmath>
 #include <cstdio>
@@ -127,67 +131,29 @@ void chip(const Ctx& cr, double x, double y, double w, double h, int pins_h, int
   centred_text(cr, x + w / 2, y + h / 2 + size + 2, bottom, size * 0.65, false, 0.65, 0.65, 0.70);
 }
 
-void seven_segment(const Ctx& cr, double x, double y, unsigned mask, bool dot) {
-  // segments a..g as (x0, y0, x1, y1) in a 22 x 40 cell
-  static constexpr double seg[7][4] = {{4, 2, 18, 2},  {20, 4, 20, 18}, {20, 22, 20, 36}, {4, 38, 18, 38},
-                                       {2, 22, 2, 36}, {2, 4, 2, 18},   {4, 20, 18, 20}};
-  cr->set_line_width(3.5);
-  cr->set_line_cap(Cairo::LINE_CAP_ROUND);
-  for (int s = 0; s < 7; ++s) {
-    bool on = (mask >> s) & 1;
-    if (on) {
-      cr->set_source_rgb(1.0, 0.18, 0.12);
-    } else {
-      cr->set_source_rgb(0.28, 0.06, 0.05);
-    }
-    cr->move_to(x + seg[s][0], y + seg[s][1]);
-    cr->line_to(x + seg[s][2], y + seg[s][3]);
-    cr->stroke();
-  }
-  cr->arc(x + 25, y + 38, 2, 0, 2 * M_PI);
-  if (dot) {
-    cr->set_source_rgb(1.0, 0.18, 0.12);
-  } else {
-    cr->set_source_rgb(0.28, 0.06, 0.05);
-  }
-  cr->fill();
-}
-
+// The display's frame and window; its digit is lit at run time (src/gui/board_lamps.*).
 void display(const Ctx& cr) {
-  rounded_rect(cr, 440, 56, 140, 66, 4);
+  using namespace board_lamps;
+  rounded_rect(cr, DISPLAY_X, DISPLAY_Y, DISPLAY_WIDTH, DISPLAY_HEIGHT, 4);
   cr->set_source_rgb(0.08, 0.08, 0.09);
   cr->fill();
-  rounded_rect(cr, 448, 63, 124, 52, 2);
+  rounded_rect(cr, DISPLAY_X + 7, DISPLAY_Y + 6, DISPLAY_WIDTH - 14, DISPLAY_HEIGHT - 12, 2);
   cr->set_source_rgb(0.16, 0.03, 0.03);
   cr->fill();
-  // "4000", the first RAM address
-  const unsigned digits[4] = {0x66, 0x3F, 0x3F, 0x3F};
-  for (int i = 0; i < 4; ++i) seven_segment(cr, 456 + i * 29, 69, digits[i], false);
-  text(cr, 440, 138, "DISPLAY  $F031", 9);
+  text(cr, DISPLAY_X - 4, DISPLAY_Y + 82, "DISPLAY  $F031", 9);
 }
 
+// The LEDs' sockets and labels; the LEDs themselves are lit at run time.
 void leds(const Ctx& cr) {
-  const unsigned pattern = 0xA5;
+  using namespace board_lamps;
   for (int i = 0; i < 8; ++i) {
-    double x = 262 + i * 20;
-    double y = 64;
-    bool on = (pattern >> (7 - i)) & 1;
-    cr->arc(x, y, 6.5, 0, 2 * M_PI);
+    const double x = LED_X(i);
+    cr->arc(x, LED_Y, LED_RIM_RADIUS, 0, 2 * M_PI);
     cr->set_source_rgb(0.75, 0.75, 0.72);
-    cr->fill();
-    cr->arc(x, y, 5, 0, 2 * M_PI);
-    if (on) {
-      auto glow = Cairo::RadialGradient::create(x - 1.5, y - 1.5, 0.5, x, y, 6);
-      glow->add_color_stop_rgb(0, 1.0, 1.0, 0.8);
-      glow->add_color_stop_rgb(1, 0.95, 0.75, 0.05);
-      cr->set_source(glow);
-    } else {
-      cr->set_source_rgb(0.40, 0.32, 0.08);
-    }
     cr->fill();
     text(cr, x - 3, 84, std::to_string(7 - i), 8);
   }
-  text(cr, 262, 44, "LEDS  $F032", 9);
+  text(cr, LED_X(0), 44, "LEDS  $F032", 9);
 }
 
 void keypad(const Ctx& cr) {

@@ -19,7 +19,6 @@
 #include "gui/gtk_startup.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
-#include "gui/memory_window.h"
 #include "gui/program_identity.h"
 #include "gui/terminal_window.h"
 #include "virtual_board.h"
@@ -113,17 +112,6 @@ void type_in_terminal(const std::string& text) {
   }
 }
 
-// The walker scrolls to the end of what it wrote; the view shows from the last line that starts
-// with text onwards (the start of the disassembly after the hex dump above it).
-void show_from(Gtk::TextView* view, const Glib::ustring& text) {
-  if (view == nullptr) return;
-  wait_until([] { return !gtk_events_pending(); });
-  auto buffer = view->get_buffer();
-  Gtk::TextIter at, end;
-  if (!buffer->end().backward_search(text, Gtk::TEXT_SEARCH_TEXT_ONLY, at, end)) return;
-  view->scroll_to(at, 0.0, 0.0, 0.0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,8 +147,7 @@ int main(int argc, char** argv) {
 
   disp_mem();
   shoot(window(Win::Memory), "memory");
-  gtk_frontend().select_walker_view(WalkerView::Disassembly);
-  show_from(mem_view(), "4000 (");
+  gtk_frontend().select_walker_view(WalkerView::Disassembly);  // opens at its first line
   shoot(window(Win::Memory), "disassembler");
   goto_address(2);
   shoot(window(Win::Address), "address");

@@ -99,6 +99,14 @@ const ConsoleCommand CONSOLE_COMMANDS[] = {
        b.cut_next_answer();
        return std::string();
      }},
+    {"stretch", "stretch N",
+     "the next line sent with a $ value (a register dump, info) carries N more bytes (up to 1048576) after it",
+     [](BoardConsole& b, std::string_view arg) {
+       const auto n = count_arg(arg, MAX_FLOOD);
+       if (!n) return std::string("stretch: a count from 1 to 1048576 expected");
+       b.stretch_next_value(*n);
+       return std::string();
+     }},
     {"refuse", "refuse [TEXT]",
      "answer the next line that starts with TEXT (without it: that is not empty) with an error, not carrying "
      "it out",
@@ -210,6 +218,15 @@ std::string flood_text(std::size_t n) {
   out.reserve(n);
   while (out.size() < n) out.append(FILLER_TEXT.substr(0, std::min(FILLER_TEXT.size(), n - out.size())));
   return out;
+}
+
+bool stretch_value(std::string& text, std::size_t n) {
+  const std::size_t dollar = text.find('$');
+  if (dollar == std::string::npos) return false;
+  std::size_t end = text.find_first_of("\r\n", dollar);
+  if (end == std::string::npos) end = text.size();
+  text.insert(end, flood_text(n));
+  return true;
 }
 
 std::string garbage_bytes(std::size_t n, std::uint32_t& seed) {

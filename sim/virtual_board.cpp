@@ -59,6 +59,7 @@ struct VirtualBoard::Impl final : BoardConsole {
   bool silent = false;
   bool deaf = false;         // takes nothing from the line: what the loader sends piles up
   bool cut_answer = false;   // the next answer goes out half, then the board falls silent
+  std::size_t stretch = 0;   // bytes the next line with a "$" value carries after the value
   bool hung_up = false;
   bool write_blocked = false;  // the pty is full: wait for POLLOUT
   std::uint32_t garbage_seed = 0x2545F491;
@@ -127,6 +128,10 @@ struct VirtualBoard::Impl final : BoardConsole {
   void cut_next_answer() override {
     cut_answer = true;
     log.note("the next answer goes out half", Clock::now());
+  }
+  void stretch_next_value(std::size_t n) override {
+    stretch = n;
+    log.note("the next value sent is followed by " + std::to_string(n) + " bytes", Clock::now());
   }
   void refuse_next_line(std::string prefix) override {
     log.note(
@@ -249,6 +254,10 @@ void VirtualBoard::Impl::stop() {
 }
 
 void VirtualBoard::Impl::absorb(MonitorOutput& out, Clock::time_point now) {
+  if (stretch > 0 && !silent && !hung_up && stretch_value(out.tx, stretch)) {
+    log.note("a value stretched by " + std::to_string(stretch) + " bytes", now);
+    stretch = 0;
+  }
   if (!silent && !hung_up) outq += out.tx;
   for (std::string& c : out.complaints) {
     log.complaint(c, now);

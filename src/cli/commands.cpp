@@ -46,3 +46,8 @@ void print_json(const nlohmann::json& doc) {
   // Board text can hold any byte; JSON must be UTF-8, so what is not becomes U+FFFD.
   out(doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
+
+// The same, keeping the order in which the keys were set (rows in the order of their columns).
+void print_ordered_json(const nlohmann::ordered_json& doc) {
+  out(doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+}

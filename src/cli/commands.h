@@ -6,6 +6,7 @@
 //   fail(code, text)           "trelliq-ctl: text" on standard error; code
 //   unreadable_or(ctl, code)   EXIT_FAILED when a value read was line noise, never a made-up value
 //   print_json(doc)            one JSON document on standard output (board text made valid UTF-8)
+//   print_ordered_json(doc)    the same, its keys in the order they were set
 // The commands themselves are declared with their modules: inspect_commands.h, control_commands.h,
 // load_command.h, terminal.h.
 #pragma once
@@ -41,3 +42,4 @@ int fail(int code, const std::string& text);
 // answer: then EXIT_FAILED with the value and the line it was read from.
 int unreadable_or(const Ctl& ctl, int code);
 void print_json(const nlohmann::json& doc);
+void print_ordered_json(const nlohmann::ordered_json& doc);

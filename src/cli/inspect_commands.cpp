@@ -1,6 +1,9 @@
 #include "cli/inspect_commands.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,8 @@
 #include "core/inspect/hexdump.h"
 #include "core/inspect/io_ports.h"
 #include "core/inspect/registers.h"
+#include "core/inspect/step_trace.h"
+#include "core/inspect/stepping.h"
 #include "core/inspect/version_info.h"
 #include "core/inspect/walker.h"
 #include "core/monitor/autostart.h"
@@ -141,33 +146,160 @@ int cmd_regs(const Ctl& ctl) {
   return EXIT_DONE;
 }
 
-int cmd_step(const Ctl& ctl, unsigned n) {
-  if (int r = board_ready()) return r;
-  json steps = json::array();
-  int code = EXIT_DONE;
-  for (unsigned i = 0; i < n; ++i) {
-    ctl.fe.clear_fields();
-    ctl.fe.clear_unreadable();
-    do_step();
-    if (app().board_state == BoardState::Reset) {
-      code = fail(EXIT_FAILED, "the CPU is halted: the board answered the step with its prompt");
-      break;
-    }
-    if (not_connected()) {
-      code = lost_or(fail(EXIT_NO_ANSWER, "no register dump after the step"));
-      break;
-    }
-    if ((code = unreadable_or(ctl, EXIT_DONE)) != EXIT_DONE) break;
-    if (ctl.json) {
-      steps.push_back(registers_json(ctl.fe));
-    } else {
-      if (i > 0) out("\n");
-      out(registers_text(ctl.fe));
+namespace {
+
+nlohmann::ordered_json trace_row_json(const TraceRow& row) {
+  nlohmann::ordered_json doc = {{"step", row.step}};
+  for (std::size_t i = 0; i < REGISTER_COUNT; ++i) doc[TRACE_COLUMNS[i + 1]] = row.registers[i];
+  doc["instruction"] = row.instruction;
+  return doc;
+}
+
+std::string hex4_text(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%4.4X", v & 0xFFFF);
+  return text;
+}
+
+// Where the instructions of a trace are read: the range the steps cover when they run straight
+// on (three bytes an instruction at most), within one md of a reasonable size.
+constexpr unsigned TRACE_SPAN_MAX = 256;
+unsigned trace_span(unsigned steps) { return std::clamp(steps * 3 + 2, 16u, TRACE_SPAN_MAX); }
+
+// What a run prints and writes, step by step.
+class StepOutput {
+ public:
+  StepOutput(const Ctl& ctl, const StepRequest& req) : ctl_(ctl), req_(req), code_(trace_span(req.count)) {}
+
+  bool rows() const { return ctl_.json || req_.trace != nullptr; }
+
+  // The trace begins with its header, and at the program counter the board reports now.
+  int begin() {
+    if (!rows()) return EXIT_DONE;
+    ctl_.fe.clear_unreadable();
+    refresh_cpu_regs();
+    if (not_connected()) return lost_or(fail(EXIT_NO_ANSWER, "no register dump from the board"));
+    if (int r = unreadable_or(ctl_, EXIT_DONE)) return r;
+    if (!app().shown.pc) return fail(EXIT_FAILED, "the register dump holds no program counter");
+    // The program is read before the first step, for the range the steps cover.
+    if (!code_.instruction(*app().shown.pc))
+      return lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the read of the program"));
+    if (int r = unreadable_or(ctl_, EXIT_DONE)) return r;
+    return write(trace_csv_header()) ? EXIT_DONE : code_written_;
+  }
+
+  // One answered step; false ends the run (its status in code()).
+  bool step(const StepRecord& record) {
+    if ((code_written_ = unreadable_or(ctl_, EXIT_DONE)) != EXIT_DONE) return false;
+    if (!ctl_.json) {
+      if (record.number > 1) out("\n");
+      out(registers_text(ctl_.fe));
       std::fflush(stdout);  // each step as it comes
     }
+    if (!rows()) return true;
+    std::string instruction;
+    if (record.pc_before) {
+      std::optional<std::string> line = code_.instruction(*record.pc_before);
+      if (!line) {
+        code_written_ = lost_or(fail(EXIT_NO_ANSWER, "the board did not answer the read of the program"));
+        return false;
+      }
+      if ((code_written_ = unreadable_or(ctl_, EXIT_DONE)) != EXIT_DONE) return false;
+      instruction = *line;
+    }
+    const TraceRow row = trace_row(record, instruction);
+    if (ctl_.json) rows_.push_back(trace_row_json(row));
+    return write(trace_csv_line(row));
   }
-  if (ctl.json) print_json(steps);
-  return code;
+
+  void end() {
+    if (ctl_.json) print_ordered_json(rows_);
+  }
+  int code() const { return code_written_; }
+
+ private:
+  // Each row reaches the file as it comes: a run stopped half way leaves the rows it made.
+  bool write(const std::string& line) {
+    if (!req_.trace) return true;
+    if (std::fputs(line.c_str(), req_.trace) >= 0 && std::fflush(req_.trace) == 0) return true;
+    code_written_ = fail(EXIT_FAILED, "cannot write " + req_.trace_path + ": " + std::strerror(errno));
+    return false;
+  }
+
+  const Ctl& ctl_;
+  const StepRequest& req_;
+  TraceCode code_;
+  nlohmann::ordered_json rows_ = nlohmann::ordered_json::array();
+  int code_written_ = EXIT_DONE;
+};
+
+}  // namespace
+
+int cmd_step(const Ctl& ctl, const StepRequest& req) {
+  if (int r = board_ready()) return r;
+  StepOutput output(ctl, req);
+  if (int r = output.begin()) return r;
+  ctl.fe.clear_fields();
+
+  // One step without an address to reach is the Step button's; more are a run, read at the
+  // pace of the board's answers.
+  StepRunResult result;
+  const StepPlan plan{req.count, req.until};
+  if (req.count == 1 && !req.until) {
+    StepRecord record;
+    record.number = 1;
+    record.pc_before = app().shown.pc;
+    ctl.fe.clear_unreadable();
+    switch (single_step(record.dump)) {
+      case StepOutcome::Answered:
+        result = {output.step(record) ? StepStop::Done : StepStop::Stopped, 1};
+        break;
+      case StepOutcome::Halted:
+        result.stop = StepStop::Halted;
+        break;
+      case StepOutcome::CutShort:
+        result.stop = StepStop::CutShort;
+        break;
+      case StepOutcome::NoAnswer:
+      case StepOutcome::NotStarted:
+        result.stop = StepStop::NoAnswer;
+        break;
+    }
+  } else {
+    ctl.fe.clear_unreadable();
+    result = step_run(plan, [&](const StepRecord& record) {
+      const bool go_on = output.step(record);
+      ctl.fe.clear_unreadable();
+      return go_on;
+    });
+  }
+  output.end();
+
+  switch (result.stop) {
+    case StepStop::Done:
+    case StepStop::Reached:
+      return EXIT_DONE;
+    case StepStop::Stopped:
+      return output.code();
+    case StepStop::Maximum:
+      return fail(EXIT_FAILED, "$" + hex4_text(*req.until) + " not reached in " + std::to_string(result.steps) +
+                                   (result.steps == 1 ? " step" : " steps"));
+    case StepStop::Halted:
+      return fail(EXIT_FAILED, "the CPU is halted: the board answered the step with its prompt");
+    case StepStop::Cancelled: {
+      fail(EXIT_FAILED, "stopped after " + std::to_string(result.steps) + (result.steps == 1 ? " step" : " steps"));
+      const int sig = ctl.fe.cancel_signal();
+      return sig > 0 ? 128 + sig : EXIT_FAILED;
+    }
+    case StepStop::LineLost:
+      return fail(EXIT_NO_ANSWER, lost_text());
+    case StepStop::NoAnswer:
+    case StepStop::CutShort:
+    case StepStop::NotStarted:
+    case StepStop::Offline:
+      break;
+  }
+  return lost_or(fail(EXIT_NO_ANSWER, "no register dump after the step"));
 }
 
 int cmd_io(const Ctl& ctl) {

@@ -44,6 +44,9 @@ struct Args {
   std::string help_topic;
   LoadRequest load;
   unsigned steps = 1;
+  std::string step_until;
+  unsigned step_max = 1000;
+  std::string step_trace;
   std::string dump_start, dump_end, binary_file;
   bool disasm = false;
   std::string write_addr;
@@ -106,6 +109,7 @@ struct Commands {
   CLI::App* expect;
   CLI::App* term;
   CLI::Option* binary;
+  CLI::Option* step_count;
 };
 
 Commands describe(CLI::App& cli, Args& a) {
@@ -139,8 +143,18 @@ Commands describe(CLI::App& cli, Args& a) {
   c.load->add_flag("--verify", a.load.verify, "read back every byte the file's records wrote and compare");
   c.load->add_flag("--run", a.load.run, "start the program afterwards");
   c.run = cli.add_subcommand("run", "start the program");
-  c.step = cli.add_subcommand("step", "single steps, the registers after each");
-  c.step->add_option("N", a.steps, "how many (default 1)")->check(CLI::Range(1u, 65535u));
+  c.step = cli.add_subcommand("step", "single steps, or steps until the PC reaches ADDR; the registers after each");
+  c.step_count = c.step->add_option("N", a.steps, "how many (default 1)")->check(CLI::Range(1u, 65535u));
+  auto* until = c.step->add_option("--until", a.step_until, "step until the program counter equals ADDR")
+                    ->type_name("ADDR")
+                    ->check(ADDRESS)
+                    ->excludes(c.step_count);
+  c.step->add_option("--max", a.step_max, "with --until: at most M steps (default 1000)")
+                   ->type_name("M")
+                   ->check(CLI::Range(1u, 1000000u))
+                   ->needs(until);
+  c.step->add_option("--trace", a.step_trace, "one CSV row per step into FILE (step,pc,ir,acc,sr,x,sp,iv,instruction)")
+      ->type_name("FILE");
   c.regs = cli.add_subcommand("regs", "the CPU registers");
   c.dump = cli.add_subcommand("dump", "memory from START to END (inclusive) as a hex dump");
   c.dump->add_option("START", a.dump_start, "first address")->required()->check(ADDRESS);
@@ -216,6 +230,8 @@ int open_board_port(const std::string& name) {
 // The checks that take two arguments together, before the port is opened.
 int check_ranges(const Commands& c, const Args& a) {
   if (*c.expect && a.expect_text.empty()) return fail(EXIT_USAGE, "expect: TEXT is empty");
+  if (*c.step && c.step->get_option("--trace")->count() > 0 && a.step_trace.empty())
+    return fail(EXIT_USAGE, "step: --trace: the file name is empty");
   if (*c.dump && c.binary->count() > 0 && a.binary_file.empty())
     return fail(EXIT_USAGE, "dump: --binary: the file name is empty");
   if (*c.dump && *parse_address(a.dump_end) < *parse_address(a.dump_start))
@@ -231,11 +247,21 @@ int check_ranges(const Commands& c, const Args& a) {
   return EXIT_DONE;
 }
 
-int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* log) {
+int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* log, std::FILE* trace_file) {
   if (*c.reset) return cmd_reset(ctl);
   if (*c.load) return cmd_load(ctl, a.load);
   if (*c.run) return cmd_run(ctl);
-  if (*c.step) return cmd_step(ctl, a.steps);
+  if (*c.step) {
+    StepRequest req;
+    req.count = a.steps;
+    if (!a.step_until.empty()) {
+      req.until = *parse_address(a.step_until);
+      req.count = a.step_max;
+    }
+    req.trace = trace_file;
+    req.trace_path = a.step_trace;
+    return cmd_step(ctl, req);
+  }
   if (*c.regs) return cmd_regs(ctl);
   if (*c.dump) {
     const DumpForm form = !a.binary_file.empty() ? DumpForm::Binary
@@ -327,8 +353,10 @@ int run(int argc, char** argv) {
 
   int code = EXIT_DONE;
   OutFile log;
+  OutFile trace_file;
   if (*c.dump && !a.binary_file.empty()) code = check_dump_file(a.binary_file);
   if (*c.term && !a.term_log.empty()) log = open_output(a.term_log, "ab", "--log", code);
+  if (*c.step && !a.step_trace.empty()) trace_file = open_output(a.step_trace, "wb", "--trace", code);
   if (code != EXIT_DONE) return code;
 
   app().debug = a.debug ? 1 : 0;
@@ -339,7 +367,7 @@ int run(int argc, char** argv) {
   if (*c.ports) return cmd_ports(ctl);
 
   if (int r = open_board_port(a.port)) return r;
-  code = run_command(c, a, ctl, log.get());
+  code = run_command(c, a, ctl, log.get(), trace_file.get());
   if (session().connected()) session().close_port();
   return code;
 }

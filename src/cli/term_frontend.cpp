@@ -189,6 +189,13 @@ void TermFrontend::answer_unreadable(std::string_view what, std::string_view lin
   unreadable_ = std::string(what) + " in \"" + shown + "\"";
 }
 
+void TermFrontend::mark_field(Field field, bool changed) {
+  if (changed)
+    changed_.insert(field);
+  else
+    changed_.erase(field);
+}
+
 std::string TermFrontend::field(Field f) const {
   auto it = fields_.find(f);
   return it == fields_.end() ? std::string() : it->second;

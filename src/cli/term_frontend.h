@@ -7,6 +7,7 @@
 //   progress_span(offset, n)  the windows that follow cover bytes offset..offset+n of those n
 //   stop_progress()           progress windows show nothing again
 //   field(f)                  the text the core last set in a field ("" when it set none)
+//   changed(f)                the core marked the field as changed by its last fill
 //   messages                  every message box's text, in order
 //   unreadable()              the first value the board's answer did not hold (line noise)
 //   progress_text(...)        the progress line: percent, what was counted, bytes, rate and time left
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ class TermFrontend final : public Frontend {
   bool window_exists(Win) override { return true; }
   bool create_window(Win) override { return true; }
   void set_field(Field field, std::string_view text) override { fields_[field] = text; }
+  void mark_field(Field field, bool changed) override;
   void select_walker_view(WalkerView) override {}
   void answer_unreadable(std::string_view what, std::string_view line) override;
 
@@ -67,7 +70,11 @@ class TermFrontend final : public Frontend {
 
   [[nodiscard]] std::string field(Field f) const;
   [[nodiscard]] bool has_field(Field f) const { return fields_.count(f) != 0; }
-  void clear_fields() { fields_.clear(); }
+  [[nodiscard]] bool changed(Field f) const { return changed_.count(f) != 0; }
+  void clear_fields() {
+    fields_.clear();
+    changed_.clear();
+  }
   [[nodiscard]] const std::string& status() const { return status_; }
   // The first value the core could not read from the board's answer since the last clear:
   // "what in <the line, its bytes escaped>", or "" when every value was there.
@@ -82,6 +89,7 @@ class TermFrontend final : public Frontend {
   std::FILE* err_;
   bool show_;  // a terminal, and not quiet
   std::map<Field, std::string> fields_;
+  std::set<Field> changed_;
   std::string status_;
   std::string unreadable_;
 

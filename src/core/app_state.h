@@ -7,13 +7,16 @@
 //   BoardState         the board states shown on the status line
 //   PortEntry          one row of the port table
 //   WalkerView         what the memory walker shows of its range
+//   ShownState         what the inspectors showed last, so that what changed since can be marked
 // GTK-free: window handles live with the windows (src/gui).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,37 @@ struct PortEntry {
   std::string device{};       // the path the name resolves to (realpath)
   std::string description{};  // what the system knows of it: USB maker, product, serial; a board's name
   std::string by_id{};        // its /dev/serial/by-id name, "" when it has none
+};
+
+// The board's main display ($F031: segments a..g in bits 0..6, the dot in bit 7) and user LEDs
+// ($F032) as an answer of the board last gave them; empty before the first such answer
+// (core/monitor/board_outputs.h).
+struct BoardOutputs {
+  std::optional<std::uint8_t> display;
+  std::optional<std::uint8_t> leds;
+  bool operator==(const BoardOutputs&) const = default;
+};
+
+// A field of an inspector window (core/monitor/frontend.h names them).
+enum class Field;
+
+// What the inspectors showed last, by the board's word only (no initial or offline texts); the
+// comparisons are core/inspect/changes.h.
+struct ShownState {
+  std::map<Field, std::string> registers;   // the register window's values ("$4002", "1")
+  std::map<Field, std::string> io;          // the I/O window's values ("$5A")
+  std::optional<std::uint16_t> pc;          // the program counter of the last register dump
+  std::uint16_t fetch_start = 0;            // the bytes the walker's last fetch received
+  std::vector<std::uint8_t> fetch_bytes;
+  std::vector<std::uint16_t> fetch_changes;   // where they differ from the fetch before, rising
+  std::vector<std::uint16_t> listing_starts;  // the disassembly last shown: each line's address
+};
+
+// What Debug/Step N and Debug/Run to Address offer first: what was asked for last.
+struct StepAsked {
+  unsigned count = 10;
+  std::optional<std::uint16_t> until;
+  unsigned most = 1000;
 };
 
 // The request "md %x %x" of the last fetch and the bytes it stored, for the status line and tests.
@@ -82,6 +116,7 @@ struct AppState {
   // small state of the inspectors that outlives their windows
   std::uint8_t keypad_prev = 0xFF;
   std::uint8_t offline_clock_divider = 0;
+  BoardOutputs board_outputs;
 
   std::string title_text;
 
@@ -89,6 +124,8 @@ struct AppState {
   std::shared_ptr<Settings> settings;
 
   WalkerFetch last_fetch;  // core/inspect/walker.cpp
+  ShownState shown;        // core/inspect: registers, io_ports, walker
+  StepAsked step_asked;    // the Debug menu's dialogs
 
   // Where the trace goes (core/trace.cpp), kept by reset_app_state(); null: standard output,
   // looked up at each write.

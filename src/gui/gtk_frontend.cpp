@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "gui/change_marks.h"
 #include "gui/dialog_folder.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
@@ -236,9 +237,10 @@ void GtkFrontend::progress_offer_cancel() {
   if (ProgressWindow* w = gui().progress.get()) w->offer_cancel();
 }
 
+// A program told to end (its main window closed) stops what offers Cancel, as Cancel would.
 bool GtkFrontend::progress_cancelled() {
   ProgressWindow* w = gui().progress.get();
-  return w != nullptr && w->cancelled();
+  return w != nullptr && (w->cancelled() || exit_requested());
 }
 
 void GtkFrontend::progress_set(int percent) {
@@ -273,14 +275,51 @@ void GtkFrontend::show_connection(std::string_view text) {
   if (MainWindow* w = main_window()) w->show_connection(text);
 }
 
+void GtkFrontend::board_outputs_changed() {
+  if (MainWindow* w = main_window())
+    if (BoardPicture* picture = w->picture()) picture->update();
+}
+
 void GtkFrontend::set_autostart_check(bool on) {
   if (MenuFactory* menu = main_menu()) menu->set_active_silently("/Setup/User Program Autostart", on);
 }
 
+namespace {
+
+// A new listing of the walker opens at its first line: the user asked for its start address.
+// The mark stands where the newest listing begins (left gravity: its text goes in after it).
+void mark_listing_start(Gtk::TextView& tv) {
+  auto buffer = tv.get_buffer();
+  if (auto start = buffer->get_mark("listing_start"))
+    buffer->move_mark(start, buffer->end());
+  else
+    buffer->create_mark("listing_start", buffer->end(), true);
+}
+
+void scroll_to_listing(Gtk::TextView& tv) {
+  auto buffer = tv.get_buffer();
+  auto start = buffer->get_mark("listing_start");
+  if (!start) return;
+  // The empty line that keeps it apart from the listing before is not its first line.
+  auto first = start->get_iter();
+  while (!first.is_end() && first.get_char() == '\n') first.forward_char();
+  auto top = buffer->get_mark("listing_top");
+  if (top)
+    buffer->move_mark(top, first);
+  else
+    top = buffer->create_mark("listing_top", first, true);
+  // A mark, not an iterator: the view scrolls once the lines up to it are laid out.
+  tv.scroll_to(top, 0.0, 0.0, 0.0);
+}
+
+}  // namespace
+
 bool GtkFrontend::append_view(View view, std::string_view text) {
   Gtk::TextView* tv = view_of(view);
   if (tv == nullptr) return false;
+  if (view == View::Memory) mark_listing_start(*tv);
   // At the end, never at the cursor: a click into the view must not split the listing.
+  note_append(*tv);
   append_at_end(*tv, text);
   auto buffer = tv->get_buffer();
   auto end = buffer->end();
@@ -292,15 +331,17 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   }
   // Scroll once the new text is laid out: scrolling right after a large insert lays the
   // text out twice and still leaves the view short of its end. Appends that come before
-  // the idle share one scroll. The mark is the buffer's end, so the scroll goes straight to
+  // the idle share one scroll. The walker's view goes to its newest listing's first line;
+  // the terminal follows its end. The mark is the buffer's end, so the scroll goes straight to
   // the bottom: scroll_to() animates, and an animation redraws the whole view at every frame
   // for as long as it runs, which under a steady stream of text is all the time.
   static const Glib::Quark pending("trelliq-scroll-pending");
   if (tv->get_data(pending) != nullptr) return true;
   tv->set_data(pending, tv);
   Glib::signal_idle().connect_once(sigc::track_obj(
-                                       [tv] {
+                                       [tv, view] {
                                          tv->remove_data(pending);
+                                         if (view == View::Memory) return scroll_to_listing(*tv);
                                          auto adj = tv->get_vadjustment();
                                          if (adj) adj->set_value(adj->get_upper() - adj->get_page_size());
                                        },
@@ -314,5 +355,15 @@ bool GtkFrontend::window_exists(Win win) { return gui().window_exists(win); }
 bool GtkFrontend::create_window(Win win) { return gui().create_window(win); }
 
 void GtkFrontend::set_field(Field field, std::string_view text) { gui().set_field(field, text); }
+
+void GtkFrontend::mark_field(Field field, bool changed) { gui().mark_field(field, changed); }
+
+void GtkFrontend::mark_view_spans(View view, const std::vector<ViewSpan>& spans) {
+  if (Gtk::TextView* tv = view_of(view)) mark_spans(*tv, spans);
+}
+
+void GtkFrontend::highlight_view_line(View view, std::optional<std::size_t> line, bool scroll) {
+  if (Gtk::TextView* tv = view_of(view)) highlight_line(*tv, line, scroll);
+}
 
 void GtkFrontend::select_walker_view(WalkerView view) { gui().select_walker_view(view); }

@@ -38,8 +38,12 @@ class GtkFrontend : public Frontend {
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
+  void mark_field(Field field, bool changed) override;
+  void mark_view_spans(View view, const std::vector<ViewSpan>& spans) override;
+  void highlight_view_line(View view, std::optional<std::size_t> line, bool scroll) override;
   void select_walker_view(WalkerView view) override;
   void show_connection(std::string_view text) override;
+  void board_outputs_changed() override;
 
   Gtk::TextView* view_of(View view);
 };

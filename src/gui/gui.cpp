@@ -25,6 +25,7 @@ void Gui::close_all_but_main() {
   version.close();
   save.close();
   port.close();
+  step.close();
   progress.close();
 }
 
@@ -102,6 +103,11 @@ void Gui::set_field(Field field, std::string_view text) {
   if (registers && registers->show_field(field, text)) return;
   if (io && io->show_field(field, text)) return;
   if (version) version->show_field(field, text);
+}
+
+void Gui::mark_field(Field field, bool changed) {
+  if (registers && registers->mark_field(field, changed)) return;
+  if (io) io->mark_field(field, changed);
 }
 
 Gtk::TextView* Gui::view_of(View view) const {

@@ -16,6 +16,7 @@
 //                                and progress windows when absent and for the address dialog, which
 //                                only goto_address opens
 //   set_field(field, text)       the entry of the open inspector that shows field; dropped otherwise
+//   mark_field(field, changed)   that entry shown as changed, or not
 //   view_of(view)                the terminal's or the memory walker's text view, or nullptr
 //   select_walker_view(view)     the walker's View radio item, when the walker is open
 //   end_main_loop()              what closing the main window does: the line watch stops, the main
@@ -23,7 +24,7 @@
 //   frontend() / use_frontend(fe)  the GTK front end in use: the program's own, or one that a
 //                                window test or a benchmark puts in its place before start-up
 // The slots (gui/window_lifetime.h): registers, memory, address, io, clock, version, save, port,
-// progress. Each window's header says how it is built; the ones with more to do on opening than
+// step (the Debug menu's dialogs), progress. Each window's header says how it is built; the ones with more to do on opening than
 // building have an opener there (do_cpu_clk, do_save_ram, do_set_comm_port, goto_address).
 #pragma once
 
@@ -42,6 +43,7 @@
 #include "gui/progress_window.h"
 #include "gui/registers_window.h"
 #include "gui/save_dialog.h"
+#include "gui/step_dialog.h"
 #include "gui/version_window.h"
 #include "gui/window_lifetime.h"
 
@@ -70,6 +72,7 @@ class Gui {
   bool window_exists(Win win) const { return window_of(win) != nullptr; }
   bool create_window(Win win);
   void set_field(Field field, std::string_view text);
+  void mark_field(Field field, bool changed);
   Gtk::TextView* view_of(View view) const;
   void select_walker_view(WalkerView view);
 
@@ -87,6 +90,7 @@ class Gui {
   WindowSlot<VersionWindow> version;
   WindowSlot<SaveDialog> save;
   WindowSlot<PortDialog> port;
+  WindowSlot<StepDialog> step;
   WindowSlot<ProgressWindow> progress;
 
  private:

@@ -6,6 +6,8 @@
 //   help_about()      the about box
 //   save_ram()        the connect rule, then the "Save to Flash" dialog
 //   set_comm_port()   the "Select Communications Port" dialog
+//   step_n()          the connect rule, then the "Step N" dialog (Debug/Step N...)
+//   run_to_address()  the connect rule, then the "Run to Address" dialog (Debug/Run to Address...)
 #pragma once
 
 void exit_program();
@@ -14,3 +16,5 @@ void exec_www();
 void help_about();
 void save_ram();
 void set_comm_port();
+void step_n();
+void run_to_address();

@@ -1,6 +1,7 @@
 #include "gui/io_window.h"
 
 #include "core/inspect/io_ports.h"
+#include "gui/change_marks.h"
 #include "gui/widget_text.h"
 
 namespace {
@@ -66,5 +67,12 @@ bool IoWindow::show_field(Field field, std::string_view text) {
   auto it = entries_.find(field);
   if (it == entries_.end()) return false;
   show_text(*it->second, text);
+  return true;
+}
+
+bool IoWindow::mark_field(Field field, bool changed) {
+  auto it = entries_.find(field);
+  if (it == entries_.end()) return false;
+  show_changed(*it->second, changed);
   return true;
 }

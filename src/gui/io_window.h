@@ -3,6 +3,8 @@
 //   IoWindow(slot, parent)   built and shown on parent, every entry with its initial text
 //   show_field(field, text)  the entry of an I/O register shows text; false for a field that is
 //                            not the window's
+//   mark_field(field, changed)  that entry marked as changed (gui/change_marks.h), or not;
+//                            false for a field that is not the window's
 #pragma once
 
 #include <gtkmm.h>
@@ -18,6 +20,7 @@ class IoWindow : public Gtk::Window {
  public:
   IoWindow(WindowSlot<IoWindow>& slot, Gtk::Window* parent);
   bool show_field(Field field, std::string_view text);
+  bool mark_field(Field field, bool changed);
 
  private:
   template <std::size_t N>

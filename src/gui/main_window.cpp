@@ -1,7 +1,5 @@
 #include "gui/main_window.h"
 
-#include <cstdio>
-
 #include "core/app_state.h"
 #include "core/banner.h"
 #include "core/handlers.h"
@@ -11,14 +9,14 @@
 #include "gui/handlers.h"
 #include "gui/widget_text.h"
 
-extern "C" GResource* trelliq_get_resource(void);
-
 namespace {
 
-constexpr int PICTURE_WIDTH = 626;
-constexpr int PICTURE_HEIGHT = 402;
 constexpr int TERMINAL_MIN_WIDTH = 600;
 constexpr int TERMINAL_MIN_HEIGHT = 460;
+// The status line and the connection field ask for no more than this many characters: a long
+// text (a file's path, a port's by-id name) is cut to the width they have, never widens the window.
+constexpr int STATUS_WIDTH_CHARS = 44;
+constexpr int CONNECTION_WIDTH_CHARS = 32;
 
 struct Button {
   const char* label;
@@ -52,6 +50,9 @@ std::vector<MenuEntry> make_main_menu() {
       {"/_Tools", nullptr, K::Branch, nullptr},
       {"/Tools/_Trelliq on the WEB", nullptr, K::Item, menu_handler<exec_www>},
       {"/Tools/T_erminal", "<ALT>E", K::Item, menu_handler<exec_term>},
+      {"/De_bug", nullptr, K::Branch, nullptr},
+      {"/Debug/Step _N...", "<ALT>N", K::Item, menu_handler<step_n>},
+      {"/Debug/R_un to Address...", "<ALT>U", K::Item, menu_handler<run_to_address>},
       {"/_Help", nullptr, K::LastBranch, nullptr},
       {"/Help/_About", nullptr, K::Item, menu_handler<help_about>},
   };
@@ -80,13 +81,7 @@ MainWindow::MainWindow() {
 MainWindow::~MainWindow() { destroy_content(); }
 
 void MainWindow::add_picture(Content& c) {
-  trelliq_get_resource();  // keeps the compiled-in resource linked (and so registered)
-  c.picture = std::make_unique<Gtk::Image>();
-  try {
-    c.picture->set(Gdk::Pixbuf::create_from_resource(PICTURE_RESOURCE));
-  } catch (const Glib::Error& e) {
-    std::fprintf(stderr, "trelliq_load: cannot load the main window picture: %s\n", e.what().c_str());
-  }
+  c.picture = std::make_unique<BoardPicture>();
   c.vbox.pack_start(*c.picture, true, true, 0);
   set_size_request(PICTURE_WIDTH, PICTURE_HEIGHT + 120);
 }
@@ -118,10 +113,12 @@ void MainWindow::build(MainForm form) {
   }
 
   // The status line, and at its right the port and its settings.
+  show_line(c.status, INITIAL_STATUS, STATUS_WIDTH_CHARS);
   c.status.set_xalign(0.0);
   c.status.set_yalign(0.0);
   c.status_row.pack_start(c.status, true, true, 0);
-  show_text(c.connection, ::connection_text());
+  // The settings at its end say most: a long name loses its middle.
+  show_line(c.connection, ::connection_text(), CONNECTION_WIDTH_CHARS, Pango::ELLIPSIZE_MIDDLE);
   c.connection.set_xalign(1.0);
   c.connection.set_yalign(0.0);
   c.status_row.pack_end(c.connection, false, false, 0);
@@ -154,7 +151,7 @@ std::string MainWindow::status_text() const {
 }
 
 void MainWindow::show_status(std::string_view text) {
-  if (content_) show_text(content_->status, text);
+  if (content_) show_line(content_->status, text, STATUS_WIDTH_CHARS);
 }
 
 std::string MainWindow::connection_text() const {
@@ -162,7 +159,7 @@ std::string MainWindow::connection_text() const {
 }
 
 void MainWindow::show_connection(std::string_view text) {
-  if (content_) show_text(content_->connection, text);
+  if (content_) show_line(content_->connection, text, CONNECTION_WIDTH_CHARS, Pango::ELLIPSIZE_MIDDLE);
 }
 
 Gtk::Button* MainWindow::button(std::string_view label) {

@@ -8,6 +8,7 @@
 //   status_text() / show_status(text)             the status line
 //   connection_text() / show_connection(text)     the connection field at its right
 //   button(label)                     one of the five buttons (nullptr when absent)
+//   picture()                         the board picture (nullptr in the terminal form)
 // The one main window is the Gui's (gui/gui.h: open_main, close_main). On it, for the front end,
 // the window tests and the tools:
 //   main_window() / main_menu() / term_view() / main_status_text() / main_connection_text() /
@@ -25,10 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/board_picture.h"
 #include "gui/gtk_menu.h"
 #include "gui/terminal_window.h"
 
-inline constexpr const char* PICTURE_RESOURCE = "/org/trelliq/load/trelliq.png";
 inline constexpr const char* INITIAL_STATUS = "Waiting for Trelliq ... ";
 
 // The main window shows the board picture or the terminal on the monitor's console.
@@ -56,6 +57,7 @@ class MainWindow : public Gtk::Window {
   std::string connection_text() const;
   void show_connection(std::string_view text);
   Gtk::Button* button(std::string_view label);
+  BoardPicture* picture() { return content_ ? content_->picture.get() : nullptr; }
 
  private:
   // One form's widgets: a new form builds them anew. The menu bar and the form's view leave
@@ -64,7 +66,7 @@ class MainWindow : public Gtk::Window {
     Gtk::Box vbox{Gtk::ORIENTATION_VERTICAL, 0};
     Glib::RefPtr<Gtk::AccelGroup> accel;
     std::unique_ptr<MenuFactory> menu;
-    std::unique_ptr<Gtk::Image> picture;     // the picture form
+    std::unique_ptr<BoardPicture> picture;   // the picture form
     std::unique_ptr<TerminalPane> terminal;  // the terminal form
     Gtk::Box status_row{Gtk::ORIENTATION_HORIZONTAL, 20};
     Gtk::Label status{INITIAL_STATUS};

@@ -64,6 +64,8 @@ MemoryWindow::MemoryWindow(WindowSlot<MemoryWindow>& slot, Gtk::Window* parent) 
   scrolled_.set_border_width(5);
   // The listing is what the board holds: the user selects and copies it but never edits it.
   view_.set_editable(false);
+  // A line longer than the view goes on below, never widens the window.
+  view_.set_wrap_mode(Gtk::WRAP_CHAR);
   offer_save_as(view_, View::Memory);
   style_monospace(view_);
   scrolled_.add(view_);

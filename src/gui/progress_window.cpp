@@ -53,6 +53,7 @@ void ProgressWindow::offer_cancel() {
     cancel_->set_sensitive(false);  // pressed once; the window closes when the piece is out
   });
   vbox_.pack_start(*cancel_, false, false, 0);
+  escape_presses(*this, *cancel_);
   cancel_->show();
   wait_drawn();
 }

@@ -5,7 +5,8 @@
 //   wait_drawn()        returns once the window is painted (at most a second): the operation
 //                       behind it may not return to the main loop for a while
 //   set_percent(p)      the bar shows p, clamped to 0..100; nothing without a bar
-//   offer_cancel()      a Cancel button below the text (once), painted before the operation goes on
+//   offer_cancel()      a Cancel button below the text (once), painted before the operation goes
+//                       on; Escape presses it
 //   cancelled()         Cancel (or the window manager's close, once Cancel is offered) was pressed
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string_view>
 
+#include "gui/window_keys.h"
 #include "gui/window_lifetime.h"
 
 class ProgressWindow : public Gtk::Window {

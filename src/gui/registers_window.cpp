@@ -2,6 +2,7 @@
 
 #include "core/inspect/registers.h"
 #include "core/monitor/answers.h"
+#include "gui/change_marks.h"
 #include "gui/widget_text.h"
 
 namespace {
@@ -85,5 +86,12 @@ bool RegistersWindow::show_field(Field field, std::string_view text) {
   auto it = entries_.find(field);
   if (it == entries_.end()) return false;
   show_text(*it->second, text);
+  return true;
+}
+
+bool RegistersWindow::mark_field(Field field, bool changed) {
+  auto it = entries_.find(field);
+  if (it == entries_.end()) return false;
+  show_changed(*it->second, changed);
   return true;
 }

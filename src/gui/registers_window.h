@@ -3,6 +3,8 @@
 //   RegistersWindow(slot, parent)  built and shown on parent, with the initial texts
 //   show_field(field, text)        the entry of a register or flag shows text; false for a field
 //                                  that is not the window's
+//   mark_field(field, changed)     that entry marked as changed (gui/change_marks.h), or not;
+//                                  false for a field that is not the window's
 #pragma once
 
 #include <gtkmm.h>
@@ -18,6 +20,7 @@ class RegistersWindow : public Gtk::Window {
  public:
   RegistersWindow(WindowSlot<RegistersWindow>& slot, Gtk::Window* parent);
   bool show_field(Field field, std::string_view text);
+  bool mark_field(Field field, bool changed);
 
  private:
   Gtk::Entry* make_entry(Field field, std::string_view text, int width);

@@ -4,6 +4,11 @@
 //   widget_text(bytes)          the bytes as valid UTF-8 (core/view_text.h), ready for a widget
 //   show_text(entry, bytes)     an entry's whole text
 //   show_text(label, bytes)     a label's whole text
+//   show_line(label, bytes, width, where)  one line of any length in a label that keeps its
+//                               width: at most width characters wide when it has the room, cut
+//                               with "…" (at where) when it has less, and then the text as its
+//                               tooltip; what no screen can show (LINE_TEXT_MAX characters on)
+//                               is left out
 //   append_at_end(view, bytes)  bytes after the last character of a text view, wherever its
 //                               cursor is
 #pragma once
@@ -15,4 +20,9 @@
 Glib::ustring widget_text(std::string_view bytes);
 void show_text(Gtk::Entry& entry, std::string_view bytes);
 void show_text(Gtk::Label& label, std::string_view bytes);
+inline constexpr int LINE_TEXT_MAX = 4096;
+// A tooltip wraps at about 70 characters: this many keep it a few lines high.
+inline constexpr int LINE_TOOLTIP_MAX = 700;
+void show_line(Gtk::Label& label, std::string_view bytes, int width_chars,
+               Pango::EllipsizeMode where = Pango::ELLIPSIZE_END);
 void append_at_end(Gtk::TextView& view, std::string_view bytes);

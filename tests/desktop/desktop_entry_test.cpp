@@ -130,6 +130,13 @@ class Node {
     g_object_unref(sel);
     return done;
   }
+  bool is_child_selected(int i) const {
+    AtspiSelection* sel = atspi_accessible_get_selection_iface(a_);
+    if (!sel) return false;
+    const bool selected = atspi_selection_is_child_selected(sel, i, nullptr);
+    g_object_unref(sel);
+    return selected;
+  }
 
  private:
   static std::string take(gchar* s) {
@@ -243,17 +250,16 @@ TEST_F(DesktopEntry, TheSecondStartConnectsToThePortChosenInTheFirst) {
     ASSERT_TRUE(item.act());
     Node dialog;
     ASSERT_TRUE(wait_until([&] { return static_cast<bool>(dialog = window_titled(app, "Select Communications Port")); }));
-    Node combo = dialog.find("combo box", [](const std::string&) { return true; });
-    ASSERT_TRUE(combo);
-    Node menu = combo.find("menu", [](const std::string&) { return true; });
-    ASSERT_TRUE(menu);
+    // The port list is a table: a header cell, then a cell for each row.
+    Node list = dialog.find("table", [](const std::string&) { return true; });
+    ASSERT_TRUE(list);
     int row = -1;
-    for (int i = 0, n = menu.children(); i < n && row < 0; ++i)
-      if (menu.child(i).name().rfind(port, 0) == 0) row = i;
+    for (int i = 0, n = list.children(); i < n && row < 0; ++i)
+      if (list.child(i).name().rfind(port, 0) == 0) row = i;
     ASSERT_GE(row, 0) << "the board is not in the port list";
     step("the board's row");
-    ASSERT_TRUE(combo.select_child(row));
-    ASSERT_TRUE(wait_until([&] { return combo.name().rfind(port, 0) == 0; })) << combo.name();
+    ASSERT_TRUE(list.select_child(row));
+    ASSERT_TRUE(wait_until([&] { return list.is_child_selected(row); })) << "the board's row is not chosen";
     ASSERT_TRUE(dialog.find("push button", "OK").act());
     ASSERT_TRUE(wait_until([&] { return static_cast<bool>(window_titled(app, MAIN_TITLE).find("label", "Reset")); }))
         << "the chosen board did not answer";

@@ -2,8 +2,14 @@
 // the bytes begin, the bytes.
 // Properties: the first line is at start, each next line at the address after the instruction
 // before, at least one line and none that starts past end (except the first); every line shows
-// its opcode and operands as in the shadow ("??" past $FFFF) in the table's form.
+// its opcode and operands as in the shadow ("??" past $FFFF) in the table's form; the cells name
+// the opcode and every operand inside memory where its two digits stand, and the starts each
+// line's address.
 #include "core/inspect/disasm.h"
+
+#include <string_view>
+#include <vector>
+
 #include "core/inspect/opcode_table.h"
 #include "core/monitor/channel.h"
 #include "fuzz_check.h"
@@ -14,6 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [start, end] = range;
 
   const std::string listing = render_disassembly(shadow, start, end);
+  std::vector<ListingCell> cells;
+  std::vector<std::uint16_t> starts;
+  FUZZ_CHECK(render_disassembly(shadow, start, end, &cells, &starts) == listing,
+             "the cells change nothing of the text");
+  std::vector<std::string_view> lines_of;
+  for (std::size_t from = 0, lf; (lf = listing.find('\n', from)) != std::string::npos; from = lf + 1)
+    lines_of.push_back(std::string_view(listing).substr(from, lf - from));
+  FUZZ_CHECK(starts.size() == lines_of.size(), "a start per line");
+  for (std::size_t i = 0; i < starts.size(); ++i)
+    FUZZ_CHECK(static_cast<unsigned>(hex_to_int(lines_of[i].substr(0, 4))) == starts[i], "a line's start is its address");
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const ListingCell& c = cells[k];
+    FUZZ_CHECK(c.line < lines_of.size() && c.column + 2 <= lines_of[c.line].size(), "a cell lies in its line");
+    FUZZ_CHECK(static_cast<std::uint8_t>(hex_to_int(lines_of[c.line].substr(c.column, 2))) == shadow[c.addr],
+               "a cell's two digits are its byte");
+    FUZZ_CHECK(k == 0 || c.addr == cells[k - 1].addr + 1, "the cells run through memory in order");
+  }
   unsigned addr = start;
   std::size_t lines = 0;
   for (std::size_t from = 0; from < listing.size(); ++lines) {

@@ -2,8 +2,12 @@
 // the bytes begin, the bytes.
 // Properties: one row per 16 addresses from start, none past $FFFF and none when end < start;
 // every row has the fixed columns (73 characters for a full one, the character column always
-// at 56); the hex digits and characters read back to the shadow's bytes; only printable ASCII.
+// at 56); the hex digits and characters read back to the shadow's bytes; only printable ASCII;
+// the cells name each address of the range once, in order, where its two digits stand.
 #include "core/inspect/hexdump.h"
+
+#include <vector>
+
 #include "core/monitor/channel.h"
 #include "fuzz_check.h"
 #include "shadow_from_input.h"
@@ -13,9 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [start, end] = range;
 
   const std::string dump = render_hex_dump(shadow, start, end);
+  std::vector<ListingCell> cells;
+  FUZZ_CHECK(render_hex_dump(shadow, start, end, &cells) == dump, "the cells change nothing of the text");
   if (end < start) {
-    FUZZ_CHECK(dump.empty(), "no rows when end < start");
+    FUZZ_CHECK(dump.empty() && cells.empty(), "no rows when end < start");
     return 0;
+  }
+  FUZZ_CHECK(cells.size() == static_cast<std::size_t>(end - start) + 1, "a cell per address");
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const ListingCell& c = cells[k];
+    FUZZ_CHECK(c.addr == start + k && c.line == k / 16, "the cells in order, sixteen a row");
+    const std::size_t at = c.line * (HEX_DUMP_ROW_WIDTH + 1) + c.column;
+    FUZZ_CHECK(at + 2 <= dump.size() && static_cast<std::uint8_t>(hex_to_int(dump.substr(at, 2))) == shadow[c.addr],
+               "a cell's two digits are its byte");
   }
   const unsigned rows = (end - start) / 16u + 1;
   unsigned row = 0;

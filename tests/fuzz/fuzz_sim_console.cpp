@@ -27,6 +27,7 @@ struct RecordingBoard : BoardConsole {
   void set_silent(bool) override { ++actions; }
   void set_deaf(bool) override { ++actions; }
   void cut_next_answer() override { ++actions; }
+  void stretch_next_value(std::size_t) override { ++actions; }
   void refuse_next_line(std::string) override { ++actions; }
   void hang_up() override { ++actions; }
   std::string status() override { return "serving"; }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,13 +50,16 @@ const ExpectedEntry EXPECTED_MENU[] = {
     {"/_Tools", nullptr, K::Branch, nullptr},
     {"/Tools/_Trelliq on the WEB", nullptr, K::Item, menu_handler<exec_www>},
     {"/Tools/T_erminal", "<ALT>E", K::Item, menu_handler<exec_term>},
+    {"/De_bug", nullptr, K::Branch, nullptr},
+    {"/Debug/Step _N...", "<ALT>N", K::Item, menu_handler<step_n>},
+    {"/Debug/R_un to Address...", "<ALT>U", K::Item, menu_handler<run_to_address>},
     {"/_Help", nullptr, K::LastBranch, nullptr},
     {"/Help/_About", nullptr, K::Item, menu_handler<help_about>},
 };
 
 std::string or_empty(const char* s) { return s ? s : ""; }
 
-TEST(MainMenuTable, HoldsTheTwentyThreeEntriesInOrder) {
+TEST(MainMenuTable, HoldsTheTwentySixEntriesInOrder) {
   const auto& items = main_menu_items();
   ASSERT_EQ(items.size(), std::size(EXPECTED_MENU));
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -64,6 +69,34 @@ TEST(MainMenuTable, HoldsTheTwentyThreeEntriesInOrder) {
     EXPECT_EQ(items[i].kind, EXPECTED_MENU[i].kind);
     EXPECT_EQ(items[i].callback, EXPECTED_MENU[i].handler);
   }
+}
+
+// Alt and a letter is an accelerator or opens a menu of the bar by its mnemonic: an accelerator
+// that shares its letter with another, or with a menu of the bar, would never be reached from
+// the keyboard. (Setup and Tools share their mnemonic, as they always have: Alt+T goes from one
+// to the other.)
+TEST(MainMenuTable, AcceleratorsShareNoLetterWithEachOtherOrTheBar) {
+  auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+  std::map<char, std::string> accelerators;
+  std::multimap<char, std::string> mnemonics;
+  for (const MenuEntry& e : main_menu_items()) {
+    const std::string path = e.path;
+    if (e.accelerator && *e.accelerator) {
+      const std::string accel = e.accelerator;
+      ASSERT_EQ(accel.rfind("<ALT>", 0), 0u) << path;
+      ASSERT_EQ(accel.size(), 6u) << path;
+      auto [it, fresh] = accelerators.emplace(upper(accel.back()), path);
+      EXPECT_TRUE(fresh) << accel << ": " << path << " and " << it->second;
+    }
+    const std::size_t mnemonic = path.find('_');
+    if (path.find('/', 1) == std::string::npos && mnemonic != std::string::npos)
+      mnemonics.emplace(upper(path.at(mnemonic + 1)), path);
+  }
+  for (const auto& [letter, path] : accelerators)
+    EXPECT_EQ(mnemonics.count(letter), 0u) << "Alt+" << letter << ": " << path;
+  EXPECT_EQ(mnemonics.count('B'), 1u) << "Debug's own letter";
+  EXPECT_EQ(accelerators.at('N'), "/Debug/Step _N...");
+  EXPECT_EQ(accelerators.at('U'), "/Debug/R_un to Address...");
 }
 
 TEST(MainMenuTable, CloseTerminalItemRunsExecTermOnAltE) {
@@ -96,9 +129,12 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
   for (const ExpectedEntry& e : EXPECTED_MENU) {
     EXPECT_NE(menu->find(strip_mnemonics(e.path)), nullptr) << e.path;
   }
-  // The bar holds the six branches, Help last and pushed to the right end.
+  // The bar holds the seven branches, Debug between Tools and Help, Help last and pushed to
+  // the right end.
   auto top = menu->bar().get_children();
-  ASSERT_EQ(top.size(), 6u);
+  ASSERT_EQ(top.size(), 7u);
+  EXPECT_EQ(top[4], menu->find("/Tools"));
+  EXPECT_EQ(top[5], menu->find("/Debug"));
   auto* help = menu->find("/Help");
   EXPECT_EQ(top.back(), help);
 
@@ -128,14 +164,16 @@ TEST_F(MainWindowForm, PictureFormHasMenuPictureStatusAndButtons) {
   }
   EXPECT_TRUE(dynamic_cast<Gtk::Box*>(row)->get_homogeneous());
   ASSERT_TRUE(iterate_until([&] { return window->get_mapped(); }));
-  // Help sits at the right end of the bar, with a gap after Tools.
+  // Help sits at the right end of the bar, with a gap after Debug, which follows Tools.
   ASSERT_TRUE(iterate_until([&] { return help->get_allocated_width() > 1; }));
   Gtk::Allocation bar = menu->bar().get_allocation();
   Gtk::Allocation help_at = help->get_allocation();
   Gtk::Allocation tools_at = menu->find("/Tools")->get_allocation();
   // (The items' places are counted from the bar's own origin.)
   EXPECT_GE(help_at.get_x() + help_at.get_width(), bar.get_width() - 8);
-  EXPECT_GT(help_at.get_x(), tools_at.get_x() + tools_at.get_width() + 100);
+  Gtk::Allocation debug_at = menu->find("/Debug")->get_allocation();
+  EXPECT_GE(debug_at.get_x(), tools_at.get_x() + tools_at.get_width());
+  EXPECT_GT(help_at.get_x(), debug_at.get_x() + debug_at.get_width() + 100);
 }
 
 TEST_F(MainWindowForm, StatusLineFollowsSetStatusAndCutsLongTexts) {

@@ -19,6 +19,7 @@
 #include "answering_frontend.h"
 #include "board_session.h"
 #include "gui_support.h"
+#include "key_press.h"
 #include "core/serial/port.h"
 #include "ser2net_server.h"
 #include "temp_dir.h"
@@ -27,19 +28,24 @@
 
 namespace {
 
-// Column 0 of a ComboBoxText is the text shown, column 1 its id: here the port's name.
-std::vector<std::string> combo_column(Gtk::ComboBoxText* combo, int column) {
-  std::vector<std::string> names;
-  auto model = combo->get_model();
-  for (const auto& row : model->children()) {
+// The list's model: column 0 is the text shown, column 1 the port's name, column 2 its row.
+std::vector<std::string> list_column(Gtk::TreeView* list, int column) {
+  std::vector<std::string> values;
+  for (const auto& row : list->get_model()->children()) {
     Glib::ustring text;
     row.get_value(column, text);
-    names.push_back(text);
+    values.push_back(text);
   }
-  return names;
+  return values;
 }
 
-std::vector<std::string> combo_names(Gtk::ComboBoxText* combo) { return combo_column(combo, 1); }
+std::vector<std::string> list_names(Gtk::TreeView* list) { return list_column(list, 1); }
+
+Gtk::TreeModel::Path row_path(int row) {
+  Gtk::TreeModel::Path path;
+  path.push_back(row);
+  return path;
+}
 
 class PortDialogTest : public MainWindowTest {
  protected:
@@ -77,13 +83,21 @@ class PortDialogTest : public MainWindowTest {
     app().debug = 0;
     return traced;
   }
-  Gtk::ComboBoxText* combo() { return first_of<Gtk::ComboBoxText>(dialog()); }
-  int row_of(const VirtualBoard& b) {
-    const auto names = combo_names(combo());
+  Gtk::TreeView* list() { return first_of<Gtk::TreeView>(dialog()); }
+  Gtk::Entry* name_field() { return first_of<Gtk::Entry>(dialog()); }
+  // The row chosen in the list, -1 for none.
+  int chosen() {
+    auto it = list()->get_selection()->get_selected();
+    return it ? list()->get_model()->get_path(it)[0] : -1;
+  }
+  void choose(int row) { list()->set_cursor(row_path(row)); }
+  int row_of_name(const std::string& name) {
+    const auto names = list_names(list());
     for (std::size_t i = 0; i < names.size(); ++i)
-      if (names[i] == b.published_path()) return static_cast<int>(i);
+      if (names[i] == name) return static_cast<int>(i);
     return -1;
   }
+  int row_of(const VirtualBoard& b) { return row_of_name(b.published_path()); }
   BoardSession board_session{"port_dialog_test"};
   std::vector<VirtualBoard*> boards;
 };
@@ -101,26 +115,37 @@ TEST_F(PortDialogTest, ListsTheBoardsPublishedSinceStartAndPreselectsTheCurrentP
   EXPECT_EQ(d->get_title(), "Select Communications Port");
   EXPECT_TRUE(d->get_modal());
   EXPECT_EQ(d->get_transient_for(), window);
+  // The name field beside its label, the list below, then Refresh, OK and Cancel in a row.
   auto* grid = first_of<Gtk::Grid>(d);
   ASSERT_NE(grid, nullptr);
-  EXPECT_TRUE(grid->get_row_homogeneous());
-  EXPECT_TRUE(grid->get_column_homogeneous());
   EXPECT_EQ(grid->get_row_spacing(), 10u);
   EXPECT_EQ(grid->get_column_spacing(), 10u);
   auto* label = dynamic_cast<Gtk::Label*>(grid->get_child_at(0, 0));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->get_text(), "Select port:");
-  EXPECT_EQ(grid->get_child_at(1, 0), combo());
-  EXPECT_EQ(grid->get_child_at(0, 1), button(d, "OK"));
-  EXPECT_EQ(grid->get_child_at(1, 1), button(d, "Cancel"));
+  EXPECT_EQ(grid->get_child_at(1, 0), name_field());
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(grid->get_child_at(0, 1));
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_EQ(scroller->get_child(), list());
+  auto* row = dynamic_cast<Gtk::Box*>(grid->get_child_at(0, 2));
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->get_homogeneous());
+  const auto buttons = row->get_children();
+  ASSERT_EQ(buttons.size(), 3u);
+  EXPECT_EQ(buttons[0], button(d, "Refresh"));
+  EXPECT_EQ(buttons[1], button(d, "OK"));
+  EXPECT_EQ(buttons[2], button(d, "Cancel"));
+  EXPECT_EQ(d->get_default_widget(), button(d, "OK"));
 
-  // The combo box lists the table as it is now, in its order.
+  // The list holds the table as it is now, in its order; the current port is chosen, its name
+  // in the field.
   std::vector<std::string> table;
-  for (const auto& row : app().port_table) table.push_back(row.name);
-  EXPECT_EQ(combo_names(combo()), table);
+  for (const auto& entry : app().port_table) table.push_back(entry.name);
+  EXPECT_EQ(list_names(list()), table);
   ASSERT_GE(row_of(*boards[0]), 0);
   ASSERT_GE(row_of(*boards[1]), 0);
-  EXPECT_EQ(combo()->get_active_row_number(), row_of(*boards[0]));
+  EXPECT_EQ(chosen(), row_of(*boards[0]));
+  EXPECT_EQ(name_field()->get_text(), boards[0]->published_path());
 
   const int first_row = row_of(*boards[0]);
   button(d, "Cancel")->clicked();
@@ -167,7 +192,8 @@ TEST_F(PortDialogTest, PreselectsTheRowTheNameWouldOpen) {
     if (c.board >= 0) {
       EXPECT_GE(expected, 0);
     }
-    EXPECT_EQ(combo()->get_active_row_number(), expected);
+    EXPECT_EQ(chosen(), expected);
+    EXPECT_EQ(name_field()->get_text(), expected < 0 ? "" : list_names(list())[static_cast<std::size_t>(expected)]);
     button(dialog(), "Cancel")->clicked();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(app().portname, c.name);
@@ -178,7 +204,7 @@ TEST_F(PortDialogTest, EachRowShowsWhatTheSystemKnowsOfItsPort) {
   use_first_board();
   set_comm_port();
   ASSERT_NE(dialog(), nullptr);
-  const auto texts = combo_column(combo(), 0);
+  const auto texts = list_column(list(), 0);
   for (const auto& b : boards) {
     const int row = row_of(*b);
     ASSERT_GE(row, 0);
@@ -188,7 +214,7 @@ TEST_F(PortDialogTest, EachRowShowsWhatTheSystemKnowsOfItsPort) {
                                                         " (process " + std::to_string(getpid()) + ")");
   }
   // Ports without a description show their path alone.
-  const auto names = combo_names(combo());
+  const auto names = list_names(list());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const PortEntry& e = app().port_table[i];
     EXPECT_EQ(texts[i], e.description.empty() ? e.name : e.name + " \u2014 " + e.description);
@@ -202,7 +228,9 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   ASSERT_NE(dialog(), nullptr);
   const int second = row_of(*boards[1]);
   ASSERT_GE(second, 0);
-  combo()->set_active(second);
+  choose(second);
+  EXPECT_EQ(name_field()->get_text(), boards[1]->published_path());
+  app().board_outputs = {.display = 0x66, .leds = 0xA5};  // as read from the first board
   const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + boards[1]->published_path() + ", " +
                              std::to_string(second) + ", virtual\n",
@@ -215,6 +243,7 @@ TEST_F(PortDialogTest, OkSwitchesToTheChosenBoardAndResetsIt) {
   // The port layer holds one port at a time, so the new one opened only after the old one closed.
   EXPECT_TRUE(session().connected()) << last_open_error();
   EXPECT_EQ(boards[0]->received(), "");
+  EXPECT_EQ(app().board_outputs, BoardOutputs{}) << "the picture still shows the first board's LEDs";
 }
 
 TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
@@ -223,7 +252,7 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   app().board_state = BoardState::Offline;
   const unsigned long writes = session().writes();
   set_comm_port();
-  combo()->set_active(row_of(*boards[1]));
+  choose(row_of(*boards[1]));
   button(dialog(), "OK")->clicked();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, boards[0]->published_path());
@@ -236,7 +265,8 @@ TEST_F(PortDialogTest, OfflineOkAndOkWithoutAChoiceOnlyClose) {
   app().portname = "/dev/ttyNOSUCH7";
   set_comm_port();
   ASSERT_NE(dialog(), nullptr);
-  EXPECT_EQ(combo()->get_active_row_number(), -1);
+  EXPECT_EQ(chosen(), -1);
+  EXPECT_EQ(name_field()->get_text(), "");
   button(dialog(), "OK")->clicked();
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(app().portname, "/dev/ttyNOSUCH7");
@@ -255,9 +285,10 @@ TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
 
   set_comm_port();
   ASSERT_NE(dialog(), nullptr);
-  ASSERT_NE(combo()->get_entry(), nullptr);
-  combo()->get_entry()->set_text("  " + url + " ");
-  EXPECT_EQ(combo()->get_active_row_number(), -1);
+  ASSERT_NE(name_field(), nullptr);
+  ASSERT_GE(chosen(), 0);
+  name_field()->set_text("  " + url + " ");
+  EXPECT_EQ(chosen(), -1) << "a name typed is no row's";
   const std::string traced = ok_traced();
   EXPECT_EQ(traced.rfind("set_comm_port_close(): new port: " + url + ", typed\n", 0), 0u) << traced;
   EXPECT_EQ(dialog(), nullptr);
@@ -270,7 +301,7 @@ TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
 
   // A typed name that is no port name says why.
   set_comm_port();
-  combo()->get_entry()->set_text("socket://labhost");
+  name_field()->set_text("socket://labhost");
   button(dialog(), "OK")->clicked();
   ASSERT_EQ(answering_frontend().boxes().size(), 1u);
   EXPECT_EQ(answering_frontend().boxes()[0].title, "ERROR");
@@ -278,6 +309,156 @@ TEST_F(PortDialogTest, ATypedNetworkNameOpensTheBoardBehindTheServer) {
   EXPECT_NE(answering_frontend().boxes()[0].text.find("port number is missing"), std::string::npos)
       << answering_frontend().boxes()[0].text;
   EXPECT_EQ(app().board_state, BoardState::NotConnected);
+}
+
+// A lab machine lists many ports, some with long names: the dialog is as wide as its longest row
+// and shows about twelve rows, scrolling for the others, whole on the screen.
+TEST_F(PortDialogTest, ListIsAsWideAsItsRowsAndTwelveRowsHigh) {
+  use_first_board();
+  // Boards published under the test's own process, each a name longer than the last.
+  const std::filesystem::path published_dir = std::filesystem::path(boards[0]->published_path()).parent_path();
+  std::string longest;
+  for (int i = 0; i < 30; ++i) {
+    std::string name = "bench_" + std::to_string(i) + "_" + std::string(static_cast<std::size_t>(i / 2), 'w');
+    const auto link = published_dir / (name + "." + std::to_string(getpid()));
+    std::filesystem::create_symlink(boards[1]->slave_path(), link);
+    longest = link.string();
+  }
+  set_comm_port();
+  Gtk::Window* d = dialog();
+  ASSERT_NE(d, nullptr);
+  ASSERT_GE(list_names(list()).size(), 32u);
+  ASSERT_TRUE(iterate_until([&] { return d->get_mapped() && list()->get_bin_window(); }));
+  auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(list()->get_parent());
+  ASSERT_NE(scroller, nullptr);
+  auto settled = [&] {
+    Gtk::Requisition minimum, natural;
+    d->get_preferred_size(minimum, natural);
+    return d->get_allocated_width() >= natural.width && d->get_allocated_height() >= natural.height;
+  };
+  ASSERT_TRUE(iterate_until([&] { return settled() && !gtk_events_pending(); })) << [&] {
+    Gtk::Requisition minimum, natural;
+    d->get_preferred_size(minimum, natural);
+    return std::to_string(d->get_allocated_width()) + "x" + std::to_string(d->get_allocated_height()) +
+           " natural " + std::to_string(natural.width) + "x" + std::to_string(natural.height);
+  }();
+
+  // No row is cut: the list needs no sideways scrolling, and each row's cell holds its text.
+  auto h = scroller->get_hadjustment();
+  EXPECT_LE(h->get_upper(), h->get_page_size() + 0.5) << "the rows are wider than the list";
+  const auto texts = list_column(list(), 0);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    Gdk::Rectangle cell;
+    list()->get_cell_area(row_path(static_cast<int>(i)), *list()->get_column(0), cell);
+    int text_width = 0, text_height = 0;
+    list()->create_pango_layout(texts[i])->get_pixel_size(text_width, text_height);
+    EXPECT_GE(cell.get_width(), text_width);
+    EXPECT_LE(cell.get_x() + cell.get_width(), static_cast<int>(h->get_page_size()) + 1);
+  }
+  EXPECT_NE(std::find(texts.begin(), texts.end(), longest + " \u2014 virtual board " +
+                                                       longest.substr(longest.rfind('/') + 1, longest.rfind('.') - longest.rfind('/') - 1) +
+                                                       " (process " + std::to_string(getpid()) + ")"),
+            texts.end());
+
+  // About twelve rows in view, the rest a scroll away.
+  Gdk::Rectangle first;
+  list()->get_background_area(row_path(0), *list()->get_column(0), first);
+  auto v = scroller->get_vadjustment();
+  const double rows_shown = v->get_page_size() / first.get_height();
+  EXPECT_GE(rows_shown, PORT_LIST_ROWS - 0.5);
+  EXPECT_LE(rows_shown, PORT_LIST_ROWS + 0.5);
+  EXPECT_GT(v->get_upper(), v->get_page_size() * 2) << "the other rows scroll";
+
+  // A board published meanwhile with a name longer than the screen is wide: after Refresh the
+  // dialog grows up to the screen's width, and the list scrolls sideways for the rest.
+  const std::string huge = (published_dir / (std::string(240, 'm') + "." + std::to_string(getpid()))).string();
+  std::filesystem::create_symlink(boards[1]->slave_path(), huge);
+  const int width_before = d->get_allocated_width();
+  button(d, "Refresh")->clicked();
+  EXPECT_GE(row_of_name(huge), 0);
+  ASSERT_TRUE(iterate_until([&] { return d->get_allocated_width() > width_before && !gtk_events_pending(); }));
+  EXPECT_GT(h->get_upper(), h->get_page_size() + 0.5) << "the longest row scrolls";
+  Gdk::Rectangle area;
+  d->get_display()->get_monitor_at_window(d->get_window())->get_workarea(area);
+  EXPECT_LE(d->get_allocated_width(), area.get_width());
+  EXPECT_LE(d->get_allocated_height(), area.get_height());
+  button(d, "Cancel")->clicked();
+}
+
+// Return presses OK: in the name field, in the list, and where nothing has the focus.
+TEST_F(PortDialogTest, ReturnPressesOk) {
+  use_first_board();
+  enum class Focus { Field, List, None };
+  for (Focus focus : {Focus::Field, Focus::List, Focus::None}) {
+    SCOPED_TRACE(static_cast<int>(focus));
+    VirtualBoard* target = app().portname == boards[0]->published_path() ? boards[1] : boards[0];
+    const std::size_t received = target->received().size();
+    set_comm_port();
+    Gtk::Window* d = dialog();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(iterate_until([&] { return d->get_window() && d->get_window()->is_viewable(); }));
+    choose(row_of(*target));
+    switch (focus) {
+      case Focus::Field:
+        name_field()->grab_focus();
+        break;
+      case Focus::List:
+        list()->grab_focus();
+        break;
+      case Focus::None:
+        d->unset_focus();
+        break;
+    }
+    EXPECT_EQ(chosen(), row_of(*target));
+    press_key(*d, GDK_KEY_Return);
+    EXPECT_TRUE(iterate_until([&] { return dialog() == nullptr; })) << "Return did not press OK";
+    EXPECT_EQ(app().portname, target->published_path());
+    EXPECT_TRUE(target->wait_received("\x03", 5000)) << target->received().substr(received);
+    EXPECT_EQ(app().board_state, BoardState::Reset);
+  }
+  EXPECT_TRUE(answering_frontend().boxes().empty());
+}
+
+// Refresh reads the port table again: a board published while the dialog is open appears, one
+// that ended goes, and the name in the field stays chosen.
+TEST_F(PortDialogTest, RefreshReadsThePortTableAgain) {
+  use_first_board();
+  app().debug = 1;
+  testing::internal::CaptureStdout();
+  set_comm_port();
+  ASSERT_NE(dialog(), nullptr);
+  const std::size_t before = list_names(list()).size();
+  choose(row_of(*boards[1]));
+
+  BoardOptions options;
+  options.name = "gamma";
+  VirtualBoard& third = board_session.start(options);
+  ASSERT_TRUE(third.serving()) << third.last_error();
+  EXPECT_EQ(row_of(third), -1) << "listed before the refresh";
+  const std::string gone = boards[0]->published_path();
+  boards[0]->stop();
+
+  button(dialog(), "Refresh")->clicked();
+  std::fflush(stdout);
+  const std::string traced = testing::internal::GetCapturedStdout();
+  app().debug = 0;
+  EXPECT_NE(traced.find("refresh_comm_ports()\nget_avail_ports():\n"), std::string::npos) << traced;
+  ASSERT_NE(dialog(), nullptr) << "Refresh keeps the dialog open";
+  const auto names = list_names(list());
+  EXPECT_GE(row_of(third), 0);
+  EXPECT_EQ(std::find(names.begin(), names.end(), gone), names.end()) << "an ended board is still listed";
+  EXPECT_EQ(names.size(), before);
+  EXPECT_EQ(chosen(), row_of(*boards[1]));
+  EXPECT_EQ(name_field()->get_text(), boards[1]->published_path());
+
+  // A name typed into the field stays through a refresh, with no row chosen.
+  name_field()->set_text("rfc2217://labhost:2000");
+  button(dialog(), "Refresh")->clicked();
+  EXPECT_EQ(name_field()->get_text(), "rfc2217://labhost:2000");
+  EXPECT_EQ(chosen(), -1);
+  button(dialog(), "Cancel")->clicked();
+  EXPECT_EQ(third.received(), "");
 }
 
 }  // namespace

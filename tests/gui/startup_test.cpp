@@ -145,9 +145,18 @@ TEST_F(StartUp, ThePortChosenInThePortDialogIsTheNextStartsPort) {
   set_comm_port();
   Gtk::Window* dialog = gtk_frontend().window_of(Win::Port);
   ASSERT_NE(dialog, nullptr);
-  auto* combo = first_of<Gtk::ComboBoxText>(dialog);
-  ASSERT_NE(combo, nullptr);
-  ASSERT_TRUE(combo->set_active_id(published)) << "the board is in the list";
+  auto* list = first_of<Gtk::TreeView>(dialog);
+  ASSERT_NE(list, nullptr);
+  // The list's column 1 holds each row's port name.
+  bool listed = false;
+  for (const auto& row : list->get_model()->children()) {
+    Glib::ustring name;
+    row.get_value(1, name);
+    if (name != published) continue;
+    list->set_cursor(list->get_model()->get_path(row));
+    listed = true;
+  }
+  ASSERT_TRUE(listed) << "the board is in the list";
   button(dialog, "OK")->clicked();
   ASSERT_TRUE(iterate_until([] { return app().board_state == BoardState::Reset; }));
   EXPECT_TRUE(answering_frontend().boxes().empty());

@@ -2,7 +2,10 @@
 //   events            every call in order, as text ("message_box Main|ERROR|Cannot open ...")
 //   progress_values   every progress_set since the last clear, in order
 //   fields, views     what the windows would show (missing_views: views that are not there)
+//   marks             the fields marked as changed by the last mark_field of each (true) or not
+//   view_spans, view_line   the spans marked and the line highlighted in a view's last text
 //   status, connection  the status line and the connection field as last shown
+//   outputs_changed   how often the display or LEDs last read changed
 //   cancel_offered, cancel_pressed   the progress window's Cancel: offered by the operation, pressed by the test
 //   file_answer       what file_dialog returns next (empty optional: cancelled)
 //   on_pending_events called at every pass of the event pump (tests run a poll there)
@@ -39,7 +42,14 @@ class RecordingFrontend : public Frontend {
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
+  void mark_field(Field field, bool changed) override { marks[field] = changed; }
+  void mark_view_spans(View view, const std::vector<ViewSpan>& spans) override { view_spans[view] = spans; }
+  void highlight_view_line(View view, std::optional<std::size_t> line, bool scroll) override {
+    view_line[view] = line;
+    if (line && scroll) ++view_line_scrolls;
+  }
   void select_walker_view(WalkerView view) override;
+  void board_outputs_changed() override { ++outputs_changed; }
 
   // Events whose text starts with prefix.
   std::vector<std::string> events_starting(std::string_view prefix) const;
@@ -48,10 +58,15 @@ class RecordingFrontend : public Frontend {
   std::vector<std::string> events;
   std::vector<int> progress_values;
   std::map<Field, std::string> fields;
+  std::map<Field, bool> marks;
+  std::map<View, std::vector<ViewSpan>> view_spans;
+  std::map<View, std::optional<std::size_t>> view_line;
+  int view_line_scrolls = 0;
   std::map<View, std::string> views;
   std::set<Win> windows;
   std::string status;
   std::string connection;  // the connection field (not in events)
+  int outputs_changed = 0;  // board_outputs_changed calls (not in events)
   std::optional<bool> autostart_check;
   bool progress_open_now = false;
   bool cancel_offered = false;  // the open progress window has a Cancel button

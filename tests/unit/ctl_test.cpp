@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,21 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 void none(VirtualBoard&, const std::string&) {}
 
+// The example that counts on the LEDs, in the board's RAM as a load leaves it.
+void led_counter(VirtualBoard& b, const std::string&) {
+  const std::string text = file_text(std::string(TRELLIQ_SOURCE_DIR) + "/examples/led_counter.ram");
+  for (const auto& [addr, value] : ram_data_bytes(text))
+    b.poke(static_cast<std::uint16_t>(addr), static_cast<std::uint8_t>(value));
+}
+
+// What the example's first four steps are, in the trace's columns.
+const char* const LED_COUNTER_TRACE =
+    "step,pc,ir,acc,sr,x,sp,iv,instruction\n"
+    "1,4002,90,00,00,0000,EFF0,0000,4000 (90) LDA    $00\n"
+    "2,4005,99,00,00,0000,EFF0,0000,4002 (99) STA    [F032]\n"
+    "3,4008,A0,00,00,0000,EFF0,0000,4005 (A0) BLDX   $0000\n"
+    "4,4009,83,00,00,0000,EFF0,0000,4008 (83) DECX   \n";
+
 void write_in(const std::string& dir, const std::string& name, const std::string& text) {
   std::ofstream(dir + "/" + name, std::ios::binary) << text;
 }
@@ -128,6 +144,65 @@ const Case CASES[] = {
      regs_text("4001") + "\n" + regs_text("4002"),
      "",
      "xy\n\x01\x01"},
+    // The program counter before the run is read first, the program's bytes once for the range
+    // the steps can cover, then the steps go out one by one.
+    {"StepUntilWritesTheTrace",
+     led_counter,
+     {"step", "--until", "$4009", "--trace", "{dir}/steps.csv"},
+     DONE,
+     regs_text("4002", "90") + "\n" + regs_text("4005", "99") + "\n" + regs_text("4008", "A0") + "\n" +
+         regs_text("4009", "83"),
+     "",
+     "xy\nrdump\nmd 4000 100\n\x01\x01\x01\x01",
+     [](VirtualBoard& b, const std::string& dir) {
+       EXPECT_EQ(file_text(dir + "/steps.csv"), LED_COUNTER_TRACE);
+       EXPECT_EQ(b.registers().pc, 0x4009);
+     }},
+    {"StepJsonGivesTheTracesRows",
+     led_counter,
+     {"--json", "step", "2"},
+     DONE,
+     R"(\[\{"step":1,"pc":"4002","ir":"90","acc":"00","sr":"00","x":"0000","sp":"EFF0","iv":"0000","instruction":"4000 \(90\) LDA    \$00"\},)"
+     R"(\{"step":2,"pc":"4005","ir":"99","acc":"00","sr":"00","x":"0000","sp":"EFF0","iv":"0000","instruction":"4002 \(99\) STA    \[F032\]"\}\]
+)",
+     "",
+     "xy\nrdump\nmd 4000 10\n\x01\x01"},
+    // The trace quotes a field that holds a comma: ",X]" is part of an operand.
+    {"StepTraceQuotesAnInstructionWithAComma",
+     [](VirtualBoard& b, const std::string&) {
+       const std::uint8_t lda_x[] = {0x92, 0x41, 0x00};
+       for (unsigned i = 0; i < 3; ++i) b.poke(static_cast<std::uint16_t>(0x4000 + i), lda_x[i]);
+     },
+     {"-q", "step", "--trace", "{dir}/t.csv"},
+     DONE,
+     regs_text("4003", "92"),
+     "",
+     "xy\nrdump\nmd 4000 10\n\x01",
+     [](VirtualBoard&, const std::string& dir) {
+       EXPECT_EQ(file_text(dir + "/t.csv"),
+                 "step,pc,ir,acc,sr,x,sp,iv,instruction\n1,4003,92,00,00,0000,EFF0,0000,\"4000 (92) LDA    [4100,X]\"\n");
+     }},
+    {"StepUntilStopsAtTheMaximum",
+     none,
+     {"step", "--until", "5000", "--max", "3"},
+     FAILED,
+     regs_text("4001") + "\n" + regs_text("4002") + "\n" + regs_text("4003"),
+     "^trelliq-ctl: \\$5000 not reached in 3 steps\n$",
+     "xy\n\x01\x01\x01"},
+    // The trace keeps the rows of the steps the board answered.
+    {"StepUntilAHaltedCpu",
+     [](VirtualBoard& b, const std::string&) { b.poke(0x4001, 0x01); },  // NOP, then HALT
+     {"-q", "step", "--until", "4009", "--trace", "{dir}/t.csv"},
+     FAILED,
+     regs_text("4001") + "\n" + regs_text("4002", "01"),
+     "the CPU is halted",
+     "xy\nrdump\nmd 4000 100\n\x01\x01\x01",
+     [](VirtualBoard&, const std::string& dir) {
+       EXPECT_EQ(file_text(dir + "/t.csv"),
+                 "step,pc,ir,acc,sr,x,sp,iv,instruction\n"
+                 "1,4001,00,00,00,0000,EFF0,0000,4000 (00) NOP    \n"
+                 "2,4002,01,00,00,0000,EFF0,0000,4001 (01) HALT   \n");
+     }},
     {"StepIntoAHaltedCpu",
      [](VirtualBoard& b, const std::string&) { b.poke(0x4000, 0x01); },  // HALT
      {"step", "3"},
@@ -350,6 +425,16 @@ const Case CASES[] = {
      "SETTING: \"20MHz\" is outside the board's range",
      ""},
     {"UsageStepZero", none, {"step", "0"}, USAGE, "", "N: Value 0 not in range", ""},
+    {"UsageStepCountAndUntil", none, {"step", "3", "--until", "4009"}, USAGE, "", "excludes", ""},
+    {"UsageStepMaxWithoutUntil", none, {"step", "--max", "5"}, USAGE, "", "--max requires --until", ""},
+    {"UsageStepBadAddress", none, {"step", "--until", "4g00"}, USAGE, "", "--until: \"4g00\" is not an address", ""},
+    {"UsageStepTraceNotWritable",
+     none,
+     {"step", "--trace", "{dir}/no/such/dir/t.csv"},
+     USAGE,
+     "",
+     "^trelliq-ctl: --trace: cannot write .*t.csv: No such file or directory\n$",
+     ""},
     {"UsageAutostart", none, {"autostart", "maybe"}, USAGE, "", "STATE: ", ""},
     {"UsageFlashBackwards", none, {"flash", "4100", "4000"}, USAGE, "", "TO 4000 lies below FROM 4100", ""},
     {"UsageMissingFile", none, {"load", "{dir}/none.ram"}, USAGE, "", "FILE: File does not exist", ""},
@@ -549,6 +634,27 @@ TEST_F(CtlTest, InterruptCancelsALoad) {
   ASSERT_TRUE(waiting.collect_until("expect(): waiting 20000 ms for \"never\"", 10000)) << waiting.err();
   waiting.signal(SIGINT);
   EXPECT_EQ(waiting.wait(10000), -1) << "killed by the signal";
+}
+
+// Ctrl-C during a run of steps stops it once the step being answered has come: no step goes out
+// after it, and the trace holds a row for every step the board answered.
+TEST_F(CtlTest, InterruptStopsARunOfSteps) {
+  const std::string trace = (session_.dir() / "run.csv").string();
+  for (const auto& [sig, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+    SCOPED_TRACE(sig);
+    board->clear_received();
+    Child c = Child::spawn(argv({"-q", "step", "--until", "3fff", "--max", "1000000", "--trace", trace}));
+    ASSERT_TRUE(board->wait_received("\x01\x01\x01", 20000));
+    c.signal(sig);
+    EXPECT_EQ(c.wait(), status) << c.err();
+    const std::string got = board->received();
+    const std::size_t steps = static_cast<std::size_t>(std::count(got.begin(), got.end(), '\x01'));
+    EXPECT_NE(c.err().find("stopped after " + std::to_string(steps) + " steps"), std::string::npos) << c.err();
+    const std::string rows = file_text(trace);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), steps + 1) << "a header and a row a step";
+    // The board is at its prompt: the last answer was read whole and nothing more was asked.
+    EXPECT_EQ(board->command("status").rfind("at the prompt", 0), 0u) << board->command("status");
+  }
 }
 
 // A file with a bad record and commands after it, to a board that answers at the line's pace: the

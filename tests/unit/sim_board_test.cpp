@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "board_pty.h"
+#include "console.h"
 #include "core/monitor/ram_record.h"
 #include "core/serial/port_enum.h"
 #include "sim_fixture.h"
@@ -329,6 +330,27 @@ TEST_F(SimBoardTest, FloodAndNulSendOneLineWithoutEnd) {
   EXPECT_EQ(client_.read_for(300), std::string(300, '\0'));
   EXPECT_NE(board_->command("flood 0"), "");
   EXPECT_NE(board_->command("nul"), "");
+}
+
+// One long line where a value stands: the next answer with a "$" value carries the text after
+// it, on the same line; the answers before and after are as always.
+TEST_F(SimBoardTest, StretchLengthensTheNextValueOnly) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string dump = ask("rdump\n");
+  const std::string md = ask("md 4000 1\n");
+  EXPECT_NE(board_->command("stretch 0"), "");
+  EXPECT_NE(board_->command("stretch 1048577"), "");
+  EXPECT_EQ(board_->command("stretch 100000"), "");
+  EXPECT_EQ(ask("md 4000 1\n"), md) << "an answer without a $ value is not stretched";
+  const std::string stretched = ask("rdump\n");
+  const std::size_t pc = dump.find("PC  = $");
+  ASSERT_NE(pc, std::string::npos) << dump;
+  const std::size_t pc_end = dump.find("\r\n", pc);
+  EXPECT_EQ(stretched.size(), dump.size() + 100000);
+  EXPECT_EQ(stretched.substr(0, pc_end), dump.substr(0, pc_end));
+  EXPECT_EQ(stretched.substr(pc_end, 100000), flood_text(100000));
+  EXPECT_EQ(stretched.substr(pc_end + 100000), dump.substr(pc_end));
+  EXPECT_EQ(ask("rdump\n"), dump) << "only the next one";
 }
 
 TEST_F(SimBoardTest, HalfSendsHalfTheNextAnswerThenFallsSilent) {

@@ -104,11 +104,11 @@ _trelliq_ctl() {
       _trelliq_port_reply "$cur" ""
       return
       ;;
-    --binary | --log)
+    --binary | --log | --trace)
       _trelliq_files "$cur"
       return
       ;;
-    --timeout)
+    --timeout | --until | --max)
       return
       ;;
   esac
@@ -143,6 +143,7 @@ _trelliq_ctl() {
       fi
       ;;
     dump) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--disasm --binary" -- "$cur")) ;;
+    step) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--until --max --trace" -- "$cur")) ;;
     autostart) COMPREPLY=($(compgen -W "on off" -- "$cur")) ;;
     expect) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--timeout" -- "$cur")) ;;
     term) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--log" -- "$cur")) ;;

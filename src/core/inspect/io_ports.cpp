@@ -7,7 +7,9 @@
 #include "core/app_state.h"
 #include "core/session.h"
 #include "core/trace.h"
+#include "core/inspect/changes.h"
 #include "core/monitor/answers.h"
+#include "core/monitor/board_outputs.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/clock.h"
 #include "core/monitor/offline.h"
@@ -17,6 +19,23 @@ namespace {
 
 // Each read adds this much to the bar: 14 .. 98 for the first seven, 100 for the last two.
 constexpr int PROGRESS_STEP = 14;
+
+// The register's value as the fill compares it: the byte itself, whatever else its text shows.
+std::string io_value(std::uint8_t value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "$%2.2X", value);
+  return text;
+}
+
+// A register read again shows no change when it holds what it held; one that failed keeps its
+// old text and value; offline no field holds a value.
+void mark_changes(const FieldValues& now, bool offline) {
+  FieldValues& shown = app().shown.io;
+  const std::set<Field> changed = changed_fields(shown, now);
+  for (const IoRegister& reg : IO_REGISTERS) frontend().mark_field(reg.field, changed.count(reg.field) != 0);
+  if (offline) shown.clear();
+  for (const auto& [field, value] : now) shown[field] = value;
+}
 
 }  // namespace
 
@@ -62,17 +81,21 @@ std::uint8_t read_io_byte(std::uint16_t address, int& failed) {
 
   // Not validated: a line without hex digits at columns 6 and 7 gives 0.
   std::uint8_t value = md_byte_two_digits(line).value_or(0);
-  if (!md_byte_readable(line)) {
+  const bool readable = md_byte_readable(line);
+  if (!readable) {
     char what[32];
     std::snprintf(what, sizeof what, "I/O register $%4.4X", static_cast<unsigned>(address));
     frontend().answer_unreadable(what, line);
   }
   failed = exchange.wait_for_prompt();
+  if (readable && !failed) note_board_byte(address, value);
   return value;
 }
 
 bool do_disp_io() {
   trace("do_disp_io()\n");
+  // A window built afresh shows no values: nothing in it has changed yet.
+  if (!frontend().window_exists(Win::Io)) app().shown.io.clear();
   return frontend().create_window(Win::Io);
 }
 
@@ -87,6 +110,7 @@ int fill_io_ports() {
 
   int failures = 0;
   int progress = 0;
+  FieldValues now;
   for (const IoRegister& reg : IO_REGISTERS) {
     if (session().offline()) {
       fe.set_field(reg.field, OFFLINE_TEXT);
@@ -106,6 +130,7 @@ int fill_io_ports() {
         std::string text = io_display_text(reg, value);
         trace("%s%s\n", reg.trace_label, text.c_str());
         fe.set_field(reg.field, text);
+        now[reg.field] = io_value(value);
       }
     }
     progress += PROGRESS_STEP;
@@ -115,6 +140,7 @@ int fill_io_ports() {
 
   fe.progress_close();
   fe.set_busy_cursor(Win::Io, Cursor::LeftPtr);
+  mark_changes(now, session().offline());
   return failures;
 }
 

@@ -7,6 +7,8 @@
 //   read_io_byte(addr, failed)  one register with "md %x 1\r\n"; failed 1 when no prompt followed,
 //                               IO_READ_SILENT when nothing at all answered
 //   io_display_text(reg, v)     the entry text of a register value (keypad: see keypad_prev)
+// Each fill marks the fields whose register holds another value than the window showed before
+// (core/inspect/changes.h); the keypad's previous value beside its own is no change of it.
 // The GTK window (io_window.cpp) builds its frames from IO_REGISTERS and shows what
 // fill_io_ports sends through frontend().set_field.
 #pragma once

@@ -8,6 +8,10 @@
 //   view_refresh()                          fetch the range again and display it
 //   walker_last_fetch()                     what the last fetch asked for and received
 //   walker_start(), walker_end()            the low 16 bits of the AppState range
+//   show_pc_line(scroll)                    the line at the program counter highlighted in the
+//                                           disassembly last shown, when it holds the PC's address
+// Each display marks the bytes that differ from the same addresses in the walker's fetch before
+// the last one (core/inspect/changes.h).
 // The md exchange itself is core/monitor/memory_read.h (fetch_memory).
 // GTK-free: the window itself lives in memory_window.cpp behind the front end.
 #pragma once
@@ -31,3 +35,6 @@ WalkerFetch walker_last_fetch();
 // The range handed to do_disp_mem: every caller passes the low 16 bits of the AppState range.
 std::uint16_t walker_start();
 std::uint16_t walker_end();
+
+// scroll: the line is brought into view too (after a step).
+void show_pc_line(bool scroll);

@@ -54,7 +54,9 @@ struct LineRead {
   bool at_deadline = false;  // stopped by the caller's deadline, not by silence
 };
 
-LineRead read_line_until(Session& s, std::size_t max, std::optional<Clock::time_point> deadline) {
+// grace: after a lone prompt, look a moment longer for text on the same line.
+LineRead read_line_until(Session& s, std::size_t max, std::optional<Clock::time_point> deadline,
+                         bool grace = true) {
   follow_exchange(s);
   ExchangeState& exchange = s.exchange;
   LineRead r;
@@ -73,7 +75,7 @@ LineRead read_line_until(Session& s, std::size_t max, std::optional<Clock::time_
         return r;
       }
       // The monitor sends no line end after its prompt.
-      if (text == PROMPT && s.wait_readable(PROMPT_GRACE_MS) == 0) {
+      if (text == PROMPT && (!grace || s.wait_readable(PROMPT_GRACE_MS) == 0)) {
         r.line.status = LineStatus::Prompt;
         return r;
       }
@@ -232,6 +234,10 @@ int Exchange::wait_for_string_for(std::string_view pattern, int timeout_ms) {
 int Exchange::wait_for_prompt() { return wait_for_string(PROMPT); }
 
 AnswerLine Exchange::read_line(std::size_t max) { return read_line_until(session_, max, std::nullopt).line; }
+
+AnswerLine Exchange::read_line_to_prompt(std::size_t max) {
+  return read_line_until(session_, max, std::nullopt, false).line;
+}
 
 MarkerResult Exchange::wait_for_marker(std::initializer_list<std::string_view> markers) {
   const auto deadline = Clock::now() + milliseconds(MARKER_WAIT_MS);

@@ -8,6 +8,8 @@
 //     ex.request(bytes) / ex.send_cmd(cmd)   a request now ("word\n" for a command)
 //     ex.write(bytes)           more of the same request (the records of a load)
 //     ex.read_line(max)         the line reader every answer reader uses
+//     ex.read_line_to_prompt(max)   the same for an answer known to end at the prompt: a lone
+//                               prompt ends the line at once, nothing more is looked for after it
 //     ex.wait_for_marker(m)     read answer lines until one holds a marker
 //     ex.wait_for_string(p)     0 when p arrived within about one second, 1 otherwise
 //     ex.wait_for_string_for(p, ms)   the same wait for ms
@@ -110,6 +112,7 @@ class Exchange {
   // that silence it returns at once. Reads one byte per request, so whatever it does not consume
   // stays with the system for the next reader.
   AnswerLine read_line(std::size_t max = ANSWER_LINE_MAX);
+  AnswerLine read_line_to_prompt(std::size_t max = ANSWER_LINE_MAX);
   // Reads answer lines until one holds one of markers (tested in the order given); ends at
   // the line reader's silence and after MARKER_WAIT_MS in all.
   MarkerResult wait_for_marker(std::initializer_list<std::string_view> markers);

@@ -14,15 +14,22 @@
 //   append_view(view, text)                text whole at the end of a view; false (dropped) when none
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
+//   mark_field(field, changed)             that entry shown as changed since the fill before, or not
+//   mark_view_spans(view, spans)           spans of the text last appended to a view shown as changed
+//   highlight_view_line(view, line, scroll)   one line of the text last appended to a view
+//                                          highlighted (none: no line), and scrolled into view
 //   select_walker_view(view)               activate a View radio item of the walker
 //   show_connection(text)                  the connection field beside the status line (may show nothing)
+//   board_outputs_changed()                the display or LEDs last read changed (board_outputs.h)
 // Plus the helpers the core builds on it: pump_events, set_status, status_printf, term_append,
 // term_printf.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 
@@ -85,6 +92,14 @@ enum class Field {
   Version5,
 };
 
+// Characters of a view's text: line counted from 0 in the text last appended, column in that line.
+struct ViewSpan {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  std::size_t length = 0;
+  bool operator==(const ViewSpan&) const = default;
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;
@@ -105,8 +120,15 @@ class Frontend {
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;
+  // What changed is decided by the core; a front end only shows it (and tells assistive technology).
+  virtual void mark_field(Field /*field*/, bool /*changed*/) {}
+  // The spans replace those marked before in the view.
+  virtual void mark_view_spans(View /*view*/, const std::vector<ViewSpan>& /*spans*/) {}
+  virtual void highlight_view_line(View /*view*/, std::optional<std::size_t> /*line*/, bool /*scroll*/) {}
   virtual void select_walker_view(WalkerView view) = 0;
   virtual void show_connection(std::string_view /*text*/) {}
+  // A front end that shows the board's display and LEDs reads board_outputs() again.
+  virtual void board_outputs_changed() {}
   // Where a value belongs, the board's answer held something else (line noise, a line cut
   // short); what names the value, line is the answer line as it came. The readers still show
   // what they always have; a front end that must not print a value the board never sent (trelliq-ctl)
