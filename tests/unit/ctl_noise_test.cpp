@@ -195,7 +195,7 @@ TEST_P(CtlNoise, AValueTheAnswerDoesNotHoldIsAnError) {
     EXPECT_EQ(r.err, "");
   else
     EXPECT_NE(r.err.find(c.err), std::string::npos) << "stderr: " << r.err;
-  if (c.status == FAILED) EXPECT_TRUE(std::regex_search(r.err, std::regex("^trelliq-ctl: "))) << r.err;
+  if (c.status == FAILED) { EXPECT_TRUE(std::regex_search(r.err, std::regex("^trelliq-ctl: "))) << r.err; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CtlNoise, ::testing::ValuesIn(CASES),

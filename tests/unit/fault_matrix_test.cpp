@@ -257,9 +257,9 @@ const Operation* const OPERATIONS[] = {&CONNECT_OP, &RESET_OP,     &STEP_OP, &WA
 TEST_P(FaultMatrix, EndsInTimeClearAndSendsOnlyItsOwnBytes) {
   const Fault& fault = std::get<0>(GetParam());
   const Operation& op = *std::get<1>(GetParam());
-  if (*fault.command) EXPECT_EQ(board->command(fault.command), "");
+  if (*fault.command) { EXPECT_EQ(board->command(fault.command), ""); }
   // Noise is on the line before the operation starts, as after a board's power-up.
-  if (fault.kind == Kind::Noise) ASSERT_TRUE(wait_waiting(static_cast<int>(std::min<std::size_t>(fault.waiting, 4000))));
+  if (fault.kind == Kind::Noise) { ASSERT_TRUE(wait_waiting(static_cast<int>(std::min<std::size_t>(fault.waiting, 4000)))); }
 
   const auto start = std::chrono::steady_clock::now();
   op.run(*this);

@@ -96,7 +96,7 @@ TEST_F(PortTest, NoPortMeansEveryOperationFails) {
     EXPECT_EQ(session().wait_readable(1000), -1);
     EXPECT_LT(elapsed_ms(start), 500) << "a wait with no device must not wait";
     EXPECT_FALSE(session().connected());
-    if (std::string(state) == "offline") EXPECT_EQ(session().writes(), writes) << "offline nothing is written";
+    if (std::string(state) == "offline") { EXPECT_EQ(session().writes(), writes) << "offline nothing is written"; }
   }
 }
 

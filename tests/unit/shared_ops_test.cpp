@@ -182,8 +182,8 @@ TEST(ProgramImage, RecordsUpToEndAndTheFirstLineThatIsNone) {
     const ImageRead r = read_program_image(c.text);
     EXPECT_EQ(r.bad_line, c.bad_line) << r.reason;
     ASSERT_EQ(r.image.has_value(), c.bad_line == 0);
-    if (r.image) EXPECT_EQ(r.image->count, c.count);
-    if (!r.image) EXPECT_FALSE(r.reason.empty());
+    if (r.image) { EXPECT_EQ(r.image->count, c.count); }
+    if (!r.image) { EXPECT_FALSE(r.reason.empty()); }
   }
   const ImageRead later = read_program_image("4000: 01 02\r\n4001: 09\r\n");
   EXPECT_EQ(later.image->bytes[0x4001], 0x09);

@@ -198,7 +198,7 @@ TEST_F(WalkerTest, FetchDecisionAsksOnlyForARangeOutsideTheFetchedOne) {
     SCOPED_TRACE(st.start);
     board_->clear_received();
     do_disp_mem(st.start, st.end, WalkerView::HexDump, 0);
-    if (*st.asked) ASSERT_TRUE(board_->wait_received(st.asked, 3000));
+    if (*st.asked) { ASSERT_TRUE(board_->wait_received(st.asked, 3000)); }
     EXPECT_EQ(board_->received(), st.asked);
     for (unsigned a = st.start; a <= st.end; ++a)
       ASSERT_EQ(app().mem_shadow[a], static_cast<std::uint8_t>(a * 7 + 3)) << a;

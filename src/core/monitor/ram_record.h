@@ -1,5 +1,6 @@
-// One line of a .ram program as the board's monitor reads it during load; the virtual board
-// loads by it and the loader's verify knows from it what a file writes.
+// One line of a .ram program as the board's monitor reads it during load: the loader checks a file
+// by it before it sends a byte, and its verify knows from it what a file writes. (The virtual
+// board reads lines with a reader of its own, sim/load_record.*, so a fault here shows.)
 //   parse_ram_record(line)   the line without its line end -> data, comment, end, empty or an error
 //   parse_hex(text, value)   1 to 8 hex digits and nothing else
 //
