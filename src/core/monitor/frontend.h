@@ -12,6 +12,7 @@
 //   show_status(text)                      the status line
 //   set_autostart_check(on)                the menu check mark, without running its handler
 //   append_view(view, text)                text whole at the end of a view; false (dropped) when none
+//   append_stamp(view, stamp)              a line's time stamp at the end of a view, shown dimmer
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
 //   mark_field(field, changed)             that entry shown as changed since the fill before, or not
@@ -117,6 +118,8 @@ class Frontend {
   virtual void show_status(std::string_view text) = 0;
   virtual void set_autostart_check(bool on) = 0;
   virtual bool append_view(View view, std::string_view text) = 0;
+  // A line's time stamp (core/term_stamp.h), which a front end may show apart from the text.
+  virtual bool append_stamp(View view, std::string_view stamp) { return append_view(view, stamp); }
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;
