@@ -52,8 +52,10 @@ enum class View { Terminal, Memory };
 enum class Cursor : int { LeftPtr = 68, Watch = 150 };
 
 // What a file dialog is for. The bits are tested in this order: Load gives the open dialog
-// "Load File", else Save gives "Save File", else SaveAs "Save File As"; None has no title.
-enum class FileDialogMode : unsigned { None = 0, Load = 1, Save = 2, SaveAs = 4 };
+// "Load File", else Save gives "Save File", else SaveAs "Save File As", else Log "Log to File"
+// (the terminal's log: log files offered, and no question before an existing file, which the
+// caller asks about); None has no title.
+enum class FileDialogMode : unsigned { None = 0, Load = 1, Save = 2, SaveAs = 4, Log = 8 };
 constexpr FileDialogMode operator|(FileDialogMode a, FileDialogMode b) {
   return static_cast<FileDialogMode>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
