@@ -168,35 +168,34 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
 }
 
-bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+// A question over parent with its buttons (label, response), the default given; the response.
+int GtkFrontend::ask(Win parent, std::string_view title, std::string_view text,
+                     std::initializer_list<std::pair<const char*, int>> buttons, int default_response) {
   Gtk::Window* owner = window_of(parent);
   if (owner == nullptr) owner = main_window();
   Gtk::MessageDialog dialog(widget_text(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
   if (owner != nullptr) dialog.set_transient_for(*owner);
   dialog.set_title(widget_text(title));
-  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
-  dialog.add_button("_Replace", Gtk::RESPONSE_ACCEPT);
-  // Enter keeps the old file: replacing it is the answer that loses something.
-  dialog.set_default_response(Gtk::RESPONSE_CANCEL);
-  dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-  const bool replace = dialog.run() == Gtk::RESPONSE_ACCEPT;
-  dialog.hide();
-  return replace;
-}
-
-std::optional<LogMode> GtkFrontend::ask_append(Win parent, std::string_view title, std::string_view text) {
-  Gtk::Window* owner = window_of(parent);
-  if (owner == nullptr) owner = main_window();
-  Gtk::MessageDialog dialog(widget_text(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
-  if (owner != nullptr) dialog.set_transient_for(*owner);
-  dialog.set_title(widget_text(title));
-  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
-  dialog.add_button("_Replace", Gtk::RESPONSE_REJECT);
-  dialog.add_button("_Append", Gtk::RESPONSE_ACCEPT);
-  dialog.set_default_response(Gtk::RESPONSE_ACCEPT);
+  for (const auto& [label, response] : buttons) dialog.add_button(label, response);
+  dialog.set_default_response(default_response);
   dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
   const int response = dialog.run();
   dialog.hide();
+  return response;
+}
+
+bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  // Enter keeps the old file: replacing it is the answer that loses something.
+  return ask(parent, title, text, {{"_Cancel", Gtk::RESPONSE_CANCEL}, {"_Replace", Gtk::RESPONSE_ACCEPT}},
+             Gtk::RESPONSE_CANCEL) == Gtk::RESPONSE_ACCEPT;
+}
+
+std::optional<LogMode> GtkFrontend::ask_append(Win parent, std::string_view title, std::string_view text) {
+  // Enter appends: nothing the file holds is lost.
+  const int response = ask(parent, title, text,
+                           {{"_Cancel", Gtk::RESPONSE_CANCEL}, {"_Replace", Gtk::RESPONSE_REJECT},
+                            {"_Append", Gtk::RESPONSE_ACCEPT}},
+                           Gtk::RESPONSE_ACCEPT);
   if (response == Gtk::RESPONSE_ACCEPT) return LogMode::Append;
   if (response == Gtk::RESPONSE_REJECT) return LogMode::Replace;
   return std::nullopt;

@@ -15,8 +15,10 @@
 
 #include <gtkmm.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/monitor/frontend.h"
 #include "core/term_log.h"
@@ -50,6 +52,10 @@ class GtkFrontend : public Frontend {
   void board_outputs_changed() override;
 
   Gtk::TextView* view_of(View view);
+
+ private:
+  int ask(Win parent, std::string_view title, std::string_view text,
+          std::initializer_list<std::pair<const char*, int>> buttons, int default_response);
 };
 
 // The longest path file_dialog returns: 259 characters with the terminating null.
