@@ -54,11 +54,15 @@ class TimingFrontend : public GtkFrontend {
       append_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       appended += text.size();
     }
+    if (counting && view == View::Terminal) received += text.size();
     return shown;
   }
   bool timing = false;
   std::vector<double> append_us;
   std::size_t appended = 0;
+  // Every byte the terminal took since counting began (the view itself keeps only its last lines).
+  bool counting = false;
+  std::size_t received = 0;
 };
 
 // One line of a board program's output: a counter and some text, 64 bytes with its line end.
@@ -187,7 +191,6 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
     std::fprintf(stderr, "terminal_bench: %s\n", last_open_error().c_str());
     std::exit(1);
   }
-  const int chars_before = term_view()->get_buffer()->get_char_count();
 
   std::vector<double> frame_us;
   Clock::time_point frame_start;
@@ -209,6 +212,8 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   WireWriter writer(pty.master_fd());
   fe.append_us.clear();
   fe.appended = 0;
+  fe.received = 0;
+  fe.counting = true;
   fe.timing = true;
   auto t0 = Clock::now();
   double c0 = process_cpu_s();
@@ -225,10 +230,9 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
 
   // Whatever is still on its way lands before the check.
   auto drain_start = Clock::now();
-  while (seconds_since(drain_start) < 5 &&
-         static_cast<std::size_t>(term_view()->get_buffer()->get_char_count() - chars_before) < writer.sent())
-    iterate_for(0.05);
-  f.whole = static_cast<std::size_t>(term_view()->get_buffer()->get_char_count() - chars_before) == writer.sent();
+  while (seconds_since(drain_start) < 5 && fe.received < writer.sent()) iterate_for(0.05);
+  f.whole = fe.received == writer.sent();
+  fe.counting = false;
 
   f.cpu_percent = 100.0 * cpu / wall;
   f.appends = fe.append_us.size();

@@ -35,6 +35,8 @@ struct SwitchSetting {
 
 // The port that last opened and answered, by the name the user gave it.
 inline constexpr TextSetting LAST_PORT{"last_port", ""};
+// The lines the terminal keeps, the newest; 0 keeps every line.
+inline constexpr NumberSetting TERMINAL_LINES{"terminal_lines", 10000, 0, 10000000};
 
 class Settings {
  public:
