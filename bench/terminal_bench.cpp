@@ -142,6 +142,15 @@ double settle(double deadline_s) {
   return seconds_since(t0);
 }
 
+double us_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+struct FrameTimes {
+  Clock::time_point start, laid_out;
+  std::vector<double> frame_us, layout_us, paint_us;
+};
+
 struct RunFigures {
   double earlier_mb = 0;
   double cpu_percent = 0;
@@ -152,6 +161,8 @@ struct RunFigures {
   double bytes_per_append = 0;
   int frames = 0;
   double median_frame_us = 0;
+  double median_layout_us = 0;
+  double median_paint_us = 0;
   bool whole = false;
 };
 
@@ -192,22 +203,27 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
     std::exit(1);
   }
 
-  std::vector<double> frame_us;
-  Clock::time_point frame_start;
+  // Each frame of the main window: its whole time, and its layout phase (size allocation and
+  // the view's scroll) apart from its paint. The handlers here run after the toolkit's own.
+  FrameTimes frames;
   auto clock = window->get_frame_clock();
-  gulong before = g_signal_connect_swapped(
-      clock->gobj(), "before-paint",
-      G_CALLBACK(+[](Clock::time_point* t) { *t = Clock::now(); }), &frame_start);
-  struct FrameEnd {
-    Clock::time_point* start;
-    std::vector<double>* out;
-  } frame_end{&frame_start, &frame_us};
-  gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](FrameEnd* e) {
-                                            e->out->push_back(std::chrono::duration<double, std::micro>(
-                                                                  Clock::now() - *e->start)
-                                                                  .count());
-                                          }),
-                                          &frame_end);
+  const gulong before = g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameTimes* t) {
+                                                   t->start = Clock::now();
+                                                   t->laid_out = t->start;  // a frame may need no layout
+                                                   t->laid_out = t->start;  // a frame may need no layout
+                                                 }),
+                                                 &frames);
+  const gulong laid_out = g_signal_connect_swapped(clock->gobj(), "layout", G_CALLBACK(+[](FrameTimes* t) {
+                                                     t->laid_out = Clock::now();
+                                                   }),
+                                                   &frames);
+  const gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](FrameTimes* t) {
+                                                  const auto now = Clock::now();
+                                                  t->frame_us.push_back(us_between(t->start, now));
+                                                  t->layout_us.push_back(us_between(t->start, t->laid_out));
+                                                  t->paint_us.push_back(us_between(t->laid_out, now));
+                                                }),
+                                                &frames);
 
   WireWriter writer(pty.master_fd());
   fe.append_us.clear();
@@ -226,6 +242,7 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   f.main_thread_percent = 100.0 * (thread_cpu_s(CLOCK_THREAD_CPUTIME_ID) - m0) / wall;
   fe.timing = false;
   g_signal_handler_disconnect(clock->gobj(), before);
+  g_signal_handler_disconnect(clock->gobj(), laid_out);
   g_signal_handler_disconnect(clock->gobj(), after);
 
   // Whatever is still on its way lands before the check.
@@ -239,8 +256,10 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   f.median_append_us = median(fe.append_us);
   f.p99_append_us = percentile(fe.append_us, 0.99);
   f.bytes_per_append = f.appends ? static_cast<double>(fe.appended) / static_cast<double>(f.appends) : 0;
-  f.frames = static_cast<int>(frame_us.size());
-  f.median_frame_us = median(frame_us);
+  f.frames = static_cast<int>(frames.frame_us.size());
+  f.median_frame_us = median(frames.frame_us);
+  f.median_layout_us = median(frames.layout_us);
+  f.median_paint_us = median(frames.paint_us);
 
   session().close_port();
   session().terminal.active = false;
@@ -275,13 +294,15 @@ int main(int argc, char** argv) {
   std::vector<RunFigures> runs;
   for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
 
-  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "main thread", "appends",
-              "bytes/append", "append med", "append p99", "frames", "frame med", "whole");
+  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "CPU share", "main thread",
+              "appends", "bytes/append", "append med", "append p99", "frames", "frame med", "layout med", "paint med",
+              "whole");
   int status = 0;
   for (const RunFigures& f : runs) {
-    std::printf("%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
-                f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
-                f.median_frame_us, f.whole ? "yes" : "NO");
+    std::printf("%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
+                f.earlier_mb, f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
+                f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
+                f.whole ? "yes" : "NO");
     if (!f.whole) status = 1;
   }
   std::printf("goal: at most 1 %% of one core, flat as the text grows\n");
