@@ -145,14 +145,14 @@ TerminalPane::TerminalPane(long max_lines) : max_lines_(max_lines) {
   fill_menu(menu_);
   menu_.attach_to_widget(view_);
 
-  auto adj = view_.get_vadjustment();
+  add(view_);
   // The user who scrolls away from the end stays where they went; back at the end, the view
-  // follows it again.
+  // follows it again. (The scroller's adjustment: the view's own is replaced when it is added.)
+  auto adj = get_vadjustment();
   adj->signal_value_changed().connect([this, adj] {
     if (scrolling_) return;
     following_ = adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
   });
-  add(view_);
 }
 
 void TerminalPane::fill_menu(Gtk::Menu& m) {
