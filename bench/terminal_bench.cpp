@@ -1,10 +1,11 @@
 // The terminal at the line's full rate: a board program that prints without pause sends
 // 3491 bytes/s, and the loader must show it cheaply however much text the view already holds
-// (it is never trimmed). For each amount of earlier text the bench fills the view, lets it
-// settle, then feeds a pseudo-terminal at the wire's rate for a while and prints the
-// loader's CPU share (the whole process but the writer, and its main thread alone), the cost of
-// each append, and the frames the view drew. The line is read as the program reads it: when
-// its descriptor is readable, and while the terminal's frame runs no more often than it ends.
+// (it keeps its last 10,000 lines, so a long session stays at that). For each amount of earlier text the
+// bench fills the view, lets it settle, then feeds a pseudo-terminal at the wire's rate for a while and
+// prints the loader's CPU share (the whole process but the writer, and its main thread alone), the cost of
+// each append, and the frames the main window drew (each one's layout phase apart from its paint). The line
+// is read as the program reads it: when its descriptor is readable, and while the terminal's frame runs no
+// more often than it ends.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
 #include <gtkmm.h>
 #include <pthread.h>
@@ -21,9 +22,9 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core_reset.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
@@ -32,7 +33,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -207,16 +207,15 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   // the view's scroll) apart from its paint. The handlers here run after the toolkit's own.
   FrameTimes frames;
   auto clock = window->get_frame_clock();
-  const gulong before = g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameTimes* t) {
-                                                   t->start = Clock::now();
-                                                   t->laid_out = t->start;  // a frame may need no layout
-                                                   t->laid_out = t->start;  // a frame may need no layout
-                                                 }),
-                                                 &frames);
-  const gulong laid_out = g_signal_connect_swapped(clock->gobj(), "layout", G_CALLBACK(+[](FrameTimes* t) {
-                                                     t->laid_out = Clock::now();
-                                                   }),
-                                                   &frames);
+  const gulong before =
+      g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameTimes* t) {
+                                 t->start = Clock::now();
+                                 t->laid_out = t->start;  // a frame may need no layout
+                                 t->laid_out = t->start;  // a frame may need no layout
+                               }),
+                               &frames);
+  const gulong laid_out = g_signal_connect_swapped(
+      clock->gobj(), "layout", G_CALLBACK(+[](FrameTimes* t) { t->laid_out = Clock::now(); }), &frames);
   const gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](FrameTimes* t) {
                                                   const auto now = Clock::now();
                                                   t->frame_us.push_back(us_between(t->start, now));
@@ -289,20 +288,22 @@ int main(int argc, char** argv) {
   window->show();
   gui().read_line();  // the main loop reads the line when it is readable, as the program does
 
-  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
-              seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
+  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n",
+              WIRE_BYTES_PER_SECOND, seconds,
+              std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
   for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
 
-  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "CPU share", "main thread",
-              "appends", "bytes/append", "append med", "append p99", "frames", "frame med", "layout med", "paint med",
-              "whole");
+  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "CPU share",
+              "main thread", "appends", "bytes/append", "append med", "append p99", "frames", "frame med",
+              "layout med", "paint med", "whole");
   int status = 0;
   for (const RunFigures& f : runs) {
-    std::printf("%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
-                f.earlier_mb, f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
-                f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
-                f.whole ? "yes" : "NO");
+    std::printf(
+        "%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
+        f.earlier_mb, f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
+        f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
+        f.whole ? "yes" : "NO");
     if (!f.whole) status = 1;
   }
   std::printf("goal: at most 1 %% of one core, flat as the text grows\n");

@@ -41,7 +41,9 @@ double rss_mb() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / MB;
 }
 
-double us_since(Clock::time_point t) { return std::chrono::duration<double, std::micro>(Clock::now() - t).count(); }
+double us_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - t).count();
+}
 
 // The main thread's CPU time: the waits for the main loop to go quiet are not the append's cost.
 double cpu_us() {
@@ -168,13 +170,15 @@ int main(int argc, char** argv) {
   plain_window.set_default_size(600, 400);
   plain_window.show_all();
   settle();
-  std::printf("one line of 1 MB without a line end, in appends of 700 bytes (CPU time of an append with its layout):\n");
+  std::printf(
+      "one line of 1 MB without a line end, in appends of 700 bytes (CPU time of an append with its "
+      "layout):\n");
   const std::size_t wrap_only_bytes = 128 * 1024;  // beyond this the wrapping view takes minutes
   const LongLine wrapped = feed_long_line(wrap_only_bytes, [&](const std::string& piece) {
     plain.get_buffer()->insert(plain.get_buffer()->end(), piece);
   });
-  std::printf("  wrap only:      %4zu KB in %6.1f s, first appends %9.1f us, last %9.1f us\n", wrap_only_bytes / 1024,
-              wrapped.total_s, wrapped.first_us, wrapped.last_us);
+  std::printf("  wrap only:      %4zu KB in %6.1f s, first appends %9.1f us, last %9.1f us\n",
+              wrap_only_bytes / 1024, wrapped.total_s, wrapped.first_us, wrapped.last_us);
   window->terminal()->clear();
   const LongLine broken =
       feed_long_line(long_bytes, [&](const std::string& piece) { fe.append_view(View::Terminal, piece); });
@@ -193,7 +197,8 @@ int main(int argc, char** argv) {
   fe.append_view(View::Terminal, megabyte);
   settle();
   const double pane_once_s = us_since(t) / 1e6;
-  std::printf("  1 MB in one append, laid out: wrap only %.2f s, terminal %.2f s\n", plain_once_s, pane_once_s);
+  std::printf("  1 MB in one append, laid out: wrap only %.2f s, terminal %.2f s\n", plain_once_s,
+              pane_once_s);
 
   std::printf("goal: RSS after %.0f MB at most %.0f MB above the start: %s\n", total_mb, RSS_GROWTH_MAX_MB,
               final_rss - start_rss <= RSS_GROWTH_MAX_MB ? "met" : "NOT MET");

@@ -156,7 +156,8 @@ TerminalPane::TerminalPane(long max_lines) : max_lines_(max_lines) {
 }
 
 void TerminalPane::fill_menu(Gtk::Menu& m) {
-  Gtk::MenuItem& copy_item = add_item(m, "_Copy", &TerminalPane::copy, GDK_KEY_c, Gdk::CONTROL_MASK | Gdk::SHIFT_MASK);
+  Gtk::MenuItem& copy_item =
+      add_item(m, "_Copy", &TerminalPane::copy, GDK_KEY_c, Gdk::CONTROL_MASK | Gdk::SHIFT_MASK);
   add_item(m, "_Paste", &TerminalPane::paste_clipboard, GDK_KEY_v, Gdk::CONTROL_MASK | Gdk::SHIFT_MASK);
   m.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   add_item(m, "Select _All", &TerminalPane::select_all);
@@ -167,12 +168,13 @@ void TerminalPane::fill_menu(Gtk::Menu& m) {
   save->signal_activate().connect([] { save_view_as(View::Terminal); });
   m.append(*save);
   // Copy is there only for a selection.
-  m.signal_show().connect([this, &copy_item] { copy_item.set_sensitive(view_.get_buffer()->get_has_selection()); });
+  m.signal_show().connect(
+      [this, &copy_item] { copy_item.set_sensitive(view_.get_buffer()->get_has_selection()); });
   m.show_all();
 }
 
-Gtk::MenuItem& TerminalPane::add_item(Gtk::Menu& m, const char* label, void (TerminalPane::*action)(), guint key,
-                                      Gdk::ModifierType mods) {
+Gtk::MenuItem& TerminalPane::add_item(Gtk::Menu& m, const char* label, void (TerminalPane::*action)(),
+                                      guint key, Gdk::ModifierType mods) {
   auto* item = Gtk::make_managed<Gtk::MenuItem>(label, true);
   item->signal_activate().connect([this, action] { (this->*action)(); });
   if (key != 0) {
@@ -292,7 +294,9 @@ void TerminalPane::paste(const Glib::ustring& text) {
   type(*bytes);
 }
 
-void TerminalPane::copy() { view_.get_buffer()->copy_clipboard(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)); }
+void TerminalPane::copy() {
+  view_.get_buffer()->copy_clipboard(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD));
+}
 
 void TerminalPane::select_all() {
   auto buffer = view_.get_buffer();

@@ -59,8 +59,8 @@ class TerminalPane : public Gtk::ScrolledWindow {
   void popup_menu(const GdkEvent* event);
   // The context menu's items, in order, into menu (also into a popup GTK builds for the view).
   void fill_menu(Gtk::Menu& menu);
-  Gtk::MenuItem& add_item(Gtk::Menu& menu, const char* label, void (TerminalPane::*action)(),
-                          guint key = 0, Gdk::ModifierType mods = Gdk::ModifierType(0));
+  Gtk::MenuItem& add_item(Gtk::Menu& menu, const char* label, void (TerminalPane::*action)(), guint key = 0,
+                          Gdk::ModifierType mods = Gdk::ModifierType(0));
   void trim();
   void follow_end();
   bool on_frame(const Glib::RefPtr<Gdk::FrameClock>& clock);
@@ -68,9 +68,9 @@ class TerminalPane : public Gtk::ScrolledWindow {
   Gtk::TextView view_;
   Gtk::Menu menu_;
   long max_lines_;
-  int column_ = 0;            // characters of the view's last line since its line end
-  bool following_ = true;     // the view shows its end: appends scroll it along
-  bool scroll_due_ = false;   // an append since the last frame: scroll on the next one
-  bool scrolling_ = false;    // the view's own scroll, not the user's
+  int column_ = 0;           // characters of the view's last line since its line end
+  bool following_ = true;    // the view shows its end: appends scroll it along
+  bool scroll_due_ = false;  // an append since the last frame: scroll on the next one
+  bool scrolling_ = false;   // the view's own scroll, not the user's
   guint tick_ = 0;
 };

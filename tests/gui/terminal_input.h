@@ -17,7 +17,8 @@
 
 inline bool show_and_focus_terminal(Gtk::Window& w) {
   w.show();
-  if (!iterate_until([&] { return w.get_mapped() && term_view() != nullptr && term_view()->get_mapped(); })) return false;
+  if (!iterate_until([&] { return w.get_mapped() && term_view() != nullptr && term_view()->get_mapped(); }))
+    return false;
   term_view()->grab_focus();
   iterate_until([] { return !gtk_events_pending(); });
   return w.get_focus() == term_view();
@@ -34,7 +35,8 @@ inline void press(Gtk::Window& w, guint keyval, GdkModifierType state = static_c
     ev->key.state = state;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(w.get_display()->gobj()), keyval, &keys, &n) &&
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(w.get_display()->gobj()), keyval, &keys,
+                                          &n) &&
         n > 0)
       ev->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
     g_free(keys);

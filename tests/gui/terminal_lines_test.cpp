@@ -50,7 +50,9 @@ class TerminalLines : public BoardWindowTest {
     ASSERT_TRUE(iterate_until([&] { return term_view() != nullptr && term_view()->get_mapped(); }));
     settle();
   }
-  static void settle() { iterate_until([] { return !gtk_events_pending(); }); }
+  static void settle() {
+    iterate_until([] { return !gtk_events_pending(); });
+  }
 
   // Until w has been through a frame after what was asked of it.
   static void after_a_frame(Gtk::Window& w) {
@@ -87,7 +89,8 @@ class TerminalLines : public BoardWindowTest {
   }
   static bool at_end() {
     auto adj = term_view()->get_vadjustment();
-    return adj->get_upper() > adj->get_page_size() && adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
+    return adj->get_upper() > adj->get_page_size() &&
+           adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
   }
 };
 
@@ -108,8 +111,9 @@ TEST_F(TerminalLines, ALineOfAnyLengthWrapsAndKeepsTheWindowsWidth) {
   window->terminal()->clear();
   frontend().append_view(View::Terminal, std::string(1000, 'a'));
   frontend().append_view(View::Terminal, std::string(30, 'b') + "\r" + std::string(1030, 'c') + "\r\n" + "d");
-  EXPECT_EQ(view_text(term_view()), std::string(1000, 'a') + std::string(24, 'b') + "\n" + std::string(6, 'b') + "\r" +
-                                        std::string(1024, 'c') + "\n" + std::string(6, 'c') + "\r\nd");
+  EXPECT_EQ(view_text(term_view()), std::string(1000, 'a') + std::string(24, 'b') + "\n" +
+                                        std::string(6, 'b') + "\r" + std::string(1024, 'c') + "\n" +
+                                        std::string(6, 'c') + "\r\nd");
   // Characters, not bytes, are counted: a line of two-byte characters breaks at 1,024 of them.
   window->terminal()->clear();
   frontend().append_view(View::Terminal, std::string(1025, '\xE9'));  // Latin-1 é
@@ -129,7 +133,8 @@ TEST_F(TerminalLines, ALongLineFromTheBoardLeavesTheGuiRunning) {
   const int width = width_after_changes(*window);
   const std::string line = long_line(6000);
   ASSERT_EQ(board->command("announce " + line), "");
-  ASSERT_TRUE(iterate_until([&] { return view_text(term_view()).find(line.substr(5990)) != std::string::npos; }));
+  ASSERT_TRUE(
+      iterate_until([&] { return view_text(term_view()).find(line.substr(5990)) != std::string::npos; }));
   EXPECT_EQ(width_after_changes(*window), width);
   board->clear_received();
   ASSERT_TRUE(show_and_focus_terminal(*window));
@@ -140,7 +145,8 @@ TEST_F(TerminalLines, ALongLineFromTheBoardLeavesTheGuiRunning) {
 
 TEST_F(TerminalLines, KeepsTenThousandLinesByDefault) {
   open_terminal(nullptr);
-  for (int from = 0; from < 12000; from += 3000) frontend().append_view(View::Terminal, numbered_lines(from, from + 3000));
+  for (int from = 0; from < 12000; from += 3000)
+    frontend().append_view(View::Terminal, numbered_lines(from, from + 3000));
   frontend().append_view(View::Terminal, "# ");
   EXPECT_EQ(term_view()->get_buffer()->get_line_count(), 10000);
   EXPECT_EQ(line_text(0), "line 2001");

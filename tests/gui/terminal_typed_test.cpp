@@ -109,7 +109,8 @@ TEST_F(HalfTypedLine, AFinishedLineIsNotErased) {
   press(*window, GDK_KEY_Return);
   ASSERT_TRUE(iterate_until([] {
     const std::string t = view_text(term_view());
-    return t.size() > 2 && t.compare(t.size() - 2, 2, "# ") == 0 && t.find("mw 12 4000 1") != std::string::npos;
+    return t.size() > 2 && t.compare(t.size() - 2, 2, "# ") == 0 &&
+           t.find("mw 12 4000 1") != std::string::npos;
   }));
   exec_term();
   purge_ram();

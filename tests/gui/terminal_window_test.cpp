@@ -1,7 +1,6 @@
 // The terminal form of the main window: opening and closing it, what a key, a click, a paste and
 // the context menu do, offline and on a virtual board whose received bytes tell what was sent.
 #include "gui/terminal_window.h"
-#include "core_reset.h"
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include "core/handlers.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
+#include "core_reset.h"
 #include "gui/handlers.h"
 #include "gui_support.h"
 #include "terminal_input.h"
@@ -133,7 +133,8 @@ TEST_F(OfflineTerminal, BackspaceShowsCharacterEight) {
 TEST_F(OfflineTerminal, PasteTypesEveryCharacterOrNothing) {
   open();
   window->terminal()->paste("ab\r\ncd\ref\n\xC3\xA9");
-  EXPECT_EQ(view_text(term_view()), BANNER + "# ab\n" + BANNER + "# cd\n" + BANNER + "# ef\n" + BANNER + "# \xC3\xA9");
+  EXPECT_EQ(view_text(term_view()),
+            BANNER + "# ab\n" + BANNER + "# cd\n" + BANNER + "# ef\n" + BANNER + "# \xC3\xA9");
   const std::string before = view_text(term_view());
   window->terminal()->paste("x\xC5\x81y");  // U+0141 has no byte
   EXPECT_EQ(view_text(term_view()), before);
@@ -177,7 +178,8 @@ TEST_F(OfflineTerminal, ContextMenuHasTheTerminalsItems) {
   TerminalPane& pane = *window->terminal();
   std::vector<std::string> labels;
   for (Gtk::Widget* child : pane.menu().get_children())
-    if (auto* item = dynamic_cast<Gtk::MenuItem*>(child); item && !dynamic_cast<Gtk::SeparatorMenuItem*>(child))
+    if (auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+        item && !dynamic_cast<Gtk::SeparatorMenuItem*>(child))
       labels.push_back(item->get_label());
   EXPECT_EQ(labels, (std::vector<std::string>{"_Copy", "_Paste", "Select _All", "C_lear", "Save As..."}));
 
