@@ -1,10 +1,11 @@
 // The terminal at the line's full rate: a board program that prints without pause sends
 // 3491 bytes/s, and the loader must show it cheaply however much text the view already holds
-// (it is never trimmed). For each amount of earlier text the bench fills the view, lets it
-// settle, then feeds a pseudo-terminal at the wire's rate for a while and prints the
-// loader's CPU share (the whole process but the writer, and its main thread alone), the cost of
-// each append, and the frames the view drew. The line is read as the program reads it: when
-// its descriptor is readable, and while the terminal's frame runs no more often than it ends.
+// (it keeps its last 10,000 lines, so a long session stays at that). For each amount of earlier text the
+// bench fills the view, lets it settle, then feeds a pseudo-terminal at the wire's rate for a while and
+// prints the loader's CPU share (the whole process but the writer, and its main thread alone), the cost of
+// each append, and the frames the main window drew (each one's layout phase apart from its paint). The line
+// is read as the program reads it: when its descriptor is readable, and while the terminal's frame runs no
+// more often than it ends.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
 #include <gtkmm.h>
 #include <pthread.h>
@@ -21,9 +22,9 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core_reset.h"
 #include "core/monitor/frontend.h"
 #include "core/serial/port.h"
+#include "core_reset.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
@@ -32,7 +33,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -54,11 +54,15 @@ class TimingFrontend : public GtkFrontend {
       append_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       appended += text.size();
     }
+    if (counting && view == View::Terminal) received += text.size();
     return shown;
   }
   bool timing = false;
   std::vector<double> append_us;
   std::size_t appended = 0;
+  // Every byte the terminal took since counting began (the view itself keeps only its last lines).
+  bool counting = false;
+  std::size_t received = 0;
 };
 
 // One line of a board program's output: a counter and some text, 64 bytes with its line end.
@@ -138,6 +142,15 @@ double settle(double deadline_s) {
   return seconds_since(t0);
 }
 
+double us_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::micro>(b - a).count();
+}
+
+struct FrameTimes {
+  Clock::time_point start, laid_out;
+  std::vector<double> frame_us, layout_us, paint_us;
+};
+
 struct RunFigures {
   double earlier_mb = 0;
   double cpu_percent = 0;
@@ -148,6 +161,8 @@ struct RunFigures {
   double bytes_per_append = 0;
   int frames = 0;
   double median_frame_us = 0;
+  double median_layout_us = 0;
+  double median_paint_us = 0;
   bool whole = false;
 };
 
@@ -187,28 +202,33 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
     std::fprintf(stderr, "terminal_bench: %s\n", last_open_error().c_str());
     std::exit(1);
   }
-  const int chars_before = term_view()->get_buffer()->get_char_count();
 
-  std::vector<double> frame_us;
-  Clock::time_point frame_start;
+  // Each frame of the main window: its whole time, and its layout phase (size allocation and
+  // the view's scroll) apart from its paint. The handlers here run after the toolkit's own.
+  FrameTimes frames;
   auto clock = window->get_frame_clock();
-  gulong before = g_signal_connect_swapped(
-      clock->gobj(), "before-paint",
-      G_CALLBACK(+[](Clock::time_point* t) { *t = Clock::now(); }), &frame_start);
-  struct FrameEnd {
-    Clock::time_point* start;
-    std::vector<double>* out;
-  } frame_end{&frame_start, &frame_us};
-  gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](FrameEnd* e) {
-                                            e->out->push_back(std::chrono::duration<double, std::micro>(
-                                                                  Clock::now() - *e->start)
-                                                                  .count());
-                                          }),
-                                          &frame_end);
+  const gulong before =
+      g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameTimes* t) {
+                                 t->start = Clock::now();
+                                 t->laid_out = t->start;  // a frame may need no layout
+                                 t->laid_out = t->start;  // a frame may need no layout
+                               }),
+                               &frames);
+  const gulong laid_out = g_signal_connect_swapped(
+      clock->gobj(), "layout", G_CALLBACK(+[](FrameTimes* t) { t->laid_out = Clock::now(); }), &frames);
+  const gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint", G_CALLBACK(+[](FrameTimes* t) {
+                                                  const auto now = Clock::now();
+                                                  t->frame_us.push_back(us_between(t->start, now));
+                                                  t->layout_us.push_back(us_between(t->start, t->laid_out));
+                                                  t->paint_us.push_back(us_between(t->laid_out, now));
+                                                }),
+                                                &frames);
 
   WireWriter writer(pty.master_fd());
   fe.append_us.clear();
   fe.appended = 0;
+  fe.received = 0;
+  fe.counting = true;
   fe.timing = true;
   auto t0 = Clock::now();
   double c0 = process_cpu_s();
@@ -221,22 +241,24 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   f.main_thread_percent = 100.0 * (thread_cpu_s(CLOCK_THREAD_CPUTIME_ID) - m0) / wall;
   fe.timing = false;
   g_signal_handler_disconnect(clock->gobj(), before);
+  g_signal_handler_disconnect(clock->gobj(), laid_out);
   g_signal_handler_disconnect(clock->gobj(), after);
 
   // Whatever is still on its way lands before the check.
   auto drain_start = Clock::now();
-  while (seconds_since(drain_start) < 5 &&
-         static_cast<std::size_t>(term_view()->get_buffer()->get_char_count() - chars_before) < writer.sent())
-    iterate_for(0.05);
-  f.whole = static_cast<std::size_t>(term_view()->get_buffer()->get_char_count() - chars_before) == writer.sent();
+  while (seconds_since(drain_start) < 5 && fe.received < writer.sent()) iterate_for(0.05);
+  f.whole = fe.received == writer.sent();
+  fe.counting = false;
 
   f.cpu_percent = 100.0 * cpu / wall;
   f.appends = fe.append_us.size();
   f.median_append_us = median(fe.append_us);
   f.p99_append_us = percentile(fe.append_us, 0.99);
   f.bytes_per_append = f.appends ? static_cast<double>(fe.appended) / static_cast<double>(f.appends) : 0;
-  f.frames = static_cast<int>(frame_us.size());
-  f.median_frame_us = median(frame_us);
+  f.frames = static_cast<int>(frames.frame_us.size());
+  f.median_frame_us = median(frames.frame_us);
+  f.median_layout_us = median(frames.layout_us);
+  f.median_paint_us = median(frames.paint_us);
 
   session().close_port();
   session().terminal.active = false;
@@ -266,18 +288,22 @@ int main(int argc, char** argv) {
   window->show();
   gui().read_line();  // the main loop reads the line when it is readable, as the program does
 
-  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n", WIRE_BYTES_PER_SECOND,
-              seconds, std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
+  std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n",
+              WIRE_BYTES_PER_SECOND, seconds,
+              std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
   for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
 
-  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %6s\n", "earlier text", "CPU share", "main thread", "appends",
-              "bytes/append", "append med", "append p99", "frames", "frame med", "whole");
+  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "CPU share",
+              "main thread", "appends", "bytes/append", "append med", "append p99", "frames", "frame med",
+              "layout med", "paint med", "whole");
   int status = 0;
   for (const RunFigures& f : runs) {
-    std::printf("%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %6s\n", f.earlier_mb,
-                f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us, f.p99_append_us, f.frames,
-                f.median_frame_us, f.whole ? "yes" : "NO");
+    std::printf(
+        "%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
+        f.earlier_mb, f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
+        f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
+        f.whole ? "yes" : "NO");
     if (!f.whole) status = 1;
   }
   std::printf("goal: at most 1 %% of one core, flat as the text grows\n");

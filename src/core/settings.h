@@ -37,6 +37,8 @@ struct SwitchSetting {
 
 // The port that last opened and answered, by the name the user gave it.
 inline constexpr TextSetting LAST_PORT{"last_port", ""};
+// The lines the terminal keeps, the newest; 0 keeps every line.
+inline constexpr NumberSetting TERMINAL_LINES{"terminal_lines", 10000, 0, 10000000};
 // The terminal shows the host's time in front of each line the board sends.
 inline constexpr SwitchSetting TERMINAL_TIMESTAMPS{"terminal_timestamps", false};
 

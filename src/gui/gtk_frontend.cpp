@@ -345,7 +345,11 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   if (view == View::Memory) mark_listing_start(*tv);
   // At the end, never at the cursor: a click into the view must not split the listing.
   note_append(*tv);
-  append_at_end(*tv, text);
+  TerminalPane* pane = view == View::Terminal ? main_window()->terminal() : nullptr;
+  if (pane != nullptr)
+    pane->append(text);  // it breaks long lines, drops the oldest and follows its end
+  else
+    append_at_end(*tv, text);
   auto buffer = tv->get_buffer();
   auto end = buffer->end();
   auto mark = buffer->get_mark("last_pos");
@@ -354,21 +358,17 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   } else {
     mark = buffer->create_mark("last_pos", end, false);
   }
+  if (pane != nullptr) return true;
   // Scroll once the new text is laid out: scrolling right after a large insert lays the
   // text out twice and still leaves the view short of its end. Appends that come before
-  // the idle share one scroll. The walker's view goes to its newest listing's first line;
-  // the terminal follows its end. The mark is the buffer's end, so the scroll goes straight to
-  // the bottom: scroll_to() animates, and an animation redraws the whole view at every frame
-  // for as long as it runs, which under a steady stream of text is all the time.
+  // the idle share one scroll. The walker's view goes to its newest listing's first line.
   static const Glib::Quark pending("trelliq-scroll-pending");
   if (tv->get_data(pending) != nullptr) return true;
   tv->set_data(pending, tv);
   Glib::signal_idle().connect_once(sigc::track_obj(
-                                       [tv, view] {
+                                       [tv] {
                                          tv->remove_data(pending);
-                                         if (view == View::Memory) return scroll_to_listing(*tv);
-                                         auto adj = tv->get_vadjustment();
-                                         if (adj) adj->set_value(adj->get_upper() - adj->get_page_size());
+                                         scroll_to_listing(*tv);
                                        },
                                        *tv),
                                    Glib::PRIORITY_LOW);

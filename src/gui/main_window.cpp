@@ -4,6 +4,7 @@
 #include "core/banner.h"
 #include "core/handlers.h"
 #include "core/monitor/reconnect.h"
+#include "core/settings.h"
 #include "core/trace.h"
 #include "gui/gui.h"
 #include "gui/handlers.h"
@@ -87,7 +88,8 @@ void MainWindow::add_picture(Content& c) {
 }
 
 void MainWindow::add_terminal(Content& c) {
-  c.terminal = std::make_unique<TerminalPane>();
+  const long lines = app().settings ? app().settings->get(TERMINAL_LINES) : TERMINAL_LINES.fallback;
+  c.terminal = std::make_unique<TerminalPane>(lines);
   c.vbox.pack_start(*c.terminal, true, true, 0);
   set_size_request(TERMINAL_MIN_WIDTH, TERMINAL_MIN_HEIGHT);
 }

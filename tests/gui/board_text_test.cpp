@@ -234,7 +234,7 @@ TEST_F(BoardText, MemoryViewTakesListingsAtTheEndAndIsReadOnly) {
   EXPECT_EQ(view_text(view), after);
 }
 
-// The terminal stays editable, but what the board sends lands at its end.
+// The terminal is read-only to the user, and what the board sends lands at its end.
 TEST_F(BoardText, TerminalTakesBoardTextAtTheEndWhereverTheCursorIs) {
   Gtk::TextView* view = term_view();
   ASSERT_NE(view, nullptr);
@@ -243,7 +243,7 @@ TEST_F(BoardText, TerminalTakesBoardTextAtTheEndWhereverTheCursorIs) {
   buffer->place_cursor(buffer->begin());
   frontend().append_view(View::Terminal, "board answer\n");
   EXPECT_EQ(view_text(view), "first line\n# board answer\n");
-  EXPECT_TRUE(view->get_editable());
+  EXPECT_FALSE(view->get_editable());
 }
 
 }  // namespace

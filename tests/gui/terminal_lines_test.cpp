@@ -1,0 +1,215 @@
+// The terminal holds any text the line brings: a line of any length wraps (and is broken in the
+// view past TERMINAL_LINE_BREAK characters) without widening the window, and the view keeps its
+// last terminal_lines lines, dropping the oldest whole lines, without moving the user who reads back.
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+
+#include "core/handlers.h"
+#include "core/settings.h"
+#include "gui/handlers.h"
+#include "gui/terminal_window.h"
+#include "gui_support.h"
+#include "terminal_input.h"
+
+namespace {
+
+std::string long_line(std::size_t n) {
+  std::string text;
+  while (text.size() < n) text += "0123456789ABCDEF the line goes on ";
+  text.resize(n);
+  return text;
+}
+
+// The line as the view shows it: a line end after every TERMINAL_LINE_BREAK characters.
+std::string broken(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); i += TERMINAL_LINE_BREAK) {
+    if (i > 0) out += '\n';
+    out += line.substr(i, TERMINAL_LINE_BREAK);
+  }
+  return out;
+}
+
+std::string numbered_lines(int from, int to) {
+  std::string text;
+  for (int i = from; i < to; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class TerminalLines : public BoardWindowTest {
+ protected:
+  // The terminal form with the settings text given (nullptr: no settings file), on the screen.
+  void open_terminal(const char* settings_text) {
+    if (settings_text != nullptr)
+      app().settings = std::make_shared<Settings>(Settings::from_text("", settings_text));
+    window->build(MainForm::Terminal);
+    window->show();
+    ASSERT_TRUE(iterate_until([&] { return term_view() != nullptr && term_view()->get_mapped(); }));
+    settle();
+  }
+  static void settle() {
+    iterate_until([] { return !gtk_events_pending(); });
+  }
+
+  // Until w has been through a frame after what was asked of it.
+  static void after_a_frame(Gtk::Window& w) {
+    int frames = 0;
+    const guint id = w.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+      ++frames;
+      return true;
+    });
+    iterate_until([&] { return frames >= 2; });
+    w.remove_tick_callback(id);
+    settle();
+  }
+  static int width_after_changes(Gtk::Window& w) {
+    after_a_frame(w);
+    after_a_frame(w);
+    int width = 0, height = 0;
+    w.get_size(width, height);
+    return width;
+  }
+  static std::string line_text(int line) {
+    auto buffer = term_view()->get_buffer();
+    Gtk::TextIter from = buffer->get_iter_at_line(line);
+    Gtk::TextIter to = from;
+    if (!to.ends_line()) to.forward_to_line_end();
+    return from.get_text(to);
+  }
+  static int top_line() {
+    Gdk::Rectangle visible;
+    term_view()->get_visible_rect(visible);
+    Gtk::TextIter top;
+    int line_top = 0;
+    term_view()->get_line_at_y(top, visible.get_y(), line_top);
+    return top.get_line();
+  }
+  static bool at_end() {
+    auto adj = term_view()->get_vadjustment();
+    return adj->get_upper() > adj->get_page_size() &&
+           adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
+  }
+};
+
+// 4,500 characters on one line were already too wide for a window; 20,000 and a megabyte also
+// overflow the toolkit's measures. Each wraps, the window keeps its width, and the text is whole.
+TEST_F(TerminalLines, ALineOfAnyLengthWrapsAndKeepsTheWindowsWidth) {
+  open_terminal(nullptr);
+  const int width = width_after_changes(*window);
+  for (std::size_t length : {std::size_t{4500}, std::size_t{20000}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(length);
+    window->terminal()->clear();
+    const std::string line = long_line(length);
+    frontend().append_view(View::Terminal, line);
+    EXPECT_EQ(width_after_changes(*window), width);
+    EXPECT_EQ(view_text(term_view()), broken(line));
+  }
+  // A line end of any kind begins the count again, also across appends.
+  window->terminal()->clear();
+  frontend().append_view(View::Terminal, std::string(1000, 'a'));
+  frontend().append_view(View::Terminal, std::string(30, 'b') + "\r" + std::string(1030, 'c') + "\r\n" + "d");
+  EXPECT_EQ(view_text(term_view()), std::string(1000, 'a') + std::string(24, 'b') + "\n" +
+                                        std::string(6, 'b') + "\r" + std::string(1024, 'c') + "\n" +
+                                        std::string(6, 'c') + "\r\nd");
+  // Characters, not bytes, are counted: a line of two-byte characters breaks at 1,024 of them.
+  window->terminal()->clear();
+  frontend().append_view(View::Terminal, std::string(1025, '\xE9'));  // Latin-1 é
+  std::string e_acute;
+  for (int i = 0; i < 1024; ++i) e_acute += "\xC3\xA9";
+  EXPECT_EQ(view_text(term_view()), e_acute + "\n\xC3\xA9");
+}
+
+// The same through the line: a board that sends 6,000 characters without a line end into the
+// open terminal leaves the loader running, talking to it.
+TEST_F(TerminalLines, ALongLineFromTheBoardLeavesTheGuiRunning) {
+  window->build(MainForm::Picture);
+  window->show();
+  start_board();
+  exec_term();
+  ASSERT_NE(term_view(), nullptr);
+  const int width = width_after_changes(*window);
+  const std::string line = long_line(6000);
+  ASSERT_EQ(board->command("announce " + line), "");
+  ASSERT_TRUE(
+      iterate_until([&] { return view_text(term_view()).find(line.substr(5990)) != std::string::npos; }));
+  EXPECT_EQ(width_after_changes(*window), width);
+  board->clear_received();
+  ASSERT_TRUE(show_and_focus_terminal(*window));
+  type_keys(*window, "info");
+  press(*window, GDK_KEY_Return);
+  EXPECT_TRUE(board->wait_received("info\n", 5000));
+}
+
+TEST_F(TerminalLines, KeepsTenThousandLinesByDefault) {
+  open_terminal(nullptr);
+  for (int from = 0; from < 12000; from += 3000)
+    frontend().append_view(View::Terminal, numbered_lines(from, from + 3000));
+  frontend().append_view(View::Terminal, "# ");
+  EXPECT_EQ(term_view()->get_buffer()->get_line_count(), 10000);
+  EXPECT_EQ(line_text(0), "line 2001");
+  EXPECT_EQ(line_text(9998), "line 11999");
+  EXPECT_EQ(line_text(9999), "# ");
+}
+
+TEST_F(TerminalLines, TheNumberOfLinesIsASetting) {
+  struct Case {
+    const char* settings;
+    int lines;  // in the view after 12,000 lines and a prompt
+  };
+  const Case cases[] = {
+      {"terminal_lines=100\n", 100},
+      {"terminal_lines=0\n", 12001},  // no limit
+      {"terminal_lines=many\n", 10000},
+      {"terminal_lines=-5\n", 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    open_terminal(c.settings);
+    frontend().append_view(View::Terminal, numbered_lines(0, 12000) + "# ");
+    EXPECT_EQ(term_view()->get_buffer()->get_line_count(), c.lines);
+    EXPECT_EQ(line_text(c.lines - 1), "# ");
+  }
+}
+
+// A user reading back stays on the text they read while older lines go; back at the end, the
+// view follows the board again.
+TEST_F(TerminalLines, DroppingOldLinesKeepsTheUsersPlace) {
+  open_terminal("terminal_lines=1000\n");
+  frontend().append_view(View::Terminal, numbered_lines(0, 3000));
+  ASSERT_TRUE(iterate_until(at_end)) << "the view follows the end";
+  auto adj = term_view()->get_vadjustment();
+  adj->set_value(adj->get_upper() / 2);  // as the user's scroll wheel does
+  settle();
+  const std::string reading = line_text(top_line());
+  ASSERT_FALSE(reading.empty());
+
+  frontend().append_view(View::Terminal, numbered_lines(3000, 3200));
+  after_a_frame(*window);
+  EXPECT_EQ(line_text(0), "line 2201");
+  EXPECT_EQ(line_text(top_line()), reading);
+  EXPECT_FALSE(at_end());
+
+  adj->set_value(adj->get_upper() - adj->get_page_size());
+  settle();
+  frontend().append_view(View::Terminal, numbered_lines(3200, 3300));
+  EXPECT_TRUE(iterate_until([] { return at_end() && line_text(top_line()).rfind("line 32", 0) == 0; }));
+}
+
+// Only the terminal is trimmed: the walker's view keeps every listing the user asked for.
+TEST_F(TerminalLines, TheMemoryViewIsNotTrimmed) {
+  open_terminal("terminal_lines=100\n");
+  go_offline();
+  app().board_state = BoardState::Offline;
+  disp_mem();
+  Gtk::TextView* memory = gtk_frontend().view_of(View::Memory);
+  ASSERT_NE(memory, nullptr);
+  const int before = memory->get_buffer()->get_line_count();
+  frontend().append_view(View::Memory, numbered_lines(0, 500));
+  EXPECT_EQ(memory->get_buffer()->get_line_count(), before + 500);
+  gui().memory.close();
+}
+
+}  // namespace
