@@ -6,6 +6,7 @@
 #include "gui/dialog_folder.h"
 #include "gui/gui.h"
 #include "gui/main_window.h"
+#include "gui/terminal_tools.h"
 #include "gui/widget_text.h"
 #include "gui/window_keys.h"
 
@@ -298,6 +299,8 @@ void GtkFrontend::show_status(std::string_view text) {
 
 void GtkFrontend::show_connection(std::string_view text) {
   if (MainWindow* w = main_window()) w->show_connection(text);
+  // The field says whether the terminal logs: its Tools items follow it (a log that failed).
+  terminal_tools_changed();
 }
 
 void GtkFrontend::board_outputs_changed() {
@@ -372,6 +375,13 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
                                        },
                                        *tv),
                                    Glib::PRIORITY_LOW);
+  return true;
+}
+
+bool GtkFrontend::append_stamp(View view, std::string_view stamp) {
+  TerminalPane* pane = view == View::Terminal && main_window() ? main_window()->terminal() : nullptr;
+  if (pane == nullptr) return Frontend::append_stamp(view, stamp);
+  pane->append_stamp(stamp);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "gui/gui.h"
 
+#include "core/monitor/terminal_log.h"
+
 #include "core/monitor/reconnect.h"
 #include "core/session.h"
 
@@ -131,5 +133,6 @@ void Gui::read_line() {
 void Gui::end_main_loop() {
   exit_requested_ = true;
   stop_line_watch();
+  stop_terminal_log();
   if (gtk_main_level() > 0) gtk_main_quit();
 }

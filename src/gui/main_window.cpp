@@ -90,6 +90,8 @@ void MainWindow::add_picture(Content& c) {
 void MainWindow::add_terminal(Content& c) {
   const long lines = app().settings ? app().settings->get(TERMINAL_LINES) : TERMINAL_LINES.fallback;
   c.terminal = std::make_unique<TerminalPane>(lines);
+  c.find = std::make_unique<FindBar>(c.terminal->view());
+  c.vbox.pack_start(*c.find, false, false, 0);
   c.vbox.pack_start(*c.terminal, true, true, 0);
   set_size_request(TERMINAL_MIN_WIDTH, TERMINAL_MIN_HEIGHT);
 }

@@ -4,7 +4,7 @@
 //                                     holds
 //   destroy_content()                 the whole content goes: menu, view, status line, buttons
 //   set_title_suffix(suffix)          the banner title (built once) followed by suffix
-//   menu() / terminal() / term_view() the live parts (nullptr when absent)
+//   menu() / terminal() / terminal_find() / term_view()   the live parts (nullptr when absent)
 //   status_text() / show_status(text)             the status line
 //   connection_text() / show_connection(text)     the connection field at its right
 //   button(label)                     one of the five buttons (nullptr when absent)
@@ -28,6 +28,7 @@
 
 #include "gui/board_picture.h"
 #include "gui/gtk_menu.h"
+#include "gui/find_bar.h"
 #include "gui/terminal_window.h"
 
 inline constexpr const char* INITIAL_STATUS = "Waiting for Trelliq ... ";
@@ -51,6 +52,7 @@ class MainWindow : public Gtk::Window {
 
   MenuFactory* menu() { return content_ ? content_->menu.get() : nullptr; }
   TerminalPane* terminal() { return content_ ? content_->terminal.get() : nullptr; }
+  FindBar* terminal_find() { return content_ ? content_->find.get() : nullptr; }
   Gtk::TextView* term_view() { return terminal() ? &terminal()->view() : nullptr; }
   std::string status_text() const;
   void show_status(std::string_view text);
@@ -68,6 +70,7 @@ class MainWindow : public Gtk::Window {
     std::unique_ptr<MenuFactory> menu;
     std::unique_ptr<BoardPicture> picture;   // the picture form
     std::unique_ptr<TerminalPane> terminal;  // the terminal form
+    std::unique_ptr<FindBar> find;           // its search bar, over the view (goes before it)
     Gtk::Box status_row{Gtk::ORIENTATION_HORIZONTAL, 20};
     Gtk::Label status{INITIAL_STATUS};
     Gtk::Label connection;

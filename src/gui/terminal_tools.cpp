@@ -35,25 +35,30 @@ bool is_existing_file(const std::string& path) {
 }  // namespace
 
 void add_terminal_tools(Gtk::Menu& menu) {
-  const bool logging = session().terminal.log.active();
   menu.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   auto* stamps = Gtk::make_managed<Gtk::CheckMenuItem>(TIMESTAMPS_LABEL);
-  stamps->set_active(session().terminal.timestamps);
-  stamps->signal_toggled().connect([stamps] { set_terminal_timestamps(stamps->get_active()); });
+  stamps->signal_toggled().connect([stamps] {
+    if (stamps->get_active() != session().terminal.timestamps) set_terminal_timestamps(stamps->get_active());
+  });
   menu.append(*stamps);
   auto* log = Gtk::make_managed<Gtk::MenuItem>(LOG_TO_FILE_LABEL);
-  log->set_sensitive(!logging);
   // After the menu has gone: the dialog is modal and the menu still holds the pointer grab.
   log->signal_activate().connect([] { Glib::signal_idle().connect_once([] { log_terminal_to_file(); }); });
   menu.append(*log);
   auto* stop = Gtk::make_managed<Gtk::MenuItem>(STOP_LOGGING_LABEL);
-  stop->set_sensitive(logging);
   stop->signal_activate().connect([] { stop_terminal_logging(); });
   menu.append(*stop);
   auto* find = Gtk::make_managed<Gtk::MenuItem>(FIND_LABEL);
-  find->signal_activate().connect([] { open_terminal_find(); });
+  if (auto* accel = dynamic_cast<Gtk::AccelLabel*>(find->get_child())) accel->set_accel(GDK_KEY_f, Gdk::CONTROL_MASK);
+  find->signal_activate().connect([] { Glib::signal_idle().connect_once([] { open_terminal_find(); }); });
   menu.append(*find);
-  menu.show_all();
+  // The menu is built once and shown many times: its items say what holds when it opens.
+  menu.signal_show().connect([stamps, log, stop] {
+    const bool logging = session().terminal.log.active();
+    stamps->set_active(session().terminal.timestamps);
+    log->set_sensitive(!logging);
+    stop->set_sensitive(logging);
+  });
 }
 
 void add_terminal_tool_items(MenuFactory& menu) {
@@ -98,6 +103,11 @@ void log_terminal_to_file() {
   if (!start_terminal_log(*path, mode))
     fe.message_box(Win::Main, LOG_TITLE, "Cannot open \"" + *path + "\": " + terminal_log_error());
   terminal_tools_changed();
+}
+
+void open_terminal_find() {
+  MainWindow* window = main_window();
+  if (FindBar* bar = window ? window->terminal_find() : nullptr) bar->open();
 }
 
 void stop_terminal_logging() {

@@ -6,10 +6,13 @@
 #include "core/monitor/frontend.h"
 #include "core/monitor/poll.h"
 #include "core/monitor/run_control.h"
+#include "core/monitor/terminal_log.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/trace.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
+#include "gui/terminal_tools.h"
 #include "gui/view_save.h"
 #include "gui/widget_text.h"
 
@@ -44,9 +47,13 @@ void open_terminal(MainWindow* window, Exchange& probe) {
     probe_board(probe);
   }
   term_printf(View::Terminal, "# ");  // the first prompt the user sees is the host's
-  session().terminal.active = true;
+  TerminalState& t = session().terminal;
+  t.active = true;
+  t.timestamps = setting_timestamps();
+  t.stamper.reset();
   if (MenuFactory* menu = main_menu()) {
     menu->remove("/Tools/Terminal");
+    add_terminal_tool_items(*menu);
     menu->append(close_terminal_item());
   }
   view->grab_focus();
@@ -54,6 +61,7 @@ void open_terminal(MainWindow* window, Exchange& probe) {
 
 void close_terminal(MainWindow* window) {
   session().terminal.active = false;
+  stop_terminal_log();  // the terminal's log: nothing would reach it with the terminal closed
   // The menu comes back from its table, with Tools/Terminal.
   if (window != nullptr) window->build(MainForm::Picture);
   poll_drop_tail();
@@ -162,7 +170,7 @@ void TerminalPane::fill_menu(Gtk::Menu& m) {
   m.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   add_item(m, "Select _All", &TerminalPane::select_all);
   add_item(m, "C_lear", &TerminalPane::clear);
-  // More of the view's own items go here (before the file items).
+  add_terminal_tools(m);
   m.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
   auto* save = Gtk::make_managed<Gtk::MenuItem>(SAVE_AS_LABEL);
   save->signal_activate().connect([] { save_view_as(View::Terminal); });
@@ -332,6 +340,23 @@ void TerminalPane::append(std::string_view bytes) {
   }
   auto buffer = view_.get_buffer();
   buffer->insert(buffer->end(), shown);
+  trim();
+  follow_end();
+}
+
+void TerminalPane::append_stamp(std::string_view stamp) {
+  auto buffer = view_.get_buffer();
+  auto tag = buffer->get_tag_table()->lookup(STAMP_TAG);
+  if (!tag) {
+    // The theme's own text colour, fainter: the stamp stands back from the board's text in any theme.
+    tag = buffer->create_tag(STAMP_TAG);
+    Gdk::RGBA colour = view_.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
+    colour.set_alpha(0.55);
+    tag->property_foreground_rgba() = colour;
+  }
+  const Glib::ustring text = widget_text(stamp);
+  column_ += static_cast<int>(text.size());
+  buffer->insert_with_tag(buffer->end(), text, tag);
   trim();
   follow_end();
 }

@@ -9,6 +9,7 @@
 //                                   TERMINAL_LINE_BREAK is broken in the view, the oldest whole
 //                                   lines beyond max_lines go, and the view follows its end unless
 //                                   the user has scrolled away from it
+//     append_stamp(stamp)           a line's time stamp at the end, in a fainter colour (STAMP_TAG)
 //     type(bytes)                   bytes as typed: to the board (offline: into the view)
 //     paste(text)                   a paste: every character, line ends as LF; refused with a beep
 //                                   (nothing sent) when it holds a character above U+00FF
@@ -28,6 +29,7 @@
 // A line the board sends that runs past this many characters is broken in the view: a paragraph
 // is laid out whole at every append to it, so one without end would cost more with every frame.
 inline constexpr int TERMINAL_LINE_BREAK = 1024;
+inline constexpr const char* STAMP_TAG = "trelliq-stamp";
 
 struct TerminalKey {
   enum class Kind { None, Bytes, Refused };
@@ -43,6 +45,7 @@ class TerminalPane : public Gtk::ScrolledWindow {
   explicit TerminalPane(long max_lines);
   Gtk::TextView& view() { return view_; }
   void append(std::string_view bytes);
+  void append_stamp(std::string_view stamp);
   void type(std::string_view bytes);
   void paste(const Glib::ustring& text);
   void copy();

@@ -16,6 +16,7 @@
 #include "core/serial/port.h"
 #include "core_reset.h"
 #include "gui/handlers.h"
+#include "gui/terminal_tools.h"
 #include "gui_support.h"
 #include "terminal_input.h"
 #include "virtual_board.h"
@@ -181,7 +182,8 @@ TEST_F(OfflineTerminal, ContextMenuHasTheTerminalsItems) {
     if (auto* item = dynamic_cast<Gtk::MenuItem*>(child);
         item && !dynamic_cast<Gtk::SeparatorMenuItem*>(child))
       labels.push_back(item->get_label());
-  EXPECT_EQ(labels, (std::vector<std::string>{"_Copy", "_Paste", "Select _All", "C_lear", "Save As..."}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"_Copy", "_Paste", "Select _All", "C_lear", TIMESTAMPS_LABEL,
+                                              LOG_TO_FILE_LABEL, STOP_LOGGING_LABEL, FIND_LABEL, "Save As..."}));
 
   // A right click opens it; the toolkit's own popup never shows.
   click(pane.view(), 3);
@@ -290,7 +292,6 @@ TEST_F(OnlineTerminal, EachKeySendsItsBytes) {
       {"Ctrl+D", GDK_KEY_d, GDK_CONTROL_MASK, "\x04"},
       {"Ctrl+Z", GDK_KEY_z, GDK_CONTROL_MASK, "\x1a"},
       {"Ctrl+Shift+E", GDK_KEY_E, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK), "\x05"},
-      {"Ctrl+F (no find yet)", GDK_KEY_f, GDK_CONTROL_MASK, "\x06"},
       {"Up", GDK_KEY_Up, none, ""},
       {"Left", GDK_KEY_Left, none, ""},
       {"F5", GDK_KEY_F5, none, ""},
