@@ -57,6 +57,7 @@ struct Args {
   std::string expect_text;
   double expect_timeout = 10;
   std::string term_log;
+  bool term_timestamps = false;
 };
 
 // A validator's message names no argument; CLI11 puts the argument's name in front of it.
@@ -184,6 +185,8 @@ Commands describe(CLI::App& cli, Args& a) {
   c.expect->add_option("--timeout", a.expect_timeout, "seconds (default 10)")->type_name("S")->check(SECONDS);
   c.term = cli.add_subcommand("term", "a terminal on the monitor's console; Ctrl-] ends it");
   c.term->add_option("--log", a.term_log, "append everything received to FILE")->type_name("FILE");
+  c.term->add_flag("--timestamps", a.term_timestamps,
+                   "put the host's time, [HH:MM:SS.mmm], in front of each line received (output and --log)");
   return c;
 }
 
@@ -290,7 +293,7 @@ int run_command(const Commands& c, const Args& a, const Ctl& ctl, std::FILE* log
     return cmd_autostart(ctl, want);
   }
   if (*c.expect) return cmd_expect(ctl, a.expect_text, a.expect_timeout);
-  if (*c.term) return cmd_term(ctl, a.port, log, a.term_log);
+  if (*c.term) return cmd_term(ctl, a.port, log, a.term_log, a.term_timestamps);
   return fail(EXIT_USAGE, "no command");
 }
 

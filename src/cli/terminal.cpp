@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "core/session.h"
+#include "core/term_stamp.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ RawTerminal::~RawTerminal() {
   if (active_) tcsetattr(fd_, TCSANOW, &saved_);
 }
 
-int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const std::string& log_name) {
+int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const std::string& log_name, bool stamps) {
   Session& line = session();
   if (!line.connected()) return fail(EXIT_NO_ANSWER, lost_text());
   EndSignals signals;
@@ -81,6 +82,8 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const
 
   TermEnd end = TermEnd::Key;
   int write_error = 0;
+  LineStamper stamper;
+  std::string stamped;
   {
     RawTerminal raw(STDIN_FILENO);
     for (;;) {
@@ -103,14 +106,21 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const
           break;
         }
         if (n > 0) {
+          std::string_view got(buf, static_cast<std::size_t>(n));
+          if (stamps) {
+            const std::vector<std::size_t> starts = stamper.line_starts(got);
+            if (!starts.empty()) {
+              stamped = with_stamps(got, starts, stamp_text(wall_clock_ms()));
+              got = stamped;
+            }
+          }
           // A log that cannot take what came is no log: the terminal ends and says why.
-          if (log && (std::fwrite(buf, 1, static_cast<std::size_t>(n), log) != static_cast<std::size_t>(n) ||
-                      std::fflush(log) != 0)) {
+          if (log && (std::fwrite(got.data(), 1, got.size(), log) != got.size() || std::fflush(log) != 0)) {
             write_error = errno;
             end = TermEnd::LogFailed;
             break;
           }
-          if (!write_all(STDOUT_FILENO, buf, static_cast<std::size_t>(n))) {
+          if (!write_all(STDOUT_FILENO, got.data(), got.size())) {
             write_error = errno;
             end = TermEnd::OutputFailed;
             break;

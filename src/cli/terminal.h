@@ -1,8 +1,10 @@
 // trelliq-ctl term: an interactive terminal on the monitor's console.
-//   cmd_term(ctl, port, log, name)  keys go to the board as typed, its text comes back as it
+//   cmd_term(ctl, port, log, name, stamps)  keys go to the board as typed, its text comes back as it
 //                              arrives; Ctrl-] ends it, so do the end of input, SIGINT, SIGTERM,
 //                              SIGHUP and a lost line; log (when given; name is its path) gets
-//                              everything received. Standard output or the log failing a write
+//                              everything received; with stamps each line received has the
+//                              host's time in front, on the output and in the log (core/term_stamp.h).
+//                              Standard output or the log failing a write
 //                              ends it too, with status 1 and the reason
 //   RawTerminal(fd)            raw mode on a terminal for as long as it lives; the settings it
 //                              found come back when it goes, on every path
@@ -32,4 +34,5 @@ class RawTerminal {
   termios saved_{};
 };
 
-int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const std::string& log_name);
+int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const std::string& log_name,
+             bool stamps = false);

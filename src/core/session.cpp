@@ -276,7 +276,7 @@ void Session::reset() {
   exchange = {};
   poll = {};
   watch = {};
-  terminal = {};
+  terminal.reset();
   update_watch();
   arm_loop();
 }

@@ -55,6 +55,8 @@
 
 #include "core/port.h"
 #include "core/term_feed.h"
+#include "core/term_log.h"
+#include "core/term_stamp.h"
 
 class Frontend;
 class ServerProbe;
@@ -79,6 +81,7 @@ enum class SessionTimer : std::size_t {
   PollRest,       // the poll may read again
   TerminalFrame,  // the terminal takes what the poll kept for it
   LineWatch,      // the watch for a lost line tries again
+  LogFailed,      // the terminal's log failed: its box opens outside the poll
   Count,
 };
 
@@ -114,6 +117,17 @@ struct LineWatchState {
 struct TerminalState {
   bool active = false;     // the terminal owns all incoming text; no announcement is acted on
   std::size_t typed = 0;   // characters the user typed since the last line end (the monitor's line)
+  bool timestamps = false; // each line the board sends shows the host's time in front
+  LineStamper stamper;     // where the board's lines begin
+  TerminalLog log;         // the live log (core/monitor/terminal_log.h)
+
+  void reset() {
+    active = false;
+    typed = 0;
+    timestamps = false;
+    stamper.reset();
+    log.stop();
+  }
 };
 
 class Session {

@@ -276,6 +276,18 @@ void use_settings(Settings settings) {
   app().settings = std::make_shared<Settings>(std::move(settings));
 }
 
+bool setting_timestamps() {
+  const Settings* s = app().settings.get();
+  return s != nullptr && s->get(TERMINAL_TIMESTAMPS);
+}
+
+void remember_timestamps(bool on) {
+  Settings* s = app().settings.get();
+  if (s == nullptr || s->get(TERMINAL_TIMESTAMPS) == on) return;
+  s->set(TERMINAL_TIMESTAMPS, on);
+  if (!s->save()) trace("settings: %s\n", s->failure().c_str());
+}
+
 void remember_port(const std::string& name) {
   Settings* s = app().settings.get();
   if (s == nullptr || s->get(LAST_PORT) == name) return;

@@ -9,6 +9,8 @@
 //   save()                   the whole file again, through a temporary file and a rename
 //   use_settings(s)          the program's settings from now on (app().settings), its trouble traced
 //   remember_port(name)      keeps the port that opened and answered, when the program has settings
+//   setting_timestamps(), remember_timestamps(on)   the terminal's Timestamps, as kept (off
+//                            without settings) and kept anew
 //
 // The file keeps what it does not know: lines of other keys, comments and blank lines are written
 // back as they were read. Adding a setting is one line below: its key's name, type and default.
@@ -37,6 +39,8 @@ struct SwitchSetting {
 inline constexpr TextSetting LAST_PORT{"last_port", ""};
 // The lines the terminal keeps, the newest; 0 keeps every line.
 inline constexpr NumberSetting TERMINAL_LINES{"terminal_lines", 10000, 0, 10000000};
+// The terminal shows the host's time in front of each line the board sends.
+inline constexpr SwitchSetting TERMINAL_TIMESTAMPS{"terminal_timestamps", false};
 
 class Settings {
  public:
@@ -81,3 +85,5 @@ class Settings {
 std::string settings_path();
 void use_settings(Settings settings);
 void remember_port(const std::string& name);
+bool setting_timestamps();
+void remember_timestamps(bool on);

@@ -1,17 +1,18 @@
 #include "core/term_feed.h"
 
 #include <chrono>
+#include <utility>
 
-std::string TerminalFeed::due(long now_ms) {
+FeedText TerminalFeed::due(long now_ms) {
   if (pending_.empty()) return {};
   if (shown_ms_ && now_ms - *shown_ms_ < FRAME_MS) return {};
   shown_ms_ = now_ms;
   return take();
 }
 
-std::string TerminalFeed::take() {
-  std::string out;
-  out.swap(pending_);
+FeedText TerminalFeed::take() {
+  FeedText out;
+  std::swap(out, pending_);
   return out;
 }
 

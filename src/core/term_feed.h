@@ -1,5 +1,6 @@
 // What the poll reads for the open terminal, handed to the view once a frame.
 //   add(text)      keep text the poll has read, after what is kept already
+//   add_stamp(s)   keep a line's time stamp (core/term_stamp.h) before what is added next
 //   due(now_ms)    the kept text when the view may take it now, else nothing: at once when the
 //                  view took nothing in the last frame, otherwise once that frame is over
 //   take()         everything kept, whatever the time (a host text follows it, or the view goes)
@@ -11,22 +12,36 @@
 // laid out), so the frame is five a second: at the wire's full rate that is under 2 % of a core.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// What the view takes: the text as it is shown, and where the time stamps in it begin (each
+// STAMP_LENGTH bytes), which a view may show apart from the board's text.
+struct FeedText {
+  std::string text;
+  std::vector<std::size_t> stamps;
+  [[nodiscard]] bool empty() const { return text.empty(); }
+};
 
 class TerminalFeed {
  public:
   static constexpr long FRAME_MS = 200;
 
-  void add(std::string_view text) { pending_ += text; }
-  std::string due(long now_ms);
-  std::string take();
+  void add(std::string_view text) { pending_.text += text; }
+  void add_stamp(std::string_view stamp) {
+    pending_.stamps.push_back(pending_.text.size());
+    pending_.text += stamp;
+  }
+  FeedText due(long now_ms);
+  FeedText take();
   bool empty() const { return pending_.empty(); }
   long ms_until_due(long now_ms) const;
 
  private:
-  std::string pending_;
+  FeedText pending_;
   std::optional<long> shown_ms_;  // when the view last took text
 };
 

@@ -23,6 +23,7 @@ const char* file_dialog_title(FileDialogMode mode) {
   if (has_mode(mode, FileDialogMode::Load)) return "Load File";
   if (has_mode(mode, FileDialogMode::Save)) return "Save File";
   if (has_mode(mode, FileDialogMode::SaveAs)) return "Save File As";
+  if (has_mode(mode, FileDialogMode::Log)) return "Log to File";
   return "";
 }
 
@@ -95,11 +96,11 @@ class ReturnPressesSave : public sigc::trackable {
 
 }  // namespace
 
-std::string default_extension(std::string path) {
+std::string default_extension(std::string path, const char* extension) {
   std::size_t slash = path.rfind('/');
   std::size_t base = slash == std::string::npos ? 0 : slash + 1;
   std::size_t dot = path.find('.', base);
-  if (base < path.size() && (dot == std::string::npos || dot == base)) path += ".txt";
+  if (base < path.size() && (dot == std::string::npos || dot == base)) path += extension;
   return path;
 }
 
@@ -167,20 +168,37 @@ void GtkFrontend::message_box(Win parent, std::string_view title, std::string_vi
   if (exit_requested() && gtk_main_level() > 0) gtk_main_quit();
 }
 
-bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+// A question over parent with its buttons (label, response), the default given; the response.
+int GtkFrontend::ask(Win parent, std::string_view title, std::string_view text,
+                     std::initializer_list<std::pair<const char*, int>> buttons, int default_response) {
   Gtk::Window* owner = window_of(parent);
   if (owner == nullptr) owner = main_window();
   Gtk::MessageDialog dialog(widget_text(text), false, Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
   if (owner != nullptr) dialog.set_transient_for(*owner);
   dialog.set_title(widget_text(title));
-  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
-  dialog.add_button("_Replace", Gtk::RESPONSE_ACCEPT);
-  // Enter keeps the old file: replacing it is the answer that loses something.
-  dialog.set_default_response(Gtk::RESPONSE_CANCEL);
+  for (const auto& [label, response] : buttons) dialog.add_button(label, response);
+  dialog.set_default_response(default_response);
   dialog.set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
-  const bool replace = dialog.run() == Gtk::RESPONSE_ACCEPT;
+  const int response = dialog.run();
   dialog.hide();
-  return replace;
+  return response;
+}
+
+bool GtkFrontend::confirm_replace(Win parent, std::string_view title, std::string_view text) {
+  // Enter keeps the old file: replacing it is the answer that loses something.
+  return ask(parent, title, text, {{"_Cancel", Gtk::RESPONSE_CANCEL}, {"_Replace", Gtk::RESPONSE_ACCEPT}},
+             Gtk::RESPONSE_CANCEL) == Gtk::RESPONSE_ACCEPT;
+}
+
+std::optional<LogMode> GtkFrontend::ask_append(Win parent, std::string_view title, std::string_view text) {
+  // Enter appends: nothing the file holds is lost.
+  const int response = ask(parent, title, text,
+                           {{"_Cancel", Gtk::RESPONSE_CANCEL}, {"_Replace", Gtk::RESPONSE_REJECT},
+                            {"_Append", Gtk::RESPONSE_ACCEPT}},
+                           Gtk::RESPONSE_ACCEPT);
+  if (response == Gtk::RESPONSE_ACCEPT) return LogMode::Append;
+  if (response == Gtk::RESPONSE_REJECT) return LogMode::Replace;
+  return std::nullopt;
 }
 
 std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode mode) {
@@ -197,18 +215,25 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   if (!load) return_key.emplace(dialog);
   dialog.set_local_only(true);
 
-  auto ram = Gtk::FileFilter::create();
-  ram->set_name("RAM Files (*.ram)");
-  // By type, where the type is installed (a .RAM of another spelling is one too), and by name,
-  // where it is not (a build that runs from its tree).
-  ram->add_mime_type(TRELLIQ_MIME_TYPE);
-  ram->add_pattern("*.ram");
+  const bool log = has_mode(mode, FileDialogMode::Log) && !has_mode(mode, FileDialogMode::SaveAs);
+  auto first = Gtk::FileFilter::create();
+  if (log) {
+    first->set_name("Log Files (*.log, *.txt)");
+    first->add_pattern("*.log");
+    first->add_pattern("*.txt");
+  } else {
+    first->set_name("RAM Files (*.ram)");
+    // By type, where the type is installed (a .RAM of another spelling is one too), and by name,
+    // where it is not (a build that runs from its tree).
+    first->add_mime_type(TRELLIQ_MIME_TYPE);
+    first->add_pattern("*.ram");
+  }
   auto all = Gtk::FileFilter::create();
   all->set_name("All Files (*.*)");
   all->add_pattern("*");
-  dialog.add_filter(ram);
+  dialog.add_filter(first);
   dialog.add_filter(all);
-  dialog.set_filter(ram);
+  dialog.set_filter(first);
   // Never on "Recent", which lists files from anywhere: in the folder last used.
   dialog.set_current_folder_uri(dialog_start_folder());
 
@@ -218,7 +243,7 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   if (path.empty()) return std::nullopt;
   remember_dialog_folder(path);
 
-  if (!load) path = default_extension(std::move(path));
+  if (!load) path = default_extension(std::move(path), log ? ".log" : ".txt");
   if (path.size() > FILE_PATH_MAX) {
     message_box(parent, title, "The path of the chosen file is too long (at most 258 characters).");
     return std::nullopt;

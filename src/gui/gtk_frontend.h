@@ -3,7 +3,9 @@
 //   window_of(win)                the Gtk::Window of a Win, or nullptr
 //   view_of(view)                 the Gtk::TextView behind a View, or nullptr
 //   confirm_replace(parent, title, text)  a question with "Cancel" and "Replace"; true: replace
-//   default_extension(path)       ".txt" appended to a name without an extension
+//   ask_append(parent, title, text)       a question with "Cancel", "Replace" and "Append"
+//                                 (the default: it loses nothing); nothing when cancelled
+//   default_extension(path, ext)  ext (".txt" unless given) appended to a name without an extension
 //   gtk_frontend()                the GTK front end in use; use_gtk_frontend(fe) puts another
 //                                 in its place before start-up (window tests answer dialogs so)
 //   gtk_open_display(argc, argv)  GTK and gtkmm ready on the display, or false
@@ -13,10 +15,13 @@
 
 #include <gtkmm.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/monitor/frontend.h"
+#include "core/term_log.h"
 
 class GtkFrontend : public Frontend {
  public:
@@ -24,6 +29,7 @@ class GtkFrontend : public Frontend {
 
   void message_box(Win parent, std::string_view title, std::string_view text) override;
   virtual bool confirm_replace(Win parent, std::string_view title, std::string_view text);
+  virtual std::optional<LogMode> ask_append(Win parent, std::string_view title, std::string_view text);
   std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) override;
   void progress_open(Win parent, std::string_view title, std::string_view text, bool with_bar) override;
   void progress_set(int percent) override;
@@ -46,12 +52,16 @@ class GtkFrontend : public Frontend {
   void board_outputs_changed() override;
 
   Gtk::TextView* view_of(View view);
+
+ private:
+  int ask(Win parent, std::string_view title, std::string_view text,
+          std::initializer_list<std::pair<const char*, int>> buttons, int default_response);
 };
 
 // The longest path file_dialog returns: 259 characters with the terminating null.
 inline constexpr std::size_t FILE_PATH_MAX = 258;
 // "prog" -> "prog.txt"; a name that has an extension stays as it is.
-std::string default_extension(std::string path);
+std::string default_extension(std::string path, const char* extension = ".txt");
 
 // The GTK front end in use (the GUI's): the program's own unless use_gtk_frontend put another in
 // its place.

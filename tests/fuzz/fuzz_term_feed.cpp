@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 1: {
         const bool had = !feed.empty();
-        const std::string due = feed.due(now);
+        const std::string due = feed.due(now).text;
         if (!due.empty()) {
           FUZZ_CHECK(!last_due || now - *last_due >= TerminalFeed::FRAME_MS, "at most once a frame");
           last_due = now;
@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       default:
-        shown += feed.take();
+        shown += feed.take().text;
         FUZZ_CHECK(feed.empty(), "take leaves nothing");
         break;
     }
     FUZZ_CHECK(added.compare(0, shown.size(), shown) == 0, "the view gets the poll's bytes in order");
   }
-  shown += feed.take();
+  shown += feed.take().text;
   FUZZ_CHECK(shown == added, "every byte once");
   return 0;
 }

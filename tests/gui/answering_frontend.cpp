@@ -128,6 +128,25 @@ bool AnsweringFrontend::confirm_replace(Win parent, std::string_view title, std:
   return replace;
 }
 
+std::optional<LogMode> AnsweringFrontend::ask_append(Win parent, std::string_view title, std::string_view text) {
+  questions_.push_back({parent, std::string(title), std::string(text)});
+  const int response = !append_answer                       ? Gtk::RESPONSE_CANCEL
+                       : *append_answer == LogMode::Append ? Gtk::RESPONSE_ACCEPT
+                                                           : Gtk::RESPONSE_REJECT;
+  auto press = Glib::signal_timeout().connect(
+      [t = std::string(title), response] {
+        auto* dialog =
+            mapped_toplevel<Gtk::MessageDialog>([&](Gtk::MessageDialog& d) { return d.get_title() == t; });
+        if (dialog == nullptr) return true;
+        dialog->response(response);
+        return false;
+      },
+      LOOK_MS);
+  std::optional<LogMode> mode = GtkFrontend::ask_append(parent, title, text);
+  press.disconnect();
+  return mode;
+}
+
 std::optional<std::string> AnsweringFrontend::file_dialog(Win parent, FileDialogMode mode) {
   auto play = std::make_shared<FilePlay>(FilePlay{&last_file_dialog_, file_answer});
   last_file_dialog_ = {};

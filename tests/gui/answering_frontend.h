@@ -6,6 +6,8 @@
 //                     dialog's button; last_file_dialog() is what the dialog offered
 //   confirm_replace   recorded (questions()); the user answers with replace_answer once the
 //                     question is on screen
+//   ask_append        recorded (questions()); the user answers with append_answer (Append,
+//                     Replace, or Cancel when empty) once the question is on screen
 //   answering_frontend()  the one instance; gui_support puts it in the program's place
 #pragma once
 
@@ -34,6 +36,7 @@ class AnsweringFrontend : public GtkFrontend {
   void message_box(Win parent, std::string_view title, std::string_view text) override;
   std::optional<std::string> file_dialog(Win parent, FileDialogMode mode) override;
   bool confirm_replace(Win parent, std::string_view title, std::string_view text) override;
+  std::optional<LogMode> ask_append(Win parent, std::string_view title, std::string_view text) override;
 
   void answer_boxes(bool on) { answer_boxes_ = on; }
   const std::vector<Box>& boxes() const { return boxes_; }
@@ -46,6 +49,7 @@ class AnsweringFrontend : public GtkFrontend {
   std::optional<std::string> file_answer;
   // What the user answers the next "replace it?" questions.
   bool replace_answer = false;
+  std::optional<LogMode> append_answer = LogMode::Append;
 
  private:
   bool answer_boxes_ = true;

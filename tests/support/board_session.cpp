@@ -94,11 +94,14 @@ std::string file_text(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::string logged_received(const fs::path& log) {
+namespace {
+
+// The bytes of a board log's lines of one direction (" rx \"" or " tx \"").
+std::string logged_bytes(const fs::path& log, const char* direction) {
   std::string out;
   std::istringstream lines(file_text(log));
   for (std::string line; std::getline(lines, line);) {
-    const std::size_t at = line.find(" rx \"");
+    const std::size_t at = line.find(direction);
     if (at == std::string::npos || line.empty() || line.back() != '"') continue;
     const std::string_view quoted = std::string_view(line).substr(at + 5, line.size() - at - 6);
     for (std::size_t i = 0; i < quoted.size(); ++i) {
@@ -123,3 +126,8 @@ std::string logged_received(const fs::path& log) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string logged_received(const fs::path& log) { return logged_bytes(log, " rx \""); }
+std::string logged_sent(const fs::path& log) { return logged_bytes(log, " tx \""); }

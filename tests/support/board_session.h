@@ -15,6 +15,7 @@
 //   example_programs()        the .ram files of examples/
 //   file_text(path)           a whole file, byte for byte
 //   logged_received(log)      every byte a board's log (--log) shows it received, in order
+//   logged_sent(log)          every byte it shows the board sent, in order
 #pragma once
 
 #include <filesystem>
@@ -57,3 +58,4 @@ std::map<unsigned, unsigned> ram_data_bytes(const std::string& text);
 std::vector<std::filesystem::path> example_programs(const std::filesystem::path& source_dir);
 std::string file_text(const std::filesystem::path& path);
 std::string logged_received(const std::filesystem::path& log);
+std::string logged_sent(const std::filesystem::path& log);

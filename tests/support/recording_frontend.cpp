@@ -91,6 +91,13 @@ bool RecordingFrontend::append_view(View view, std::string_view text) {
   return true;
 }
 
+bool RecordingFrontend::append_stamp(View view, std::string_view stamp) {
+  if (missing_views.count(view) != 0) return false;
+  stamps[view].push_back(views[view].size());
+  views[view] += std::string(stamp);
+  return true;
+}
+
 bool RecordingFrontend::window_exists(Win win) { return windows.count(win) != 0; }
 
 bool RecordingFrontend::create_window(Win win) {

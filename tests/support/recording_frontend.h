@@ -2,6 +2,7 @@
 //   events            every call in order, as text ("message_box Main|ERROR|Cannot open ...")
 //   progress_values   every progress_set since the last clear, in order
 //   fields, views     what the windows would show (missing_views: views that are not there)
+//   stamps            where the time stamps appended to a view begin in its text
 //   marks             the fields marked as changed by the last mark_field of each (true) or not
 //   view_spans, view_line   the spans marked and the line highlighted in a view's last text
 //   status, connection  the status line and the connection field as last shown
@@ -39,6 +40,7 @@ class RecordingFrontend : public Frontend {
   void show_connection(std::string_view text) override;
   void set_autostart_check(bool on) override;
   bool append_view(View view, std::string_view text) override;
+  bool append_stamp(View view, std::string_view stamp) override;
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;
@@ -63,6 +65,7 @@ class RecordingFrontend : public Frontend {
   std::map<View, std::optional<std::size_t>> view_line;
   int view_line_scrolls = 0;
   std::map<View, std::string> views;
+  std::map<View, std::vector<std::size_t>> stamps;  // where each stamp begins in views (also there)
   std::set<Win> windows;
   std::string status;
   std::string connection;  // the connection field (not in events)

@@ -22,6 +22,7 @@
 #include "child_process.h"
 #include "core/app_state.h"
 #include "core/serial/port.h"
+#include "core/term_stamp.h"
 #include "port_waits.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
@@ -855,6 +856,39 @@ TEST_F(CtlTest, TermThroughAPseudoTerminal) {
         << "the terminal's settings came back";
     EXPECT_NE(file_text(log).find("CPU"), std::string::npos) << "the log holds what was received";
   }
+}
+
+// --timestamps: every line received begins with the host's time, on the output and in the log,
+// and the board's text is otherwise as it came.
+TEST_F(CtlTest, TermTimestampsEachLineReceived) {
+  const std::string log = session_.dir().string() + "/stamped.log";
+  Child c = Child::spawn(argv({"term", "--timestamps", "--log", log}), Child::Input::Terminal);
+  ASSERT_TRUE(c.ok());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((terminal_settings(c.terminal()).c_lflag & ICANON) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  c.write_input("info\n");
+  ASSERT_TRUE(c.collect_until("CPU", 10000)) << c.out();
+  ASSERT_TRUE(c.collect_until("# ", 10000)) << c.out();
+  c.write_input("\x1d");
+  EXPECT_EQ(c.wait(), DONE) << c.out();
+
+  const std::regex stamp(R"(\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}\] )");
+  const std::string logged = file_text(log);
+  ASSERT_NE(logged.find("CPU"), std::string::npos) << logged;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < logged.size();) {
+    ++lines;
+    EXPECT_TRUE(std::regex_search(logged.substr(at, STAMP_LENGTH), stamp, std::regex_constants::match_continuous))
+        << "line " << lines << " of the log: " << logged.substr(at, 40);
+    const std::size_t end = logged.find('\n', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  EXPECT_GE(lines, 3u);
+  const std::string unstamped = std::regex_replace(logged, stamp, "");
+  EXPECT_EQ(unstamped.find('['), std::string::npos) << "no stamp in the middle of a line: " << logged;
+  EXPECT_NE(c.out().find(logged), std::string::npos) << "the output shows what the log holds:\n" << c.out();
 }
 
 TEST_F(CtlTest, TermEndsAtTheEndOfInput) {

@@ -717,8 +717,10 @@ TEST_F(LoadTest, PurgeAnswerShowsInTheOpenTerminal) {
   connect_board();
   session().terminal.active = true;
   purge_ram();
+  // It reaches the view with the terminal's next frame, time-stamped and logged like any text of the board.
+  EXPECT_TRUE(run_line_until([&] { return rec.views[View::Terminal] == "mw 0 4000 700\r\n\r\n# "; }))
+      << rec.views[View::Terminal];
   session().terminal.active = false;
-  EXPECT_EQ(rec.views[View::Terminal], "mw 0 4000 700\r\n\r\n# ");
   EXPECT_TRUE(rec.events_starting("message_box").empty());
 }
 

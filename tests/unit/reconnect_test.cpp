@@ -15,6 +15,7 @@
 
 #include "board_session.h"
 #include "core/monitor/run_control.h"
+#include "core/monitor/terminal_log.h"
 #include "core/serial/port_enum.h"
 #include "core_reset.h"
 #include "run_control_fixture.h"
@@ -451,6 +452,35 @@ TEST_F(ReconnectTest, TheConnectionFieldInEachState) {
   go_offline();
   start_line_watch();
   EXPECT_FALSE(line_watch_active());
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal's log is closed while the line is lost and goes on, appending, once it is back.
+TEST_F(ReconnectTest, TheTerminalsLogGoesOnWhenTheLineComesBack) {
+  const std::string link = dir_.path() + "/trelliq0";
+  const std::string log = dir_.path() + "/term.log";
+  auto first = new_board(link);
+  ASSERT_NO_FATAL_FAILURE(use_port(link));
+  session().terminal.active = true;
+  ASSERT_TRUE(start_terminal_log(log, LogMode::Replace));
+  first->command("announce before\\r\\n");
+  ASSERT_TRUE(poll_until([&] { return file_text(log) == "before\r\n"; })) << file_text(log);
+
+  first->command("hangup");
+  ASSERT_TRUE(poll_until([] { return !session().connected(); }));
+  EXPECT_TRUE(session().terminal.log.paused());
+  EXPECT_EQ(rec->connection, std::string(LINE_LOST_TEXT) + ", logging to term.log");
+  first.reset();
+
+  auto second = new_board(link);
+  ASSERT_TRUE(poll_until([] { return session().connected(); })) << "the port never came back";
+  EXPECT_FALSE(session().terminal.log.paused());
+  EXPECT_EQ(rec->connection, link + " 38400 8N2, logging to term.log");
+  second->command("announce after\\r\\n");
+  ASSERT_TRUE(poll_until([&] { return file_text(log) == "before\r\nafter\r\n"; })) << file_text(log);
 }
 
 }  // namespace

@@ -290,3 +290,25 @@ TEST_F(RememberedPort, ATroubledFileIsTracedAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsFile, TheTerminalsTimestampsAreKeptAndReadBack) {
+  const std::string file = dir.path() + "/trelliq/settings.conf";
+  reset_app_state();
+  EXPECT_FALSE(setting_timestamps()) << "off without settings";
+  remember_timestamps(true);  // without settings nothing is written
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  use_settings(Settings::load(file));
+  EXPECT_FALSE(setting_timestamps()) << "off by default";
+  remember_timestamps(true);
+  EXPECT_NE(file_text(file).find("\nterminal_timestamps=true\n"), std::string::npos) << file_text(file);
+  use_settings(Settings::load(file));
+  EXPECT_TRUE(setting_timestamps());
+  remember_timestamps(false);
+  EXPECT_NE(file_text(file).find("\nterminal_timestamps=false\n"), std::string::npos) << file_text(file);
+  reset_app_state();
+}
+
+}  // namespace

@@ -36,22 +36,22 @@ TEST(TerminalFeed, TextWaitsForTheEndOfTheFrameAndGoesInTogether) {
   TerminalFeed feed;
   for (const Step& s : steps) {
     feed.add(s.read);
-    EXPECT_EQ(feed.due(s.at_ms), s.due) << "at " << s.at_ms;
+    EXPECT_EQ(feed.due(s.at_ms).text, s.due) << "at " << s.at_ms;
   }
   EXPECT_TRUE(feed.empty());
 }
 
 TEST(TerminalFeed, TakeHandsOverEverythingWhateverTheTime) {
   TerminalFeed feed;
-  EXPECT_EQ(feed.due(0), "");
+  EXPECT_EQ(feed.due(0).text, "");
   feed.add("first");
-  EXPECT_EQ(feed.due(0), "first");
+  EXPECT_EQ(feed.due(0).text, "first");
   feed.add("kept ");
   feed.add("and more");
-  EXPECT_EQ(feed.due(1), "");
-  EXPECT_EQ(feed.take(), "kept and more");
-  EXPECT_EQ(feed.take(), "");
-  EXPECT_EQ(feed.due(TerminalFeed::FRAME_MS), "");
+  EXPECT_EQ(feed.due(1).text, "");
+  EXPECT_EQ(feed.take().text, "kept and more");
+  EXPECT_EQ(feed.take().text, "");
+  EXPECT_EQ(feed.due(TerminalFeed::FRAME_MS).text, "");
 }
 
 // The front end notes each append and when it came.

@@ -146,7 +146,7 @@ _trelliq_ctl() {
     step) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--until --max --trace" -- "$cur")) ;;
     autostart) COMPREPLY=($(compgen -W "on off" -- "$cur")) ;;
     expect) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--timeout" -- "$cur")) ;;
-    term) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--log" -- "$cur")) ;;
+    term) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--log --timestamps" -- "$cur")) ;;
     help) COMPREPLY=($(compgen -W "$_trelliq_ctl_commands" -- "$cur")) ;;
   esac
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/session.h"
+#include "core/monitor/poll.h"
 #include "core/trace.h"
 
 namespace {
@@ -284,7 +285,7 @@ std::size_t Exchange::hand_waiting_to_poll() {
       const std::string_view text(buf, static_cast<std::size_t>(n));
       taken += text.size();
       // The open terminal gets them through the poll's feed, in order with what the poll took.
-      if (session_.terminal.active) session_.poll.feed.add(text);
+      if (session_.terminal.active) feed_terminal(text);
       continue;
     }
     // Once something was waiting, the request goes out when the line has been quiet a moment.

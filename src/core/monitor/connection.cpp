@@ -9,6 +9,7 @@
 #include "core/monitor/poll.h"
 #include "core/monitor/reconnect.h"
 #include "core/monitor/run_control.h"
+#include "core/monitor/terminal_log.h"
 #include "core/serial/port.h"
 
 namespace {
@@ -17,10 +18,12 @@ void line_lost(const std::string& reason) {
   // The same port may come back: a re-plugged adapter, a restarted board or server. A server that
   // closed the line may instead have handed it to another client: the watch finds out.
   start_line_watch(reason == SERVER_CLOSED_REASON);
+  // The log's file is closed while there is no line; it goes on when the line comes back.
+  pause_terminal_log();
   set_status(BoardState::NotConnected);
   if (!session().terminal.active) return;
   // What the line brought before it went comes first.
-  if (std::string kept = take_terminal_feed(); !kept.empty()) term_append(View::Terminal, kept);
+  flush_terminal_feed();
   term_printf(View::Terminal, "\n[line lost: %s]\n", reason.c_str());
 }
 

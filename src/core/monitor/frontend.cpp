@@ -94,7 +94,8 @@ int term_printf(View view, const char* fmt, ...) {
   std::size_t len = static_cast<std::size_t>(n) < TEXT_CUT ? static_cast<std::size_t>(n) : TEXT_CUT;
   // The host's text follows what the board sent before it, even when the view has not had that yet.
   if (view == View::Terminal) {
-    if (std::string kept = take_terminal_feed(); !kept.empty()) term_append(view, kept);
+    flush_terminal_feed();
+    if (len > 0 && buf[len - 1] == '\n') session().terminal.stamper.line_ended();
   }
   return term_append(view, std::string_view(buf, len));
 }

@@ -12,6 +12,7 @@
 //   show_status(text)                      the status line
 //   set_autostart_check(on)                the menu check mark, without running its handler
 //   append_view(view, text)                text whole at the end of a view; false (dropped) when none
+//   append_stamp(view, stamp)              a line's time stamp at the end of a view, shown dimmer
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
 //   mark_field(field, changed)             that entry shown as changed since the fill before, or not
@@ -51,8 +52,10 @@ enum class View { Terminal, Memory };
 enum class Cursor : int { LeftPtr = 68, Watch = 150 };
 
 // What a file dialog is for. The bits are tested in this order: Load gives the open dialog
-// "Load File", else Save gives "Save File", else SaveAs "Save File As"; None has no title.
-enum class FileDialogMode : unsigned { None = 0, Load = 1, Save = 2, SaveAs = 4 };
+// "Load File", else Save gives "Save File", else SaveAs "Save File As", else Log "Log to File"
+// (the terminal's log: log files offered, and no question before an existing file, which the
+// caller asks about); None has no title.
+enum class FileDialogMode : unsigned { None = 0, Load = 1, Save = 2, SaveAs = 4, Log = 8 };
 constexpr FileDialogMode operator|(FileDialogMode a, FileDialogMode b) {
   return static_cast<FileDialogMode>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
@@ -117,6 +120,8 @@ class Frontend {
   virtual void show_status(std::string_view text) = 0;
   virtual void set_autostart_check(bool on) = 0;
   virtual bool append_view(View view, std::string_view text) = 0;
+  // A line's time stamp (core/term_stamp.h), which a front end may show apart from the text.
+  virtual bool append_stamp(View view, std::string_view stamp) { return append_view(view, stamp); }
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;

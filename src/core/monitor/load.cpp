@@ -14,6 +14,7 @@
 #include "core/monitor/channel.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/offline.h"
+#include "core/monitor/poll.h"
 #include "core/monitor/run_control.h"
 
 namespace {
@@ -343,7 +344,10 @@ PurgeResult purge_block() {
     const AnswerLine line = purge.read_line();
     if (!line.ok()) break;
     // With the terminal open the answer shows there, as it did when the poll read it.
-    if (session().terminal.active) term_append(View::Terminal, line.text);
+    if (session().terminal.active) {
+      feed_terminal(line.text);
+      show_terminal_feed();
+    }
     prompt = line.status == LineStatus::Prompt;
     if (result.board_line.empty() && names_an_error(line.text))
       result.board_line = without_line_end(line.text);

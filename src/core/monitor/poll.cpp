@@ -3,7 +3,9 @@
 #include "core/app_state.h"
 #include "core/session.h"
 #include "core/monitor/announce.h"
+#include "core/term_stamp.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/terminal_log.h"
 
 namespace {
 
@@ -37,24 +39,50 @@ void install_poll() {
   });
 }
 
-void feed_terminal(std::string_view text) {
+void feed_terminal(std::string_view bytes) {
   Session& s = session();
-  s.poll.feed.add(text);
-  show_terminal_feed();
+  TerminalState& t = s.terminal;
+  // Lines are followed with the stamps off too, so that turning them on stamps the next line.
+  const std::vector<std::size_t> starts = t.stamper.line_starts(bytes);
+  if (!t.timestamps || starts.empty()) {
+    s.poll.feed.add(bytes);
+    log_terminal_bytes(bytes);
+    return;
+  }
+  // Every line that begins in this read began when it arrived.
+  const std::string stamp = stamp_text(wall_clock_ms());
+  std::size_t from = 0;
+  for (std::size_t at : starts) {
+    s.poll.feed.add(bytes.substr(from, at - from));
+    s.poll.feed.add_stamp(stamp);
+    from = at;
+  }
+  s.poll.feed.add(bytes.substr(from));
+  if (t.log.active()) log_terminal_bytes(with_stamps(bytes, starts, stamp));
+}
+
+void show_feed_text(const FeedText& text) {
+  std::size_t from = 0;
+  for (std::size_t at : text.stamps) {
+    if (at > from) term_append(View::Terminal, std::string_view(text.text).substr(from, at - from));
+    frontend().append_stamp(View::Terminal, std::string_view(text.text).substr(at, STAMP_LENGTH));
+    from = at + STAMP_LENGTH;
+  }
+  if (from < text.text.size()) term_append(View::Terminal, std::string_view(text.text).substr(from));
 }
 
 // The open terminal takes what the poll kept for it once a frame, exchange or not.
 void show_terminal_feed() {
   Session& s = session();
-  if (std::string due = s.poll.feed.due(feed_clock_ms()); !due.empty()) term_append(View::Terminal, due);
+  if (FeedText due = s.poll.feed.due(feed_clock_ms()); !due.empty()) show_feed_text(due);
   schedule_feed(s);
 }
 
-std::string take_terminal_feed() {
+void flush_terminal_feed() {
   Session& s = session();
-  std::string kept = s.poll.feed.take();
+  FeedText kept = s.poll.feed.take();
   schedule_feed(s);
-  return kept;
+  if (!kept.empty()) show_feed_text(kept);
 }
 
 void poll_drop_tail() {
@@ -86,7 +114,7 @@ bool poll_port() {
   // A quiet line may be one whose adapter was pulled: the node goes before reads fail.
   if (n == 0) s.check_line();
   p.full_read = n == static_cast<long>(sizeof buf);
-  if (n > 0 && s.terminal.active) p.feed.add(std::string_view(buf, static_cast<std::size_t>(n)));
+  if (n > 0 && s.terminal.active) feed_terminal(std::string_view(buf, static_cast<std::size_t>(n)));
   show_terminal_feed();
   if (n <= 0 || s.terminal.active) return true;
   std::string_view text(buf, static_cast<std::size_t>(n));

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/poll.h"
+#include "core/monitor/terminal_log.h"
 #include "core/serial/network_name.h"
 #include "core/serial/network_port.h"
 #include "core/serial/port.h"
@@ -177,16 +178,18 @@ bool try_line_back() {
         static_cast<unsigned>(s.handle_value()));
   set_status(BoardState::Connected);
   if (s.terminal.active) term_printf(View::Terminal, "[line back: %s]\n", name.c_str());
+  resume_terminal_log();
   return true;
 }
 
 std::string connection_text() {
   const AppState& st = app();
   if (session().offline()) return "offline";
-  if (watch().active) return LINE_LOST_TEXT;
-  if (watch().taken) return LINE_TAKEN_TEXT + st.portname;
-  if (session().connected()) return st.portname + " " + LINE_SETTINGS_TEXT;
-  return st.portname + " not open";
+  const std::string log = terminal_log_field();
+  if (watch().active) return LINE_LOST_TEXT + log;
+  if (watch().taken) return LINE_TAKEN_TEXT + st.portname + log;
+  if (session().connected()) return st.portname + " " + LINE_SETTINGS_TEXT + log;
+  return st.portname + " not open" + log;
 }
 
 void show_connection() { frontend().show_connection(connection_text()); }

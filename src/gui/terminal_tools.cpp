@@ -1,0 +1,106 @@
+#include "gui/terminal_tools.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/session.h"
+#include "core/settings.h"
+#include "core/monitor/frontend.h"
+#include "core/monitor/terminal_log.h"
+#include "gui/gtk_frontend.h"
+#include "gui/gtk_menu.h"
+#include "gui/main_window.h"
+
+namespace {
+
+constexpr const char* TOOLS_TIMESTAMPS = "/Tools/T_imestamps";
+constexpr const char* TOOLS_LOG = "/Tools/_Log to File...";
+constexpr const char* TOOLS_STOP = "/Tools/Stop Lo_gging";
+constexpr const char* TOOLS_FIND = "/Tools/_Find...";
+
+void on_timestamps(int, Gtk::MenuItem* item) {
+  auto* check = dynamic_cast<Gtk::CheckMenuItem*>(item);
+  if (check != nullptr) set_terminal_timestamps(check->get_active());
+}
+void on_log(int, Gtk::MenuItem*) { log_terminal_to_file(); }
+void on_stop(int, Gtk::MenuItem*) { stop_terminal_logging(); }
+void on_find(int, Gtk::MenuItem*) { open_terminal_find(); }
+
+bool is_existing_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+void add_terminal_tools(Gtk::Menu& menu) {
+  const bool logging = session().terminal.log.active();
+  menu.append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
+  auto* stamps = Gtk::make_managed<Gtk::CheckMenuItem>(TIMESTAMPS_LABEL);
+  stamps->set_active(session().terminal.timestamps);
+  stamps->signal_toggled().connect([stamps] { set_terminal_timestamps(stamps->get_active()); });
+  menu.append(*stamps);
+  auto* log = Gtk::make_managed<Gtk::MenuItem>(LOG_TO_FILE_LABEL);
+  log->set_sensitive(!logging);
+  // After the menu has gone: the dialog is modal and the menu still holds the pointer grab.
+  log->signal_activate().connect([] { Glib::signal_idle().connect_once([] { log_terminal_to_file(); }); });
+  menu.append(*log);
+  auto* stop = Gtk::make_managed<Gtk::MenuItem>(STOP_LOGGING_LABEL);
+  stop->set_sensitive(logging);
+  stop->signal_activate().connect([] { stop_terminal_logging(); });
+  menu.append(*stop);
+  auto* find = Gtk::make_managed<Gtk::MenuItem>(FIND_LABEL);
+  find->signal_activate().connect([] { open_terminal_find(); });
+  menu.append(*find);
+  menu.show_all();
+}
+
+void add_terminal_tool_items(MenuFactory& menu) {
+  static const MenuEntry items[] = {
+      {"/Tools/sep_terminal_tools", nullptr, MenuKind::Separator, nullptr},
+      {TOOLS_TIMESTAMPS, nullptr, MenuKind::CheckItem, on_timestamps},
+      {TOOLS_LOG, nullptr, MenuKind::Item, on_log},
+      {TOOLS_STOP, nullptr, MenuKind::Item, on_stop},
+      {TOOLS_FIND, "<CTRL>F", MenuKind::Item, on_find},
+  };
+  for (const MenuEntry& e : items) menu.append(e);
+  terminal_tools_changed();
+}
+
+void terminal_tools_changed() {
+  MenuFactory* menu = main_menu();
+  if (menu == nullptr) return;
+  const bool logging = session().terminal.log.active();
+  if (menu->find(strip_mnemonics(TOOLS_TIMESTAMPS)) != nullptr)
+    menu->set_active_silently(strip_mnemonics(TOOLS_TIMESTAMPS), session().terminal.timestamps);
+  if (Gtk::MenuItem* item = menu->find(strip_mnemonics(TOOLS_LOG))) item->set_sensitive(!logging);
+  if (Gtk::MenuItem* item = menu->find(strip_mnemonics(TOOLS_STOP))) item->set_sensitive(logging);
+}
+
+void set_terminal_timestamps(bool on) {
+  session().terminal.timestamps = on;
+  remember_timestamps(on);
+  terminal_tools_changed();
+}
+
+void log_terminal_to_file() {
+  GtkFrontend& fe = gtk_frontend();
+  const std::optional<std::string> path = fe.file_dialog(Win::Main, FileDialogMode::Log);
+  if (!path) return;
+  LogMode mode = LogMode::Replace;
+  if (is_existing_file(*path)) {
+    const std::optional<LogMode> answer =
+        fe.ask_append(Win::Main, LOG_TITLE, "\"" + *path + "\" already exists.\nAppend the new text to it, or replace it?");
+    if (!answer) return;
+    mode = *answer;
+  }
+  if (!start_terminal_log(*path, mode))
+    fe.message_box(Win::Main, LOG_TITLE, "Cannot open \"" + *path + "\": " + terminal_log_error());
+  terminal_tools_changed();
+}
+
+void stop_terminal_logging() {
+  stop_terminal_log();
+  terminal_tools_changed();
+}
