@@ -313,32 +313,33 @@ void TerminalPane::select_all() {
 
 void TerminalPane::clear() {
   view_.get_buffer()->set_text("");
-  column_ = 0;
   following_ = true;
 }
 
 void TerminalPane::append(std::string_view bytes) {
   const Glib::ustring text = widget_text(bytes);
+  auto buffer = view_.get_buffer();
   // Long lines broken for the view only: what the board sent is logged and saved as it came.
+  // The count goes on from what the view's last line already holds.
+  int column = buffer->end().get_line_offset();
   std::string shown;
   const std::string& raw = text.raw();
   shown.reserve(raw.size() + raw.size() / TERMINAL_LINE_BREAK + 1);
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(raw[i]);
+  for (char ch : raw) {
+    const auto byte = static_cast<unsigned char>(ch);
     const bool starts_character = (byte & 0xC0) != 0x80;
     if (starts_character) {
       if (is_line_end(byte)) {
-        column_ = 0;
-      } else if (column_ == TERMINAL_LINE_BREAK) {
+        column = 0;
+      } else if (column >= TERMINAL_LINE_BREAK) {
         shown += '\n';
-        column_ = 1;
+        column = 1;
       } else {
-        ++column_;
+        ++column;
       }
     }
-    shown += raw[i];
+    shown += ch;
   }
-  auto buffer = view_.get_buffer();
   buffer->insert(buffer->end(), shown);
   trim();
   follow_end();

@@ -71,7 +71,6 @@ class TerminalPane : public Gtk::ScrolledWindow {
   Gtk::TextView view_;
   Gtk::Menu menu_;
   long max_lines_;
-  int column_ = 0;           // characters of the view's last line since its line end
   bool following_ = true;    // the view shows its end: appends scroll it along
   bool scroll_due_ = false;  // an append since the last frame: scroll on the next one
   bool scrolling_ = false;   // the view's own scroll, not the user's

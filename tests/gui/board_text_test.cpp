@@ -132,6 +132,8 @@ TEST_F(BoardText, ViewsAppendCleanTextAndTheStatusLineShowsIt) {
     Gtk::TextView* tv = gtk_frontend().view_of(view);
     ASSERT_NE(tv, nullptr);
     for (const std::string& board : board_texts()) {
+      // Each case on a line of its own: the terminal breaks a line past 1,024 characters.
+      ASSERT_TRUE(frontend().append_view(view, "\n"));
       std::string before = view_text(tv);
       ASSERT_TRUE(frontend().append_view(view, board));
       std::string after = view_text(tv);
