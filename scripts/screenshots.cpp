@@ -102,12 +102,13 @@ void shoot_from_inside(const std::function<void()>& open, const char* title, con
   open();
 }
 
-// Types a line into the terminal as the user would: each character is an edit of the view.
+// Types a line into the terminal as the user would: each key goes to the board as its byte.
 void type_in_terminal(const std::string& text) {
-  Gtk::TextView* view = term_view();
-  if (view == nullptr) return;
+  MainWindow* window = main_window();
+  TerminalPane* pane = window ? window->terminal() : nullptr;
+  if (pane == nullptr) return;
   for (char c : text) {
-    view->get_buffer()->insert_interactive_at_cursor(std::string(1, c));
+    pane->type(std::string(1, c));
     pump();
   }
 }

@@ -356,7 +356,6 @@ void TerminalPane::append_stamp(std::string_view stamp) {
     tag->property_foreground_rgba() = colour;
   }
   const Glib::ustring text = widget_text(stamp);
-  column_ += static_cast<int>(text.size());
   buffer->insert_with_tag(buffer->end(), text, tag);
   trim();
   follow_end();

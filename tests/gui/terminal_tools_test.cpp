@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -58,13 +59,18 @@ class TerminalTools : public MainWindowTest {
   // What a screen reader does with an item of the terminal's context menu: open the menu with a
   // right click, find the item in the tree by its role and name, and do its action.
   void choose(AtkRole role, const std::string& name) {
-    click(pane().view(), 3);
-    ASSERT_TRUE(iterate_until([&] { return pane().menu().get_visible(); }));
+    open_menu();
     AtkObject* item = find_accessible(accessible(pane().menu()), role, name);
     ASSERT_NE(item, nullptr) << name;
     ASSERT_TRUE(ATK_IS_ACTION(item));
     ASSERT_TRUE(atk_action_do_action(ATK_ACTION(item), 0)) << name;
     ASSERT_TRUE(iterate_until([&] { return !pane().menu().get_visible() && !gtk_events_pending(); })) << name;
+  }
+  // The Menu key opens the context menu (a right click does too: the pane's own tests).
+  void open_menu() {
+    term_view()->grab_focus();
+    press(*window, GDK_KEY_Menu);
+    ASSERT_TRUE(iterate_until([&] { return pane().menu().get_visible(); }));
   }
   void close_menu() {
     pane().menu().popdown();
@@ -129,17 +135,18 @@ TEST_F(TerminalTools, TimestampsStampEachLineInTheViewOnlyAndAreRemembered) {
   EXPECT_NE(stamp_attributes.at("fg-color"), line_attributes.count("fg-color") ? line_attributes.at("fg-color") : "")
       << "the board's text keeps the view's colour";
 
-  // Copy keeps them, as the user sees them.
+  // Copy keeps them, as the user sees them (the clipboard carries line ends as LF).
   pane().select_all();
   pane().copy();
-  EXPECT_EQ(std::string(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text()), view_text(term_view()));
+  std::string seen = view_text(term_view());
+  seen.erase(std::remove(seen.begin(), seen.end(), '\r'), seen.end());
+  EXPECT_EQ(std::string(Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->wait_for_text()), seen);
 
   // A new terminal opens with them on: the menu says so.
   exec_term();
   open_terminal();
   EXPECT_TRUE(session().terminal.timestamps);
-  click(pane().view(), 3);
-  ASSERT_TRUE(iterate_until([&] { return pane().menu().get_visible(); }));
+  open_menu();
   EXPECT_TRUE(item_checked(TIMESTAMPS_LABEL));
   close_menu();
   EXPECT_TRUE(main_menu()->find("/Tools/Timestamps") != nullptr) << "the Tools menu has them too";
@@ -164,8 +171,7 @@ TEST_F(TerminalTools, TheLogHoldsWhatTheBoardSentFromItsStartToItsStop) {
   EXPECT_EQ(sent.substr(0, before.size()), before);
   EXPECT_EQ(sent.substr(before.size()), logged) << "the log's bytes are the board's, from the start of the log";
 
-  click(pane().view(), 3);
-  ASSERT_TRUE(iterate_until([&] { return pane().menu().get_visible(); }));
+  open_menu();
   EXPECT_FALSE(item_enabled(LOG_TO_FILE_LABEL)) << "one log at a time";
   EXPECT_TRUE(item_enabled(STOP_LOGGING_LABEL));
   close_menu();
