@@ -6,6 +6,10 @@
 // each append, and the frames the main window drew (each one's layout phase apart from its paint). The line
 // is read as the program reads it: when its descriptor is readable, and while the terminal's frame runs no
 // more often than it ends.
+// Each amount runs twice: as it is, and with the terminal's Timestamps and a live log on (the log's
+// bytes are checked against what was sent). Last, a find over the kept 10,000 lines: the time from
+// the search to the view drawn with every match highlighted, for a needle found once and for one
+// found on every line.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
 #include <gtkmm.h>
 #include <pthread.h>
@@ -23,10 +27,13 @@
 
 #include "core/app_state.h"
 #include "core/monitor/frontend.h"
+#include "core/monitor/terminal_log.h"
+#include "core/term_stamp.h"
 #include "core/serial/port.h"
 #include "core_reset.h"
 #include "gui/gtk_frontend.h"
 #include "gui/gui.h"
+#include "gui/find_bar.h"
 #include "gui/main_window.h"
 #include "pty_pair.h"
 
@@ -57,6 +64,20 @@ class TimingFrontend : public GtkFrontend {
     if (counting && view == View::Terminal) received += text.size();
     return shown;
   }
+  bool append_feed(View view, const FeedText& text) override {
+    auto t0 = Clock::now();
+    bool shown = GtkFrontend::append_feed(view, text);
+    if (timing) {
+      append_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      appended += text.text.size();
+    }
+    if (counting && view == View::Terminal) {
+      stamps += text.stamps.size();
+      received += text.text.size() - text.stamps.size() * STAMP_LENGTH;
+    }
+    return shown;
+  }
+  std::size_t stamps = 0;
   bool timing = false;
   std::vector<double> append_us;
   std::size_t appended = 0;
@@ -164,6 +185,8 @@ struct RunFigures {
   double median_layout_us = 0;
   double median_paint_us = 0;
   bool whole = false;
+  bool tools = false;      // Timestamps and a log on
+  bool log_whole = true;   // the log holds every byte sent, and the stamps
 };
 
 double median(std::vector<double> v) {
@@ -178,9 +201,10 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
 }
 
-RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, double seconds) {
+RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, double seconds, bool tools) {
   RunFigures f;
   f.earlier_mb = earlier_mb;
+  f.tools = tools;
   window->build(MainForm::Terminal);
   session().terminal.active = true;
 
@@ -224,10 +248,23 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
                                                 }),
                                                 &frames);
 
+  char log_path[] = "/tmp/trelliq-terminal-bench-XXXXXX";
+  if (tools) {
+    const int fd = mkstemp(log_path);
+    if (fd >= 0) close(fd);
+    session().terminal.timestamps = true;
+    session().terminal.stamper.reset();
+    if (fd < 0 || !start_terminal_log(log_path, LogMode::Replace)) {
+      std::fprintf(stderr, "terminal_bench: no log: %s\n", terminal_log_error().c_str());
+      std::exit(1);
+    }
+  }
+
   WireWriter writer(pty.master_fd());
   fe.append_us.clear();
   fe.appended = 0;
   fe.received = 0;
+  fe.stamps = 0;
   fe.counting = true;
   fe.timing = true;
   auto t0 = Clock::now();
@@ -249,6 +286,14 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   while (seconds_since(drain_start) < 5 && fe.received < writer.sent()) iterate_for(0.05);
   f.whole = fe.received == writer.sent();
   fe.counting = false;
+  if (tools) {
+    // The log holds every byte sent and a stamp for each line the view stamped.
+    const unsigned long long logged = session().terminal.log.bytes();
+    f.log_whole = logged == writer.sent() + fe.stamps * STAMP_LENGTH && fe.stamps > 0;
+    stop_terminal_log();
+    session().terminal.timestamps = false;
+    std::remove(log_path);
+  }
 
   f.cpu_percent = 100.0 * cpu / wall;
   f.appends = fe.append_us.size();
@@ -264,6 +309,65 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   session().terminal.active = false;
   window->destroy_content();
   return f;
+}
+
+struct FindFigures {
+  std::string needle;
+  std::size_t matches = 0;
+  double median_ms = 0;
+  double max_ms = 0;
+  double search_median_ms = 0;
+};
+
+// A find over the kept lines, five times: the search itself, and from the search to the end of
+// the next frame the window paints (the view shown with its highlights).
+FindFigures time_find(MainWindow* window, const std::string& needle) {
+  FindFigures f;
+  f.needle = needle;
+  FindBar* bar = window->terminal_find();
+  std::vector<double> ms, search_ms;
+  auto clock = window->get_frame_clock();
+  Clock::time_point painted;
+  const gulong after = g_signal_connect_swapped(clock->gobj(), "after-paint",
+                                                G_CALLBACK(+[](Clock::time_point* t) { *t = Clock::now(); }), &painted);
+  for (int i = 0; i < 5; ++i) {
+    bar->entry().set_text("");
+    settle(10);
+    bar->entry().set_text(needle);
+    const auto t0 = Clock::now();
+    painted = t0;
+    bar->search(needle);
+    search_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    while (painted == t0) gtk_main_iteration();
+    ms.push_back(std::chrono::duration<double, std::milli>(painted - t0).count());
+    f.matches = bar->matches();
+  }
+  g_signal_handler_disconnect(clock->gobj(), after);
+  f.median_ms = median(ms);
+  f.max_ms = *std::max_element(ms.begin(), ms.end());
+  f.search_median_ms = median(search_ms);
+  return f;
+}
+
+void find_run(MainWindow* window) {
+  window->build(MainForm::Terminal);
+  session().terminal.active = true;
+  std::string text;
+  for (unsigned long n = 0; n < 12000; ++n) text += board_line(n);
+  term_append(View::Terminal, text);
+  settle(60);
+  window->terminal_find()->open();
+  const int lines = term_view()->get_buffer()->get_line_count();
+  std::printf("find over the view's %d lines (goal: within 100 ms)\n", lines);
+  std::printf("  %-28s %8s %14s %16s %12s\n", "needle", "matches", "search med", "to painted med", "max");
+  for (const std::string& needle : {std::string("count 00007777:"), std::string("board program")}) {
+    const FindFigures f = time_find(window, needle);
+    std::printf("  %-28s %8zu %11.1f ms %13.1f ms %9.1f ms\n", ("\"" + f.needle + "\"").c_str(), f.matches,
+                f.search_median_ms, f.median_ms, f.max_ms);
+  }
+  window->terminal_find()->close();
+  session().terminal.active = false;
+  window->destroy_content();
 }
 
 }  // namespace
@@ -292,21 +396,25 @@ int main(int argc, char** argv) {
               WIRE_BYTES_PER_SECOND, seconds,
               std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
-  for (double mb : sizes) runs.push_back(run_once(fe, window, mb, seconds));
+  for (double mb : sizes) {
+    runs.push_back(run_once(fe, window, mb, seconds, false));
+    runs.push_back(run_once(fe, window, mb, seconds, true));
+  }
 
-  std::printf("%-14s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "CPU share",
+  std::printf("%-14s %-12s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "stamps+log", "CPU share",
               "main thread", "appends", "bytes/append", "append med", "append p99", "frames", "frame med",
               "layout med", "paint med", "whole");
   int status = 0;
   for (const RunFigures& f : runs) {
     std::printf(
-        "%9.0f MB    %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
-        f.earlier_mb, f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
+        "%9.0f MB    %-12s %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
+        f.earlier_mb, f.tools ? (f.log_whole ? "on, log ok" : "on, LOG BAD") : "off", f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
         f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
         f.whole ? "yes" : "NO");
-    if (!f.whole) status = 1;
+    if (!f.whole || !f.log_whole) status = 1;
   }
-  std::printf("goal: at most 1 %% of one core, flat as the text grows\n");
+  std::printf("goal: at most 1 %% of one core, flat as the text grows, with stamps and a log too\n");
+  find_run(window);
   gui().close_main();
   set_frontend(nullptr);
   return status;

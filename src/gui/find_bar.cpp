@@ -30,14 +30,15 @@ FindBar::FindBar(Gtk::TextView& view) : view_(view) {
   set_show_close_button(true);
 
   // Highlights from the theme's selection colours would vanish into a selection: a marker's
-  // yellow for every match, and the current one also underlined and bold, so colour is not all.
+  // yellow for every match, and the current one also underlined, so colour is not all. Neither
+  // changes the text's size (no bold): a tag that does makes the view lay out again every line
+  // it is taken from, and over a long history that was most of a find's time.
   match_tag_ = tag_of(view_, FIND_MATCH_TAG);
   match_tag_->property_background() = "#fce94f";
   match_tag_->property_foreground() = "#000000";
   current_tag_ = tag_of(view_, FIND_CURRENT_TAG);
   current_tag_->property_background() = "#f57900";
   current_tag_->property_foreground() = "#000000";
-  current_tag_->property_weight() = Pango::WEIGHT_BOLD;
   current_tag_->property_underline() = Pango::UNDERLINE_SINGLE;
 
   entry_.signal_search_changed().connect([this] { search(entry_.get_text()); });

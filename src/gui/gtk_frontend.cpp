@@ -378,10 +378,11 @@ bool GtkFrontend::append_view(View view, std::string_view text) {
   return true;
 }
 
-bool GtkFrontend::append_stamp(View view, std::string_view stamp) {
+bool GtkFrontend::append_feed(View view, const FeedText& text) {
   TerminalPane* pane = view == View::Terminal && main_window() ? main_window()->terminal() : nullptr;
-  if (pane == nullptr) return Frontend::append_stamp(view, stamp);
-  pane->append_stamp(stamp);
+  if (pane == nullptr) return Frontend::append_feed(view, text);
+  note_append(pane->view());
+  pane->append(text.text, text.stamps);  // one insert, the stamps tagged in it
   return true;
 }
 

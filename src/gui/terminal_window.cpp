@@ -9,6 +9,7 @@
 #include "core/monitor/terminal_log.h"
 #include "core/session.h"
 #include "core/settings.h"
+#include "core/term_stamp.h"
 #include "core/trace.h"
 #include "gui/handlers.h"
 #include "gui/main_window.h"
@@ -316,36 +317,58 @@ void TerminalPane::clear() {
   following_ = true;
 }
 
-void TerminalPane::append(std::string_view bytes) {
-  const Glib::ustring text = widget_text(bytes);
+void TerminalPane::append(std::string_view bytes, const std::vector<std::size_t>& stamps) {
   auto buffer = view_.get_buffer();
   // Long lines broken for the view only: what the board sent is logged and saved as it came.
   // The count goes on from what the view's last line already holds.
   int column = buffer->end().get_line_offset();
   std::string shown;
-  const std::string& raw = text.raw();
-  shown.reserve(raw.size() + raw.size() / TERMINAL_LINE_BREAK + 1);
-  for (char ch : raw) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const bool starts_character = (byte & 0xC0) != 0x80;
-    if (starts_character) {
-      if (is_line_end(byte)) {
-        column = 0;
-      } else if (column >= TERMINAL_LINE_BREAK) {
-        shown += '\n';
-        column = 1;
-      } else {
-        ++column;
+  shown.reserve(bytes.size() + bytes.size() / TERMINAL_LINE_BREAK + 1);
+  int chars = 0;  // characters in shown
+  std::vector<std::pair<int, int>> stamped;  // where the stamps stand in shown, in characters
+  auto add = [&](std::string_view piece) {
+    const Glib::ustring text = widget_text(piece);
+    for (char ch : text.raw()) {
+      const auto byte = static_cast<unsigned char>(ch);
+      const bool starts_character = (byte & 0xC0) != 0x80;
+      if (starts_character) {
+        if (is_line_end(byte)) {
+          column = 0;
+        } else if (column >= TERMINAL_LINE_BREAK) {
+          shown += '\n';
+          ++chars;
+          column = 1;
+        } else {
+          ++column;
+        }
+        ++chars;
       }
+      shown += ch;
     }
-    shown += ch;
+  };
+  // A stamp stands only where a line begins, so no character of the board's is cut by one.
+  std::size_t from = 0;
+  for (std::size_t at : stamps) {
+    if (at > from) add(bytes.substr(from, at - from));
+    const int start = chars;
+    add(bytes.substr(at, STAMP_LENGTH));
+    stamped.emplace_back(start, chars);
+    from = at + STAMP_LENGTH;
   }
+  if (from < bytes.size()) add(bytes.substr(from));
+
+  const int base = buffer->get_char_count();
   buffer->insert(buffer->end(), shown);
+  if (!stamped.empty()) {
+    auto tag = stamp_tag();
+    for (const auto& [start, end] : stamped)
+      buffer->apply_tag(tag, buffer->get_iter_at_offset(base + start), buffer->get_iter_at_offset(base + end));
+  }
   trim();
   follow_end();
 }
 
-void TerminalPane::append_stamp(std::string_view stamp) {
+Glib::RefPtr<Gtk::TextTag> TerminalPane::stamp_tag() {
   auto buffer = view_.get_buffer();
   auto tag = buffer->get_tag_table()->lookup(STAMP_TAG);
   if (!tag) {
@@ -355,10 +378,7 @@ void TerminalPane::append_stamp(std::string_view stamp) {
     colour.set_alpha(0.55);
     tag->property_foreground_rgba() = colour;
   }
-  const Glib::ustring text = widget_text(stamp);
-  buffer->insert_with_tag(buffer->end(), text, tag);
-  trim();
-  follow_end();
+  return tag;
 }
 
 void TerminalPane::trim() {

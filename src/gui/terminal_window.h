@@ -9,7 +9,8 @@
 //                                   TERMINAL_LINE_BREAK is broken in the view, the oldest whole
 //                                   lines beyond max_lines go, and the view follows its end unless
 //                                   the user has scrolled away from it
-//     append_stamp(stamp)           a line's time stamp at the end, in a fainter colour (STAMP_TAG)
+//     append(bytes, stamps)         the same, where STAMP_LENGTH bytes at each offset of stamps are
+//                                   a line's time stamp, shown in a fainter colour (STAMP_TAG)
 //     type(bytes)                   bytes as typed: to the board (offline: into the view)
 //     paste(text)                   a paste: every character, line ends as LF; refused with a beep
 //                                   (nothing sent) when it holds a character above U+00FF
@@ -25,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A line the board sends that runs past this many characters is broken in the view: a paragraph
 // is laid out whole at every append to it, so one without end would cost more with every frame.
@@ -44,8 +46,7 @@ class TerminalPane : public Gtk::ScrolledWindow {
  public:
   explicit TerminalPane(long max_lines);
   Gtk::TextView& view() { return view_; }
-  void append(std::string_view bytes);
-  void append_stamp(std::string_view stamp);
+  void append(std::string_view bytes, const std::vector<std::size_t>& stamps = {});
   void type(std::string_view bytes);
   void paste(const Glib::ustring& text);
   void copy();
@@ -64,6 +65,7 @@ class TerminalPane : public Gtk::ScrolledWindow {
   void fill_menu(Gtk::Menu& menu);
   Gtk::MenuItem& add_item(Gtk::Menu& menu, const char* label, void (TerminalPane::*action)(), guint key = 0,
                           Gdk::ModifierType mods = Gdk::ModifierType(0));
+  Glib::RefPtr<Gtk::TextTag> stamp_tag();
   void trim();
   void follow_end();
   bool on_frame(const Glib::RefPtr<Gdk::FrameClock>& clock);

@@ -13,6 +13,7 @@
 //   set_autostart_check(on)                the menu check mark, without running its handler
 //   append_view(view, text)                text whole at the end of a view; false (dropped) when none
 //   append_stamp(view, stamp)              a line's time stamp at the end of a view, shown dimmer
+//   append_feed(view, text)                a terminal feed's text with its stamps, in one go
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
 //   mark_field(field, changed)             that entry shown as changed since the fill before, or not
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "core/app_state.h"
+#include "core/term_feed.h"
 
 enum class Win {
   Main,
@@ -122,6 +124,8 @@ class Frontend {
   virtual bool append_view(View view, std::string_view text) = 0;
   // A line's time stamp (core/term_stamp.h), which a front end may show apart from the text.
   virtual bool append_stamp(View view, std::string_view stamp) { return append_view(view, stamp); }
+  // The terminal's feed, stamps and all; by default piece by piece through the two above.
+  virtual bool append_feed(View view, const FeedText& text);
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;

@@ -62,13 +62,11 @@ void feed_terminal(std::string_view bytes) {
 }
 
 void show_feed_text(const FeedText& text) {
-  std::size_t from = 0;
-  for (std::size_t at : text.stamps) {
-    if (at > from) term_append(View::Terminal, std::string_view(text.text).substr(from, at - from));
-    frontend().append_stamp(View::Terminal, std::string_view(text.text).substr(at, STAMP_LENGTH));
-    from = at + STAMP_LENGTH;
+  if (text.stamps.empty()) {
+    term_append(View::Terminal, text.text);
+    return;
   }
-  if (from < text.text.size()) term_append(View::Terminal, std::string_view(text.text).substr(from));
+  frontend().append_feed(View::Terminal, text);
 }
 
 // The open terminal takes what the poll kept for it once a frame, exchange or not.
