@@ -11,6 +11,8 @@
 // the search to the view drawn with every match highlighted, for a needle found once and for one
 // found on every line.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
+//   TERMINAL_BENCH_ROUNDS=N   each pair of runs N times, taking turns, and the median CPU shares
+//                             (a shared machine's CPU share varies by a third from run to run)
 #include <gtkmm.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -396,9 +398,13 @@ int main(int argc, char** argv) {
               WIRE_BYTES_PER_SECOND, seconds,
               std::getenv("NO_AT_BRIDGE") ? "off" : "as the session gives it");
   std::vector<RunFigures> runs;
-  for (double mb : sizes) {
-    runs.push_back(run_once(fe, window, mb, seconds, false));
-    runs.push_back(run_once(fe, window, mb, seconds, true));
+  const char* rounds_env = std::getenv("TERMINAL_BENCH_ROUNDS");
+  const int rounds = rounds_env ? std::max(1, std::atoi(rounds_env)) : 1;
+  for (int round = 0; round < rounds; ++round) {
+    for (double mb : sizes) {
+      runs.push_back(run_once(fe, window, mb, seconds, false));
+      runs.push_back(run_once(fe, window, mb, seconds, true));
+    }
   }
 
   std::printf("%-14s %-12s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "stamps+log", "CPU share",
@@ -412,6 +418,19 @@ int main(int argc, char** argv) {
         f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
         f.whole ? "yes" : "NO");
     if (!f.whole || !f.log_whole) status = 1;
+  }
+  if (rounds > 1) {
+    std::printf("medians of %d rounds:\n", rounds);
+    for (double mb : sizes) {
+      for (bool tools : {false, true}) {
+        std::vector<double> cpu;
+        for (const RunFigures& f : runs)
+          if (f.earlier_mb == mb && f.tools == tools) cpu.push_back(f.cpu_percent);
+        std::printf("%9.0f MB    %-12s %8.2f %%  (of", mb, tools ? "on" : "off", median(cpu));
+        for (double c : cpu) std::printf(" %.2f", c);
+        std::printf(")\n");
+      }
+    }
   }
   std::printf("goal: at most 1 %% of one core, flat as the text grows, with stamps and a log too\n");
   find_run(window);

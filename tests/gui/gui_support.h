@@ -7,6 +7,10 @@
 //   iterate_until(f)    run the main loop until f() holds or a generous deadline passes
 //   run_main_loop_for(f) start f from the loop, run gtk_main(); false when it did not end
 //   view_text(view)     the whole text of a view
+//   settle_events()     run the main loop until nothing is pending
+//   after_a_frame(w)    until w has been through a frame after what was asked of it: a new text
+//                       is laid out, a new size asked for, in a frame's layout phase, which waits
+//                       for the frame clock
 #pragma once
 
 #include <gtest/gtest.h>
@@ -81,6 +85,21 @@ inline bool run_main_loop_for(const std::function<void()>& start, int timeout_ms
   gtk_main();
   watchdog.disconnect();
   return !timed_out;
+}
+
+inline void settle_events() {
+  iterate_until([] { return !gtk_events_pending(); });
+}
+
+inline void after_a_frame(Gtk::Window& w) {
+  int frames = 0;
+  const guint id = w.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+    ++frames;
+    return true;
+  });
+  iterate_until([&] { return frames >= 2; });
+  w.remove_tick_callback(id);
+  settle_events();
 }
 
 inline std::string view_text(Gtk::TextView* view) {

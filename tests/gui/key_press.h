@@ -1,18 +1,21 @@
 // A key as the keyboard sends it, for the window tests.
-//   press_key(w, keyval)  a key press (and its release) to the window w, delivered to whatever
-//                         has the focus there, as a key typed by the user
+//   press_key(w, keyval, state)  a key press (and its release) to the window w, with the modifiers
+//                         of state held, delivered through the toolkit's event path (accelerators
+//                         first, then whatever has the focus there), as a key typed by the user
 #pragma once
 
 #include <gdk/gdk.h>
 #include <gtkmm.h>
 
-inline void press_key(Gtk::Window& w, guint keyval) {
+inline void press_key(Gtk::Window& w, guint keyval, GdkModifierType state = static_cast<GdkModifierType>(0)) {
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    if (!w.get_window()) return;  // the key closed it
     GdkEvent* ev = gdk_event_new(type);
     ev->key.window = GDK_WINDOW(g_object_ref(w.get_window()->gobj()));
     ev->key.send_event = TRUE;
     ev->key.time = GDK_CURRENT_TIME;
     ev->key.keyval = keyval;
+    ev->key.state = state;
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
     if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(w.get_display()->gobj()), keyval, &keys, &n) &&

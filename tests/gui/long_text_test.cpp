@@ -47,22 +47,8 @@ class LongTextTest : public BoardWindowTest {
     ASSERT_TRUE(iterate_until([&] { return window->get_mapped() && window->get_allocated_width() > 1; }));
     settle();
   }
-  static void settle() {
-    iterate_until([] { return !gtk_events_pending(); });
-  }
+  static void settle() { settle_events(); }
 
-  // Until w has been through a frame after what was asked of it: a new text is laid out, a new
-  // size asked for, in a frame's layout phase, which waits for the frame clock.
-  static void after_a_frame(Gtk::Window& w) {
-    int frames = 0;
-    const guint id = w.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
-      ++frames;
-      return true;
-    });
-    iterate_until([&] { return frames >= 2; });
-    w.remove_tick_callback(id);
-    settle();
-  }
 
   Gtk::Label* label_showing(const std::string& start) {
     for (Gtk::Label* l : all_of<Gtk::Label>(window))

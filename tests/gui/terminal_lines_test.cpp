@@ -50,21 +50,8 @@ class TerminalLines : public BoardWindowTest {
     ASSERT_TRUE(iterate_until([&] { return term_view() != nullptr && term_view()->get_mapped(); }));
     settle();
   }
-  static void settle() {
-    iterate_until([] { return !gtk_events_pending(); });
-  }
+  static void settle() { settle_events(); }
 
-  // Until w has been through a frame after what was asked of it.
-  static void after_a_frame(Gtk::Window& w) {
-    int frames = 0;
-    const guint id = w.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) {
-      ++frames;
-      return true;
-    });
-    iterate_until([&] { return frames >= 2; });
-    w.remove_tick_callback(id);
-    settle();
-  }
   static int width_after_changes(Gtk::Window& w) {
     after_a_frame(w);
     after_a_frame(w);

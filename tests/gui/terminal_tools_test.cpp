@@ -76,22 +76,17 @@ class TerminalTools : public MainWindowTest {
     pane().menu().popdown();
     ASSERT_TRUE(iterate_until([&] { return !pane().menu().get_visible(); }));
   }
-  bool item_checked(const std::string& name) {
-    AtkObject* item = find_accessible(accessible(pane().menu()), ATK_ROLE_CHECK_MENU_ITEM, name);
+  // What the tree says of an item of the open menu: whether it is in that state.
+  bool item_is(AtkRole role, const std::string& name, AtkStateType state) {
+    AtkObject* item = find_accessible(accessible(pane().menu()), role, name);
     if (item == nullptr) return false;
     AtkStateSet* states = atk_object_ref_state_set(item);
-    const bool on = atk_state_set_contains_state(states, ATK_STATE_CHECKED);
+    const bool on = atk_state_set_contains_state(states, state);
     g_object_unref(states);
     return on;
   }
-  bool item_enabled(const std::string& name) {
-    AtkObject* item = find_accessible(accessible(pane().menu()), ATK_ROLE_MENU_ITEM, name);
-    if (item == nullptr) return false;
-    AtkStateSet* states = atk_object_ref_state_set(item);
-    const bool on = atk_state_set_contains_state(states, ATK_STATE_SENSITIVE);
-    g_object_unref(states);
-    return on;
-  }
+  bool item_checked(const std::string& name) { return item_is(ATK_ROLE_CHECK_MENU_ITEM, name, ATK_STATE_CHECKED); }
+  bool item_enabled(const std::string& name) { return item_is(ATK_ROLE_MENU_ITEM, name, ATK_STATE_SENSITIVE); }
 
   // The board sends text as a program on it would; the view has it once it shows last.
   void board_sends(const std::string& escaped, const std::string& last) {
