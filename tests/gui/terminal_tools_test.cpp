@@ -280,3 +280,19 @@ TEST_F(TerminalTools, FindSearchesTheWholeHistoryAndSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing reaches the terminal's log once the terminal is closed: closing it stops the log.
+TEST_F(TerminalTools, ClosingTheTerminalStopsItsLog) {
+  const std::string log = at("closed.log");
+  ASSERT_TRUE(start_terminal_log(log, LogMode::Replace));
+  board_sends("kept\\r\\n", "kept");
+  exec_term();
+  EXPECT_EQ(term_view(), nullptr);
+  EXPECT_FALSE(session().terminal.log.active());
+  EXPECT_EQ(main_connection_text().find("logging"), std::string::npos);
+  EXPECT_EQ(file_text(log), "kept\r\n");
+}
+
+}  // namespace
