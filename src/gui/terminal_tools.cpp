@@ -11,6 +11,7 @@
 #include "gui/gtk_frontend.h"
 #include "gui/gtk_menu.h"
 #include "gui/main_window.h"
+#include "gui/terminal_window.h"
 
 namespace {
 
@@ -52,13 +53,26 @@ void add_terminal_tools(Gtk::Menu& menu) {
   if (auto* accel = dynamic_cast<Gtk::AccelLabel*>(find->get_child())) accel->set_accel(GDK_KEY_f, Gdk::CONTROL_MASK);
   find->signal_activate().connect([] { Glib::signal_idle().connect_once([] { open_terminal_find(); }); });
   menu.append(*find);
-  // The menu is built once and shown many times: its items say what holds when it opens.
-  menu.signal_show().connect([stamps, log, stop] {
-    const bool logging = session().terminal.log.active();
-    stamps->set_active(session().terminal.timestamps);
-    log->set_sensitive(!logging);
-    stop->set_sensitive(logging);
-  });
+  // The menu is built once and shown many times: its items say what holds when it opens, and
+  // whenever it changes (assistive technology reads them closed too).
+  menu.signal_show().connect([&menu] { show_terminal_tools_state(menu); });
+  show_terminal_tools_state(menu);
+}
+
+void show_terminal_tools_state(Gtk::Menu& menu) {
+  const bool logging = session().terminal.log.active();
+  for (Gtk::Widget* child : menu.get_children()) {
+    auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+    if (item == nullptr) continue;
+    const std::string label = item->get_label();
+    if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(item); check && label == TIMESTAMPS_LABEL) {
+      check->set_active(session().terminal.timestamps);  // its handler sees nothing changed
+    } else if (label == LOG_TO_FILE_LABEL) {
+      item->set_sensitive(!logging);
+    } else if (label == STOP_LOGGING_LABEL) {
+      item->set_sensitive(logging);
+    }
+  }
 }
 
 void add_terminal_tool_items(MenuFactory& menu) {
@@ -74,6 +88,8 @@ void add_terminal_tool_items(MenuFactory& menu) {
 }
 
 void terminal_tools_changed() {
+  MainWindow* window = main_window();
+  if (TerminalPane* pane = window ? window->terminal() : nullptr) show_terminal_tools_state(pane->menu());
   MenuFactory* menu = main_menu();
   if (menu == nullptr) return;
   const bool logging = session().terminal.log.active();

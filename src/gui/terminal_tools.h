@@ -11,7 +11,10 @@
 //   log_terminal_to_file()      the save dialog, a question before an existing file, the log
 //   stop_terminal_logging()     the log closed
 //   open_terminal_find()        the search bar of the open terminal
-//   terminal_tools_changed()    the items' marks and sensitivity follow the terminal's state
+//   show_terminal_tools_state(menu)   the items of a menu that add_terminal_tools filled say
+//                               what holds now (check mark, which log item can be chosen)
+//   terminal_tools_changed()    the items' marks and sensitivity follow the terminal's state, in
+//                               the open terminal's menu and in Tools
 #pragma once
 
 #include <gtkmm.h>
@@ -24,6 +27,7 @@ inline constexpr const char* STOP_LOGGING_LABEL = "Stop Logging";
 inline constexpr const char* FIND_LABEL = "Find...";
 
 void add_terminal_tools(Gtk::Menu& menu);
+void show_terminal_tools_state(Gtk::Menu& menu);
 void add_terminal_tool_items(MenuFactory& menu);
 void set_terminal_timestamps(bool on);
 void log_terminal_to_file();

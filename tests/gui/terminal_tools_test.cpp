@@ -56,25 +56,16 @@ class TerminalTools : public MainWindowTest {
   std::string at(const std::string& name) const { return (fs::path(boards.dir()) / name).string(); }
   TerminalPane& pane() { return *window->terminal(); }
 
-  // What a screen reader does with an item of the terminal's context menu: open the menu with a
-  // right click, find the item in the tree by its role and name, and do its action.
+  // What a screen reader does with an item of the terminal's context menu: find the item in the
+  // tree by its role and name, and do its action. The menu stays closed: a popup grabs the
+  // pointer and keyboard, and window tests that run at once on one display would take the grab
+  // from each other (the menu's popping up is the pane's own test).
   void choose(AtkRole role, const std::string& name) {
-    open_menu();
     AtkObject* item = find_accessible(accessible(pane().menu()), role, name);
     ASSERT_NE(item, nullptr) << name;
     ASSERT_TRUE(ATK_IS_ACTION(item));
     ASSERT_TRUE(atk_action_do_action(ATK_ACTION(item), 0)) << name;
-    ASSERT_TRUE(iterate_until([&] { return !pane().menu().get_visible() && !gtk_events_pending(); })) << name;
-  }
-  // The Menu key opens the context menu (a right click does too: the pane's own tests).
-  void open_menu() {
-    term_view()->grab_focus();
-    press(*window, GDK_KEY_Menu);
-    ASSERT_TRUE(iterate_until([&] { return pane().menu().get_visible(); }));
-  }
-  void close_menu() {
-    pane().menu().popdown();
-    ASSERT_TRUE(iterate_until([&] { return !pane().menu().get_visible(); }));
+    ASSERT_TRUE(iterate_until([&] { return !gtk_events_pending(); })) << name;
   }
   // What the tree says of an item of the open menu: whether it is in that state.
   bool item_is(AtkRole role, const std::string& name, AtkStateType state) {
@@ -141,9 +132,7 @@ TEST_F(TerminalTools, TimestampsStampEachLineInTheViewOnlyAndAreRemembered) {
   exec_term();
   open_terminal();
   EXPECT_TRUE(session().terminal.timestamps);
-  open_menu();
-  EXPECT_TRUE(item_checked(TIMESTAMPS_LABEL));
-  close_menu();
+  EXPECT_TRUE(item_checked(TIMESTAMPS_LABEL)) << "the menu says so";
   EXPECT_TRUE(main_menu()->find("/Tools/Timestamps") != nullptr) << "the Tools menu has them too";
 }
 
@@ -166,10 +155,8 @@ TEST_F(TerminalTools, TheLogHoldsWhatTheBoardSentFromItsStartToItsStop) {
   EXPECT_EQ(sent.substr(0, before.size()), before);
   EXPECT_EQ(sent.substr(before.size()), logged) << "the log's bytes are the board's, from the start of the log";
 
-  open_menu();
   EXPECT_FALSE(item_enabled(LOG_TO_FILE_LABEL)) << "one log at a time";
   EXPECT_TRUE(item_enabled(STOP_LOGGING_LABEL));
-  close_menu();
   choose(ATK_ROLE_MENU_ITEM, STOP_LOGGING_LABEL);
   EXPECT_FALSE(session().terminal.log.active());
   EXPECT_EQ(main_connection_text().find("logging"), std::string::npos) << main_connection_text();
