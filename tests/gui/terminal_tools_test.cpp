@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "a11y_find.h"
@@ -24,7 +24,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::regex STAMP(R"(\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\.[0-9]{3}\] )");
+// "[HH:MM:SS.mmm] " at the start of text.
+bool starts_with_stamp(std::string_view text) {
+  if (text.size() < STAMP_LENGTH) return false;
+  const std::string_view form = "[00:00:00.000] ";
+  for (std::size_t i = 0; i < STAMP_LENGTH; ++i) {
+    const bool digit = form[i] == '0';
+    if (digit ? !(text[i] >= '0' && text[i] <= '9') : text[i] != form[i]) return false;
+  }
+  return true;
+}
+
+// The text of each line of shown, without its stamp; "" in front when a line had none.
+std::vector<std::string> unstamped_lines(const std::string& shown, bool& every_line_stamped) {
+  std::vector<std::string> lines;
+  every_line_stamped = true;
+  for (std::size_t at = 0; at < shown.size();) {
+    std::size_t end = shown.find('\n', at);
+    if (end == std::string::npos) end = shown.size() - 1;
+    std::string_view line = std::string_view(shown).substr(at, end + 1 - at);
+    if (starts_with_stamp(line)) {
+      line.remove_prefix(STAMP_LENGTH);
+    } else {
+      every_line_stamped = false;
+    }
+    lines.emplace_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
 
 class TerminalTools : public MainWindowTest {
  protected:
@@ -109,8 +137,12 @@ TEST_F(TerminalTools, TimestampsStampEachLineInTheViewOnlyAndAreRemembered) {
   const int start = term_view()->get_buffer()->get_char_count();
   board_sends("first line\\r\\nsecond line\\r\\n", "second line\r\n");
   const std::string shown = view_text(term_view()).substr(static_cast<std::size_t>(start));
-  EXPECT_TRUE(std::regex_match(shown, std::regex(R"((\[[0-9:.]{12}\] )first line\r?\n(\[[0-9:.]{12}\] )second line\r?\n)")))
-      << shown;
+  bool stamped = false;
+  const std::vector<std::string> lines = unstamped_lines(shown, stamped);
+  EXPECT_TRUE(stamped) << shown;
+  ASSERT_EQ(lines.size(), 2u) << shown;
+  EXPECT_EQ(lines[0].substr(0, 10), "first line") << shown;
+  EXPECT_EQ(lines[1].substr(0, 11), "second line") << shown;
   EXPECT_EQ(board->received(), "") << "a stamp belongs to the view: nothing is sent";
 
   // The stamp stands back from the board's text: assistive technology reads another colour.
