@@ -158,8 +158,17 @@ TerminalPane::TerminalPane(long max_lines) : max_lines_(max_lines) {
   // The user who scrolls away from the end stays where they went; back at the end, the view
   // follows it again. (The scroller's adjustment: the view's own is replaced when it is added.)
   auto adj = get_vadjustment();
+  // A value that moves with a new extent is the view's own: its text grew or shrank (old lines
+  // dropped, lines laid out and measured anew), and it may even clamp the value to the end while
+  // its estimate of the height is short. Only a move on its own is the user's.
+  adj->signal_changed().connect([this] {
+    if (extent_changed_) return;
+    extent_changed_ = true;
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { extent_changed_ = false; }, *this),
+                                     Glib::PRIORITY_HIGH);
+  });
   adj->signal_value_changed().connect([this, adj] {
-    if (scrolling_) return;
+    if (scrolling_ || extent_changed_) return;
     following_ = adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
   });
 }

@@ -76,5 +76,6 @@ class TerminalPane : public Gtk::ScrolledWindow {
   bool following_ = true;    // the view shows its end: appends scroll it along
   bool scroll_due_ = false;  // an append since the last frame: scroll on the next one
   bool scrolling_ = false;   // the view's own scroll, not the user's
+  bool extent_changed_ = false;  // the scroller's extent changed since the main loop was last idle
   guint tick_ = 0;
 };

@@ -168,6 +168,7 @@ TEST_F(TerminalLines, DroppingOldLinesKeepsTheUsersPlace) {
   frontend().append_view(View::Terminal, numbered_lines(0, 3000));
   ASSERT_TRUE(iterate_until(at_end)) << "the view follows the end";
   auto adj = term_view()->get_vadjustment();
+  settle();  // the user's scroll is an event of the main loop: what the view had to do is done
   adj->set_value(adj->get_upper() / 2);  // as the user's scroll wheel does
   settle();
   const std::string reading = line_text(top_line());
@@ -179,6 +180,7 @@ TEST_F(TerminalLines, DroppingOldLinesKeepsTheUsersPlace) {
   EXPECT_EQ(line_text(top_line()), reading);
   EXPECT_FALSE(at_end());
 
+  settle();
   adj->set_value(adj->get_upper() - adj->get_page_size());
   settle();
   frontend().append_view(View::Terminal, numbered_lines(3200, 3300));
