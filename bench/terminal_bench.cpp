@@ -187,6 +187,7 @@ struct RunFigures {
   double median_layout_us = 0;
   double median_paint_us = 0;
   bool whole = false;
+  bool at_end = false;     // the view followed its end to the last line
   bool tools = false;      // Timestamps and a log on
   bool log_whole = true;   // the log holds every byte sent, and the stamps
 };
@@ -287,6 +288,13 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   auto drain_start = Clock::now();
   while (seconds_since(drain_start) < 5 && fe.received < writer.sent()) iterate_for(0.05);
   f.whole = fe.received == writer.sent();
+  {
+    // A view that stopped following its end costs nothing to draw: a figure from one is no figure.
+    // The last text's scroll comes with the next frame.
+    iterate_for(0.5);
+    auto adj = window->terminal()->get_vadjustment();
+    f.at_end = adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1.0;
+  }
   fe.counting = false;
   if (tools) {
     // The log holds every byte sent and a stamp for each line the view stamped.
@@ -407,17 +415,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-14s %-12s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s\n", "earlier text", "stamps+log", "CPU share",
+  std::printf("%-14s %-12s %10s %12s %9s %12s %12s %10s %8s %12s %11s %11s %6s %7s\n", "earlier text", "stamps+log", "CPU share",
               "main thread", "appends", "bytes/append", "append med", "append p99", "frames", "frame med",
-              "layout med", "paint med", "whole");
+              "layout med", "paint med", "whole", "at end");
   int status = 0;
   for (const RunFigures& f : runs) {
     std::printf(
-        "%9.0f MB    %-12s %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s\n",
+        "%9.0f MB    %-12s %8.2f %% %10.2f %% %9zu %12.1f %9.1f us %7.1f us %8d %9.1f us %8.1f us %8.1f us %6s %7s\n",
         f.earlier_mb, f.tools ? (f.log_whole ? "on, log ok" : "on, LOG BAD") : "off", f.cpu_percent, f.main_thread_percent, f.appends, f.bytes_per_append, f.median_append_us,
         f.p99_append_us, f.frames, f.median_frame_us, f.median_layout_us, f.median_paint_us,
-        f.whole ? "yes" : "NO");
-    if (!f.whole || !f.log_whole) status = 1;
+        f.whole ? "yes" : "NO", f.at_end ? "yes" : "NO");
+    if (!f.whole || !f.log_whole || !f.at_end) status = 1;
   }
   if (rounds > 1) {
     std::printf("medians of %d rounds:\n", rounds);

@@ -187,6 +187,25 @@ TEST_F(TerminalLines, DroppingOldLinesKeepsTheUsersPlace) {
   EXPECT_TRUE(iterate_until([] { return at_end() && line_text(top_line()).rfind("line 32", 0) == 0; }));
 }
 
+// A board that keeps printing: frame after frame the view takes more, drops its oldest lines, and
+// stays on its end all along (it must not take its own scrolls, or the toolkit's, for the user's).
+TEST_F(TerminalLines, AStreamOfTextKeepsTheViewOnItsEnd) {
+  open_terminal("terminal_lines=2000\n");
+  // A new terminal form takes a long history at once, before it has been laid out, as when a
+  // board that printed for a while is read as the terminal opens.
+  window->build(MainForm::Terminal);
+  int line = 0;
+  for (; line < 8000; line += 2000) frontend().append_view(View::Terminal, numbered_lines(line, line + 2000));
+  settle();
+  for (int frame = 0; frame < 40; ++frame) {
+    frontend().append_view(View::Terminal, numbered_lines(line, line + 25));
+    line += 25;
+    after_a_frame(*window);
+    ASSERT_TRUE(at_end()) << "left the end after " << line << " lines";
+  }
+  EXPECT_EQ(line_text(top_line()).rfind("line 8", 0), 0u) << line_text(top_line());
+}
+
 // Only the terminal is trimmed: the walker's view keeps every listing the user asked for.
 TEST_F(TerminalLines, TheMemoryViewIsNotTrimmed) {
   open_terminal("terminal_lines=100\n");
