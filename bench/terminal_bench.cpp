@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stats.h"
 #include "core/app_state.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/terminal_log.h"
@@ -192,18 +193,6 @@ struct RunFigures {
   bool log_whole = true;   // the log holds every byte sent, and the stamps
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
-}
-
 RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, double seconds, bool tools) {
   RunFigures f;
   f.earlier_mb = earlier_mb;
@@ -346,7 +335,7 @@ FindFigures time_find(MainWindow* window, const std::string& needle) {
     bar->entry().set_text(needle);
     const auto t0 = Clock::now();
     painted = t0;
-    bar->search(needle);
+    bar->search();
     search_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     while (painted == t0) gtk_main_iteration();
     ms.push_back(std::chrono::duration<double, std::milli>(painted - t0).count());

@@ -83,7 +83,7 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const
   TermEnd end = TermEnd::Key;
   int write_error = 0;
   LineStamper stamper;
-  std::string stamped;
+  StampedText shown;
   {
     RawTerminal raw(STDIN_FILENO);
     for (;;) {
@@ -106,14 +106,8 @@ int cmd_term(const Ctl& ctl, const std::string& port_name, std::FILE* log, const
           break;
         }
         if (n > 0) {
-          std::string_view got(buf, static_cast<std::size_t>(n));
-          if (stamps) {
-            const std::vector<std::size_t> starts = stamper.line_starts(got);
-            if (!starts.empty()) {
-              stamped = with_stamps(got, starts, stamp_text(wall_clock_ms()));
-              got = stamped;
-            }
-          }
+          shown = stamper.stamp(std::string_view(buf, static_cast<std::size_t>(n)), stamps);
+          const std::string_view got = shown.text;
           // A log that cannot take what came is no log: the terminal ends and says why.
           if (log && (std::fwrite(got.data(), 1, got.size(), log) != got.size() || std::fflush(log) != 0)) {
             write_error = errno;

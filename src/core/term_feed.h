@@ -1,6 +1,6 @@
 // What the poll reads for the open terminal, handed to the view once a frame.
 //   add(text)      keep text the poll has read, after what is kept already
-//   add_stamp(s)   keep a line's time stamp (core/term_stamp.h) before what is added next
+//   add(shown)     the same for a text with time stamps in it (core/term_stamp.h)
 //   due(now_ms)    the kept text when the view may take it now, else nothing: at once when the
 //                  view took nothing in the last frame, otherwise once that frame is over
 //   take()         everything kept, whatever the time (a host text follows it, or the view goes)
@@ -18,22 +18,19 @@
 #include <string_view>
 #include <vector>
 
-// What the view takes: the text as it is shown, and where the time stamps in it begin (each
-// STAMP_LENGTH bytes), which a view may show apart from the board's text.
-struct FeedText {
-  std::string text;
-  std::vector<std::size_t> stamps;
-  [[nodiscard]] bool empty() const { return text.empty(); }
-};
+#include "core/term_stamp.h"
+
+// What the view takes: the text as it is shown, and where its stamps begin.
+using FeedText = StampedText;
 
 class TerminalFeed {
  public:
   static constexpr long FRAME_MS = 200;
 
   void add(std::string_view text) { pending_.text += text; }
-  void add_stamp(std::string_view stamp) {
-    pending_.stamps.push_back(pending_.text.size());
-    pending_.text += stamp;
+  void add(const StampedText& shown) {
+    for (std::size_t at : shown.stamps) pending_.stamps.push_back(pending_.text.size() + at);
+    pending_.text += shown.text;
   }
   FeedText due(long now_ms);
   FeedText take();

@@ -39,6 +39,7 @@ bool TerminalLog::write(std::string_view bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error_ = std::strerror(n < 0 ? errno : ENOSPC);
+      failed_path_ = path_;
       stop();
       return false;
     }

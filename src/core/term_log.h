@@ -3,7 +3,8 @@
 //                        false with error() when the file cannot be opened
 //   write(bytes)         appends bytes at once (each write reaches the file before it returns,
 //                        so nothing waits for a flush); false with error() when the file did
-//                        not take them all: the log is closed, what it took stays
+//                        not take them all: the log is closed (failed_path() was its file), what
+//                        it took stays
 //   pause() / resume()   the file closed while the line is lost, opened again (appending) when
 //                        it comes back; resume() fails like open()
 //   stop()               closed for good
@@ -36,6 +37,7 @@ class TerminalLog {
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] std::string name() const;
   [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] const std::string& failed_path() const { return failed_path_; }
   [[nodiscard]] unsigned long long bytes() const { return bytes_; }
 
  private:
@@ -44,6 +46,7 @@ class TerminalLog {
 
   std::string path_;
   std::string error_;
+  std::string failed_path_;  // the file of the log a failed write stopped
   int fd_ = -1;
   unsigned long long bytes_ = 0;
 };

@@ -31,6 +31,15 @@ std::vector<std::size_t> LineStamper::line_starts(std::string_view text) {
   return starts;
 }
 
+StampedText LineStamper::stamp(std::string_view bytes, bool on) {
+  const std::vector<std::size_t> starts = line_starts(bytes);
+  if (!on || starts.empty()) return {std::string(bytes), {}};
+  // Every line that begins in these bytes began when they arrived.
+  StampedText out{with_stamps(bytes, starts, stamp_text(wall_clock_ms())), {}};
+  for (std::size_t i = 0; i < starts.size(); ++i) out.stamps.push_back(starts[i] + i * STAMP_LENGTH);
+  return out;
+}
+
 std::string with_stamps(std::string_view text, const std::vector<std::size_t>& starts, std::string_view stamp) {
   std::string out;
   out.reserve(text.size() + starts.size() * stamp.size());

@@ -1,15 +1,6 @@
 #include "gui/find_bar.h"
 
-namespace {
-
-Glib::RefPtr<Gtk::TextTag> tag_of(Gtk::TextView& view, const char* name) {
-  auto buffer = view.get_buffer();
-  auto tag = buffer->get_tag_table()->lookup(name);
-  if (!tag) tag = buffer->create_tag(name);
-  return tag;
-}
-
-}  // namespace
+#include "gui/widget_text.h"
 
 FindBar::FindBar(Gtk::TextView& view) : view_(view) {
   previous_.set_image_from_icon_name("go-up-symbolic");
@@ -33,15 +24,15 @@ FindBar::FindBar(Gtk::TextView& view) : view_(view) {
   // yellow for every match, and the current one also underlined, so colour is not all. Neither
   // changes the text's size (no bold): a tag that does makes the view lay out again every line
   // it is taken from, and over a long history that was most of a find's time.
-  match_tag_ = tag_of(view_, FIND_MATCH_TAG);
+  match_tag_ = view_tag(view_, FIND_MATCH_TAG);
   match_tag_->property_background() = "#fce94f";
   match_tag_->property_foreground() = "#000000";
-  current_tag_ = tag_of(view_, FIND_CURRENT_TAG);
+  current_tag_ = view_tag(view_, FIND_CURRENT_TAG);
   current_tag_->property_background() = "#f57900";
   current_tag_->property_foreground() = "#000000";
   current_tag_->property_underline() = Pango::UNDERLINE_SINGLE;
 
-  entry_.signal_search_changed().connect([this] { search(entry_.get_text()); });
+  entry_.signal_search_changed().connect([this] { search(); });
   entry_.signal_activate().connect([this] { next(); });
   entry_.signal_key_press_event().connect(sigc::mem_fun(*this, &FindBar::on_entry_key), false);
   entry_.signal_stop_search().connect([this] { close(); });
@@ -70,8 +61,7 @@ void FindBar::close() {
   view_.grab_focus();
 }
 
-void FindBar::search(const Glib::ustring& text) {
-  (void)text;
+void FindBar::search() {
   current_.reset();
   find_again();
 }

@@ -4,7 +4,7 @@
 //                      found again (the view's text may have grown)
 //   close()            hidden, the highlights gone, the focus back in the view (Escape)
 //   next() / previous()  the current match moves on or back, round the ends (Enter, Shift+Enter)
-//   search(text)       what typing text in the entry does
+//   search()           a search for the entry's text anew: what typing in the entry does
 //   matches(), current()  for the tests and the count it shows ("3 of 12", "No match")
 // The search covers the view's whole text (core/text_find.h: letters of either case) and is made
 // again whenever the entry changes, the bar opens, or a move finds the view's text changed.
@@ -31,7 +31,7 @@ class FindBar : public Gtk::SearchBar {
   void close();
   void next() { move(1); }
   void previous() { move(-1); }
-  void search(const Glib::ustring& text);
+  void search();
 
   Gtk::SearchEntry& entry() { return entry_; }
   [[nodiscard]] std::size_t matches() const { return matches_.size(); }

@@ -216,7 +216,7 @@ std::optional<std::string> GtkFrontend::file_dialog(Win parent, FileDialogMode m
   if (!load) return_key.emplace(dialog);
   dialog.set_local_only(true);
 
-  const bool log = has_mode(mode, FileDialogMode::Log) && !has_mode(mode, FileDialogMode::SaveAs);
+  const bool log = has_mode(mode, FileDialogMode::Log);
   auto first = Gtk::FileFilter::create();
   if (log) {
     first->set_name("Log Files (*.log, *.txt)");

@@ -25,7 +25,7 @@ void on_timestamps(int, Gtk::MenuItem* item) {
   if (check != nullptr) set_terminal_timestamps(check->get_active());
 }
 void on_log(int, Gtk::MenuItem*) { log_terminal_to_file(); }
-void on_stop(int, Gtk::MenuItem*) { stop_terminal_logging(); }
+void on_stop(int, Gtk::MenuItem*) { stop_terminal_log(); }
 void on_find(int, Gtk::MenuItem*) { open_terminal_find(); }
 
 bool is_existing_file(const std::string& path) {
@@ -47,7 +47,7 @@ void add_terminal_tools(Gtk::Menu& menu) {
   log->signal_activate().connect([] { Glib::signal_idle().connect_once([] { log_terminal_to_file(); }); });
   menu.append(*log);
   auto* stop = Gtk::make_managed<Gtk::MenuItem>(STOP_LOGGING_LABEL);
-  stop->signal_activate().connect([] { stop_terminal_logging(); });
+  stop->signal_activate().connect([] { stop_terminal_log(); });
   menu.append(*stop);
   auto* find = Gtk::make_managed<Gtk::MenuItem>(FIND_LABEL);
   if (auto* accel = dynamic_cast<Gtk::AccelLabel*>(find->get_child())) accel->set_accel(GDK_KEY_f, Gdk::CONTROL_MASK);
@@ -118,15 +118,9 @@ void log_terminal_to_file() {
   }
   if (!start_terminal_log(*path, mode))
     fe.message_box(Win::Main, LOG_TITLE, "Cannot open \"" + *path + "\": " + terminal_log_error());
-  terminal_tools_changed();
 }
 
 void open_terminal_find() {
   MainWindow* window = main_window();
   if (FindBar* bar = window ? window->terminal_find() : nullptr) bar->open();
-}
-
-void stop_terminal_logging() {
-  stop_terminal_log();
-  terminal_tools_changed();
 }

@@ -9,12 +9,13 @@
 //   add_terminal_tool_items(m)  the items at the end of the main menu's Tools
 //   set_terminal_timestamps(on) the check item's work
 //   log_terminal_to_file()      the save dialog, a question before an existing file, the log
-//   stop_terminal_logging()     the log closed
+//                               (Stop Logging is core/monitor/terminal_log.h's stop_terminal_log)
 //   open_terminal_find()        the search bar of the open terminal
 //   show_terminal_tools_state(menu)   the items of a menu that add_terminal_tools filled say
 //                               what holds now (check mark, which log item can be chosen)
 //   terminal_tools_changed()    the items' marks and sensitivity follow the terminal's state, in
-//                               the open terminal's menu and in Tools
+//                               the open terminal's menu and in Tools; the front end calls it with
+//                               every change of the connection field, which says whether a log runs
 #pragma once
 
 #include <gtkmm.h>
@@ -31,6 +32,5 @@ void show_terminal_tools_state(Gtk::Menu& menu);
 void add_terminal_tool_items(MenuFactory& menu);
 void set_terminal_timestamps(bool on);
 void log_terminal_to_file();
-void stop_terminal_logging();
 void open_terminal_find();
 void terminal_tools_changed();

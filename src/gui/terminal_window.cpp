@@ -378,11 +378,10 @@ void TerminalPane::append(std::string_view bytes, const std::vector<std::size_t>
 }
 
 Glib::RefPtr<Gtk::TextTag> TerminalPane::stamp_tag() {
-  auto buffer = view_.get_buffer();
-  auto tag = buffer->get_tag_table()->lookup(STAMP_TAG);
-  if (!tag) {
+  bool fresh = false;
+  auto tag = view_tag(view_, STAMP_TAG, &fresh);
+  if (fresh) {
     // The theme's own text colour, fainter: the stamp stands back from the board's text in any theme.
-    tag = buffer->create_tag(STAMP_TAG);
     Gdk::RGBA colour = view_.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
     colour.set_alpha(0.55);
     tag->property_foreground_rgba() = colour;

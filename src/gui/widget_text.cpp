@@ -41,3 +41,11 @@ void append_at_end(Gtk::TextView& view, std::string_view bytes) {
   auto buffer = view.get_buffer();
   buffer->insert(buffer->end(), widget_text(bytes));
 }
+
+Glib::RefPtr<Gtk::TextTag> view_tag(Gtk::TextView& view, const char* name, bool* fresh) {
+  auto buffer = view.get_buffer();
+  auto tag = buffer->get_tag_table()->lookup(name);
+  if (fresh != nullptr) *fresh = !tag;
+  if (!tag) tag = buffer->create_tag(name);
+  return tag;
+}

@@ -11,6 +11,8 @@
 //                               is left out
 //   append_at_end(view, bytes)  bytes after the last character of a text view, wherever its
 //                               cursor is
+//   view_tag(view, name)        the view's text tag of that name, made (without properties) when
+//                               its buffer has none yet; fresh: whether it was made now
 #pragma once
 
 #include <gtkmm.h>
@@ -26,3 +28,4 @@ inline constexpr int LINE_TOOLTIP_MAX = 700;
 void show_line(Gtk::Label& label, std::string_view bytes, int width_chars,
                Pango::EllipsizeMode where = Pango::ELLIPSIZE_END);
 void append_at_end(Gtk::TextView& view, std::string_view bytes);
+Glib::RefPtr<Gtk::TextTag> view_tag(Gtk::TextView& view, const char* name, bool* fresh = nullptr);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 3:
-        feed.add_stamp(STAMP);
+        feed.add(StampedText{STAMP, {0}});
         added += STAMP;
         break;
       default: {

@@ -211,7 +211,7 @@ TEST_F(TerminalTools, AnExistingLogIsAppendedToOrReplacedAsTheUserSays) {
             "\"" + log + "\" already exists.\nAppend the new text to it, or replace it?");
   board_sends("today\\r\\n", "today");
   ASSERT_TRUE(iterate_until([&] { return file_text(log) == "yesterday\ntoday\r\n"; })) << file_text(log);
-  stop_terminal_logging();
+  stop_terminal_log();
 
   answering_frontend().append_answer.reset();  // Cancel: no log, the file as it was
   choose(ATK_ROLE_MENU_ITEM, LOG_TO_FILE_LABEL);

@@ -91,10 +91,10 @@ bool RecordingFrontend::append_view(View view, std::string_view text) {
   return true;
 }
 
-bool RecordingFrontend::append_stamp(View view, std::string_view stamp) {
+bool RecordingFrontend::append_feed(View view, const FeedText& text) {
   if (missing_views.count(view) != 0) return false;
-  stamps[view].push_back(views[view].size());
-  views[view] += std::string(stamp);
+  for (std::size_t at : text.stamps) stamps[view].push_back(views[view].size() + at);
+  views[view] += text.text;
   return true;
 }
 

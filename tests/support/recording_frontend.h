@@ -40,7 +40,7 @@ class RecordingFrontend : public Frontend {
   void show_connection(std::string_view text) override;
   void set_autostart_check(bool on) override;
   bool append_view(View view, std::string_view text) override;
-  bool append_stamp(View view, std::string_view stamp) override;
+  bool append_feed(View view, const FeedText& text) override;
   bool window_exists(Win win) override;
   bool create_window(Win win) override;
   void set_field(Field field, std::string_view text) override;

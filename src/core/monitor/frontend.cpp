@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "core/session.h"
-#include "core/term_stamp.h"
 #include "core/monitor/channel.h"
 #include "core/monitor/poll.h"
 #include "core/monitor/reconnect.h"
@@ -78,19 +77,6 @@ void status_printf(const char* fmt, ...) {
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   frontend().show_status(buf);
-}
-
-bool Frontend::append_feed(View view, const FeedText& text) {
-  const std::string_view all(text.text);
-  std::size_t from = 0;
-  bool shown = true;
-  for (std::size_t at : text.stamps) {
-    if (at > from) shown = append_view(view, all.substr(from, at - from)) && shown;
-    shown = append_stamp(view, all.substr(at, STAMP_LENGTH)) && shown;
-    from = at + STAMP_LENGTH;
-  }
-  if (from < all.size()) shown = append_view(view, all.substr(from)) && shown;
-  return shown;
 }
 
 int term_append(View view, std::string_view text) {

@@ -12,7 +12,6 @@
 //   show_status(text)                      the status line
 //   set_autostart_check(on)                the menu check mark, without running its handler
 //   append_view(view, text)                text whole at the end of a view; false (dropped) when none
-//   append_stamp(view, stamp)              a line's time stamp at the end of a view, shown dimmer
 //   append_feed(view, text)                a terminal feed's text with its stamps, in one go
 //   window_exists / create_window          the windows that exist at most once
 //   set_field(field, text)                 one read-only entry of an inspector window
@@ -122,10 +121,9 @@ class Frontend {
   virtual void show_status(std::string_view text) = 0;
   virtual void set_autostart_check(bool on) = 0;
   virtual bool append_view(View view, std::string_view text) = 0;
-  // A line's time stamp (core/term_stamp.h), which a front end may show apart from the text.
-  virtual bool append_stamp(View view, std::string_view stamp) { return append_view(view, stamp); }
-  // The terminal's feed, stamps and all; by default piece by piece through the two above.
-  virtual bool append_feed(View view, const FeedText& text);
+  // The terminal's feed with the lines' time stamps in it (core/term_stamp.h), which a front end
+  // may show apart from the board's text; by default the text as it is.
+  virtual bool append_feed(View view, const FeedText& text) { return append_view(view, text.text); }
   virtual bool window_exists(Win win) = 0;
   virtual bool create_window(Win win) = 0;
   virtual void set_field(Field field, std::string_view text) = 0;

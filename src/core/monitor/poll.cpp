@@ -3,7 +3,6 @@
 #include "core/app_state.h"
 #include "core/session.h"
 #include "core/monitor/announce.h"
-#include "core/term_stamp.h"
 #include "core/monitor/frontend.h"
 #include "core/monitor/terminal_log.h"
 
@@ -42,23 +41,9 @@ void install_poll() {
 void feed_terminal(std::string_view bytes) {
   Session& s = session();
   TerminalState& t = s.terminal;
-  // Lines are followed with the stamps off too, so that turning them on stamps the next line.
-  const std::vector<std::size_t> starts = t.stamper.line_starts(bytes);
-  if (!t.timestamps || starts.empty()) {
-    s.poll.feed.add(bytes);
-    log_terminal_bytes(bytes);
-    return;
-  }
-  // Every line that begins in this read began when it arrived.
-  const std::string stamp = stamp_text(wall_clock_ms());
-  std::size_t from = 0;
-  for (std::size_t at : starts) {
-    s.poll.feed.add(bytes.substr(from, at - from));
-    s.poll.feed.add_stamp(stamp);
-    from = at;
-  }
-  s.poll.feed.add(bytes.substr(from));
-  if (t.log.active()) log_terminal_bytes(with_stamps(bytes, starts, stamp));
+  const StampedText shown = t.stamper.stamp(bytes, t.timestamps);
+  s.poll.feed.add(shown);
+  log_terminal_bytes(shown.text);
 }
 
 void show_feed_text(const FeedText& text) {

@@ -11,7 +11,7 @@
 //   show_terminal_feed()    what the terminal may take now
 //   flush_terminal_feed()   everything kept goes to the view now, for a host text that must follow
 //                           it; the host's text that ends a line makes the board's next byte begin one
-//   show_feed_text(text)    a feed's text in the terminal, its stamps apart (Frontend::append_stamp)
+//   show_feed_text(text)    a feed's text in the terminal, its stamps apart (Frontend::append_feed)
 // The announcements ("register dump", "Continuing"/"Starting", "ROM monitor", "Memory display")
 // set the state here; showing a register dump or the memory walker is the inspectors' business,
 // which they install in the session (PollState::register_dump, PollState::memory_display).

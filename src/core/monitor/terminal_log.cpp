@@ -38,9 +38,7 @@ const std::string& terminal_log_error() { return the_log().error(); }
 
 void log_terminal_bytes(std::string_view bytes) {
   TerminalLog& log = the_log();
-  if (!log.active()) return;
-  const std::string path = log.path();
-  if (!log.write(bytes)) report_failure(path, log.error());
+  if (!log.write(bytes)) report_failure(log.failed_path(), log.error());
 }
 
 void pause_terminal_log() { the_log().pause(); }
