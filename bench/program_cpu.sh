@@ -9,6 +9,8 @@
 # Cases:
 #   idle       connected, terminal closed, nothing arriving       goal: at most 0.05 % of a core
 #   terminal   terminal open, the board sending at 3491 bytes/s    goal: at most 1.0 % of a core
+#   stamps     the same with the terminal's Timestamps on (the setting; a log needs the file
+#              chooser, so the log's share is in bench/terminal_bench)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${BUILD:-$here/build}" && pwd)
@@ -56,9 +58,13 @@ board_lines() {
 
 # One case: a board, the loader on it, and the share of a core it takes for $seconds.
 measure() {
-  local label=$1 terminal=$2 client=$3
+  local label=$1 terminal=$2 client=$3 stamps=${4:-no}
   local dir="$work/$label"
   mkdir -p "$dir"
+  if [ "$stamps" = yes ]; then
+    mkdir -p "$dir/config/trelliq"
+    echo "terminal_timestamps=true" >"$dir/config/trelliq/settings.conf"
+  fi
   mkfifo "$dir/console"
   "$build/trelliq-sim" --link "$dir/board" --baud 38400 --log "$dir/board.log" <"$dir/console" >"$dir/sim.out" 2>&1 &
   pids+=($!)
@@ -106,8 +112,10 @@ echo "trelliq_load on a virtual board for ${seconds} s a case (display ${DISPLAY
 printf '%-10s %-8s %-18s %10s\n' case terminal "a11y client" "CPU share"
 measure idle no no
 measure terminal yes no
+measure stamps yes no yes
 if [ -x "$build/a11y_client" ] && [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   measure idle-a11y no yes
   measure term-a11y yes yes
+  measure stamp-a11y yes yes yes
 fi
 echo "goals: idle at most 0.05 %, terminal at most 1.0 % of one core"

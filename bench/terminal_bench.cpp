@@ -10,9 +10,13 @@
 // bytes are checked against what was sent). Last, a find over the kept 10,000 lines: the time from
 // the search to the view drawn with every match highlighted, for a needle found once and for one
 // found on every line.
+// The window is as the program opens it (the board's picture's size, which the terminal form keeps);
+// the bench prints how many columns and lines its view shows. A board line wider than the view wraps,
+// and a wrapped line costs more to lay out: TERMINAL_BENCH_WIDTH narrows the window to show by how much.
 //   terminal_bench [seconds per run] [earlier MB ...]    (default: 10 s, 1 and 20 MB)
 //   TERMINAL_BENCH_ROUNDS=N   each pair of runs N times, taking turns, and the median CPU shares
 //                             (a shared machine's CPU share varies by a third from run to run)
+//   TERMINAL_BENCH_WIDTH=PX   the window this many pixels wide (600: the terminal's least width)
 #include <gtkmm.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -207,6 +211,21 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   for (std::size_t done = 0; done < earlier; done += block.size()) term_append(View::Terminal, block);
   double settled_s = settle(300);
   std::printf("  %.0f MB of earlier text laid out in %.1f s\n", earlier_mb, settled_s);
+  static bool told = false;
+  if (!told) {
+    // What the view shows decides what a frame draws: how many lines, and whether a stamped one wraps.
+    told = true;
+    Gtk::TextView* view = term_view();
+    auto context = view->get_pango_context();
+    const Pango::FontMetrics metrics = context->get_metrics(context->get_font_description());
+    const double char_px = metrics.get_approximate_char_width() / double(PANGO_SCALE);
+    const double line_px = (metrics.get_ascent() + metrics.get_descent()) / double(PANGO_SCALE);
+    std::printf("  window %dx%d, view %dx%d px: about %.0f columns by %.0f lines; a board line is %zu "
+                "characters, %zu with its stamp\n",
+                window->get_width(), window->get_height(), view->get_allocated_width(), view->get_allocated_height(),
+                view->get_allocated_width() / char_px, view->get_allocated_height() / line_px,
+                board_line(0).size() - 2, board_line(0).size() - 2 + STAMP_LENGTH);
+  }
 
   PtyPair pty;
   if (!pty.ok()) {
@@ -226,7 +245,6 @@ RunFigures run_once(TimingFrontend& fe, MainWindow* window, double earlier_mb, d
   const gulong before =
       g_signal_connect_swapped(clock->gobj(), "before-paint", G_CALLBACK(+[](FrameTimes* t) {
                                  t->start = Clock::now();
-                                 t->laid_out = t->start;  // a frame may need no layout
                                  t->laid_out = t->start;  // a frame may need no layout
                                }),
                                &frames);
@@ -387,8 +405,18 @@ int main(int argc, char** argv) {
   reset_core();
   TimingFrontend fe;
   set_frontend(&fe);
+  // The window as the program opens it: the board's picture first, whose size the terminal form
+  // then keeps (its view's width decides which lines wrap).
   MainWindow* window = &gui().open_main();
+  window->build(MainForm::Picture);
   window->show();
+  settle(10);
+  if (const char* width = std::getenv("TERMINAL_BENCH_WIDTH"); width != nullptr && std::atoi(width) > 0) {
+    // The terminal form's least size lets the window narrow to its width once the picture is gone.
+    window->build(MainForm::Terminal);
+    window->resize(std::atoi(width), window->get_height());
+    settle(10);
+  }
   gui().read_line();  // the main loop reads the line when it is readable, as the program does
 
   std::printf("terminal at %.0f bytes/s for %.0f s per run (accessibility bridge: %s)\n",

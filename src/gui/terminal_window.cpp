@@ -393,7 +393,11 @@ void TerminalPane::trim() {
   if (max_lines_ <= 0) return;
   auto buffer = view_.get_buffer();
   const int lines = buffer->get_line_count();
-  if (lines <= max_lines_) return;
+  // The oldest lines go a hundredth of the limit at a time, not with every append: the view
+  // measures its new first line only after it has drawn, and the scroller's change then costs a
+  // second drawing of every line in sight.
+  const long step = std::max(1L, max_lines_ / 100);
+  if (lines < max_lines_ + step) return;
   // Whole lines from the start; the view keeps the paragraph it shows at its top, so a user
   // reading back stays on the same text while older lines go.
   buffer->erase(buffer->begin(), buffer->get_iter_at_line(lines - static_cast<int>(max_lines_)));
@@ -401,6 +405,15 @@ void TerminalPane::trim() {
 
 void TerminalPane::follow_end() {
   if (!following_) return;
+  // Scrolled to by a mark, the view measures the new lines before it draws, so an append costs
+  // one drawing (a scroll to the new end by value would come only after it has measured them,
+  // and be drawn again).
+  auto buffer = view_.get_buffer();
+  if (!end_mark_) end_mark_ = buffer->create_mark(buffer->end(), false);
+  buffer->move_mark(end_mark_, buffer->end());
+  view_.scroll_to(end_mark_, 0.0);
+  // Text taken before the view was laid out, or more than it measures at once, changes its height
+  // after it has drawn: the next frames take it to its end.
   scroll_due_ = true;
   if (tick_ == 0) tick_ = view_.add_tick_callback(sigc::mem_fun(*this, &TerminalPane::on_frame));
 }

@@ -7,8 +7,9 @@
 //     view()                        the text view: read-only, its insert point at the end
 //     append(bytes)                 board text after the last character: a line longer than
 //                                   TERMINAL_LINE_BREAK is broken in the view, the oldest whole
-//                                   lines beyond max_lines go, and the view follows its end unless
-//                                   the user has scrolled away from it
+//                                   lines beyond max_lines go (once a hundredth of max_lines more
+//                                   has come), and the view follows its end unless the user has
+//                                   scrolled away from it
 //     append(bytes, stamps)         the same, where STAMP_LENGTH bytes at each offset of stamps are
 //                                   a line's time stamp, shown in a fainter colour (STAMP_TAG)
 //     type(bytes)                   bytes as typed: to the board (offline: into the view)
@@ -73,9 +74,10 @@ class TerminalPane : public Gtk::ScrolledWindow {
   Gtk::TextView view_;
   Gtk::Menu menu_;
   long max_lines_;
-  bool following_ = true;    // the view shows its end: appends scroll it along
-  bool scroll_due_ = false;  // an append since the last frame: scroll on the next one
-  bool scrolling_ = false;   // the view's own scroll, not the user's
+  Glib::RefPtr<Gtk::TextBuffer::Mark> end_mark_;  // where the view scrolls to while it follows
+  bool following_ = true;        // the view shows its end: appends scroll it along
+  bool scroll_due_ = false;      // an append since the last frame: see to the end on the next one
+  bool scrolling_ = false;       // the view's own scroll, not the user's
   bool extent_changed_ = false;  // the scroller's extent changed since the main loop was last idle
   guint tick_ = 0;
 };

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "core/handlers.h"
 #include "core/settings.h"
+#include "core/term_feed.h"
 #include "gui/handlers.h"
 #include "gui/terminal_window.h"
 #include "gui_support.h"
@@ -31,6 +33,17 @@ std::string broken(const std::string& line) {
     out += line.substr(i, TERMINAL_LINE_BREAK);
   }
   return out;
+}
+
+// Counts the display's requests to draw a window anew: X11's Expose events (the filter sees the
+// server's events, each beginning with its type; elsewhere it sees none). The X headers stay out:
+// their macros clash with names of ours.
+GdkFilterReturn count_exposes(GdkXEvent* event, GdkEvent*, gpointer exposes) {
+  constexpr int X11_EXPOSE = 12;
+  int type = 0;
+  std::memcpy(&type, event, sizeof type);
+  if (type == X11_EXPOSE) ++*static_cast<int*>(exposes);
+  return GDK_FILTER_CONTINUE;
 }
 
 std::string numbered_lines(int from, int to) {
@@ -204,6 +217,87 @@ TEST_F(TerminalLines, AStreamOfTextKeepsTheViewOnItsEnd) {
     ASSERT_TRUE(at_end()) << "left the end after " << line << " lines";
   }
   EXPECT_EQ(line_text(top_line()).rfind("line 8", 0), 0u) << line_text(top_line());
+}
+
+// The oldest lines go a hundredth of the limit at a time: the view never holds fewer than its
+// limit once it had them, nor a hundredth more, and what it holds are the newest lines.
+TEST_F(TerminalLines, OldLinesGoAHundredthOfTheLimitAtATime) {
+  open_terminal("terminal_lines=1000\n");
+  frontend().append_view(View::Terminal, numbered_lines(0, 1000));
+  int count = term_view()->get_buffer()->get_line_count();
+  ASSERT_EQ(count, 1001);  // and the empty line the next text goes on
+  int drops = 0;
+  for (int n = 1000; n < 1100; ++n) {
+    SCOPED_TRACE(n);
+    frontend().append_view(View::Terminal, numbered_lines(n, n + 1));
+    const int now = term_view()->get_buffer()->get_line_count();
+    if (now < count) {
+      ++drops;
+      EXPECT_EQ(now, 1000) << "down to the limit";
+      EXPECT_EQ(count, 1009) << "once a hundredth more had come";
+    }
+    count = now;
+    ASSERT_GE(count, 1000);
+    ASSERT_LE(count, 1009);
+    EXPECT_EQ(line_text(count - 2), "line " + std::to_string(n));
+    EXPECT_EQ(line_text(0), "line " + std::to_string(n + 2 - count));
+  }
+  EXPECT_EQ(drops, 10);
+}
+
+// An append is drawn once: the view scrolls to its new end before it draws, instead of drawing
+// the text where it was and then again scrolled. Not counted: drawings of the scroller's strip
+// alone (its indicator fading, the view measuring its new first line after old lines went), and
+// an append during which the display asked for a drawing (another test's window on the shared
+// display went away from above this one).
+TEST_F(TerminalLines, AnAppendIsDrawnOnce) {
+  open_terminal(nullptr);
+  int line = 0;
+  for (; line < 12000; line += 3000) frontend().append_view(View::Terminal, numbered_lines(line, line + 3000));
+  ASSERT_TRUE(iterate_until(at_end));
+  after_a_frame(*window);
+  int draws = 0;
+  auto counting = term_view()->signal_draw().connect([&draws](const Cairo::RefPtr<Cairo::Context>& cr) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cr->get_clip_extents(x1, y1, x2, y2);
+    if (x2 - x1 > term_view()->get_allocated_width() / 2) ++draws;  // the text, not the strip
+    return false;
+  });
+  int exposes = 0;
+  gdk_window_add_filter(nullptr, count_exposes, &exposes);
+  int trims = 0, counted = 0;
+  for (int append = 0; append < 40; ++append) {
+    SCOPED_TRACE(line);
+    draws = 0;
+    const int exposed = exposes;
+    const int before = term_view()->get_buffer()->get_line_count();
+    // The lines of a terminal frame at the wire's rate, when the frame ends: the window drew
+    // the frame before long ago, and draws at once what comes.
+    bool appended = false;
+    Glib::signal_timeout().connect_once(
+        [&] {
+          frontend().append_view(View::Terminal, numbered_lines(line, line + 11));
+          appended = true;
+        },
+        TerminalFeed::FRAME_MS);
+    ASSERT_TRUE(iterate_until([&] { return appended && draws > 0; }));
+    line += 11;
+    after_a_frame(*window);
+    after_a_frame(*window);
+    ASSERT_TRUE(at_end());
+    EXPECT_EQ(line_text(term_view()->get_buffer()->get_line_count() - 2), "line " + std::to_string(line - 1));
+    trims += term_view()->get_buffer()->get_line_count() < before ? 1 : 0;
+    // The first scrolls show the scroller's indicator, which the toolkit fades in with frames of its own.
+    if (append < 2 || exposes != exposed) continue;
+    ++counted;
+    EXPECT_EQ(draws, 1);
+  }
+  gdk_window_remove_filter(nullptr, count_exposes, &exposes);
+  EXPECT_GE(counted, 20) << "the display asked for drawings all along";
+  // A hundred lines at a time, with eleven an append.
+  EXPECT_GE(trims, 3);
+  EXPECT_LE(trims, 5);
+  counting.disconnect();
 }
 
 // Only the terminal is trimmed: the walker's view keeps every listing the user asked for.
