@@ -127,7 +127,10 @@ std::optional<std::string> terminal_paste(const Glib::ustring& text) {
 }
 
 TerminalPane::TerminalPane(long max_lines) : max_lines_(max_lines) {
-  set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+  // No horizontal scroll bar, and the view's widest row sets no least width either: lines wrap to
+  // the width the window gives (a row that hung a few pixels past it widened the window, and every
+  // kept line was laid out anew).
+  set_policy(Gtk::POLICY_EXTERNAL, Gtk::POLICY_AUTOMATIC);
   set_border_width(5);
   auto css = Gtk::CssProvider::create();
   css->load_from_data("textview { font-family: monospace; font-size: 10pt; }");

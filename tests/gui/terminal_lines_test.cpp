@@ -11,6 +11,8 @@
 #include "core/handlers.h"
 #include "core/settings.h"
 #include "core/term_feed.h"
+#include "core/term_stamp.h"
+#include "core/monitor/frontend.h"
 #include "gui/handlers.h"
 #include "gui/terminal_window.h"
 #include "gui_support.h"
@@ -120,6 +122,26 @@ TEST_F(TerminalLines, ALineOfAnyLengthWrapsAndKeepsTheWindowsWidth) {
   std::string e_acute;
   for (int i = 0; i < 1024; ++i) e_acute += "\xC3\xA9";
   EXPECT_EQ(view_text(term_view()), e_acute + "\n\xC3\xA9");
+}
+
+// The text never decides how narrow the window may be: the view wraps to the width it is given.
+// (Asked for the width of its widest row, the view widened a window at its least width by the
+// few pixels a row hung past the edge, and each change of width lays out every kept line anew.)
+TEST_F(TerminalLines, TheTextDoesNotSetTheWindowsLeastWidth) {
+  open_terminal(nullptr);
+  int empty = 0, natural = 0;
+  window->terminal()->get_preferred_width(empty, natural);
+  LineStamper stamper;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "count " + std::to_string(10000000 + i) + ": the board program prints ...\r\n";
+  text += std::string(3000, 'x') + " " + std::string(200, 'y') + "\r\n";
+  // In pieces, as the wire brings them, with Timestamps on.
+  for (std::size_t at = 0; at < text.size(); at += 23)
+    frontend().append_feed(View::Terminal, stamper.stamp(std::string_view(text).substr(at, 23), true));
+  after_a_frame(*window);
+  int least = 0;
+  window->terminal()->get_preferred_width(least, natural);
+  EXPECT_EQ(least, empty);
 }
 
 // The same through the line: a board that sends 6,000 characters without a line end into the

@@ -63,7 +63,9 @@ TEST_F(OfflineTerminal, OpensWithBannerPromptFocusAndTheCloseItem) {
   ASSERT_NE(scroller, nullptr);
   Gtk::PolicyType hpolicy{}, vpolicy{};
   scroller->get_policy(hpolicy, vpolicy);
-  EXPECT_EQ(hpolicy, Gtk::POLICY_NEVER);
+  // No horizontal bar of its own, nothing to scroll sideways, and the text asks for no width.
+  EXPECT_EQ(hpolicy, Gtk::POLICY_EXTERNAL);
+  EXPECT_LE(scroller->get_hadjustment()->get_upper(), scroller->get_hadjustment()->get_page_size());
   EXPECT_EQ(scroller->get_border_width(), 5u);
   EXPECT_EQ(term_view()->get_wrap_mode(), Gtk::WRAP_CHAR);
   // The user never edits the history.
