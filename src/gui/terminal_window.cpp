@@ -370,14 +370,16 @@ void TerminalPane::append(std::string_view bytes, const std::vector<std::size_t>
   if (from < bytes.size()) add(bytes.substr(from));
 
   const int base = buffer->get_char_count();
+  const int lines_before = buffer->get_line_count();
   buffer->insert(buffer->end(), shown);
+  const int lines_added = buffer->get_line_count() - lines_before;
   if (!stamped.empty()) {
     auto tag = stamp_tag();
     for (const auto& [start, end] : stamped)
       buffer->apply_tag(tag, buffer->get_iter_at_offset(base + start), buffer->get_iter_at_offset(base + end));
   }
   trim();
-  follow_end();
+  follow_end(lines_added);
 }
 
 Glib::RefPtr<Gtk::TextTag> TerminalPane::stamp_tag() {
@@ -406,19 +408,30 @@ void TerminalPane::trim() {
   buffer->erase(buffer->begin(), buffer->get_iter_at_line(lines - static_cast<int>(max_lines_)));
 }
 
-void TerminalPane::follow_end() {
+void TerminalPane::follow_end(int lines_added) {
   if (!following_) return;
   // Scrolled to by a mark, the view measures the new lines before it draws, so an append costs
   // one drawing (a scroll to the new end by value would come only after it has measured them,
-  // and be drawn again).
-  auto buffer = view_.get_buffer();
-  if (!end_mark_) end_mark_ = buffer->create_mark(buffer->end(), false);
-  buffer->move_mark(end_mark_, buffer->end());
-  view_.scroll_to(end_mark_, 0.0);
+  // and be drawn again). The view measures only about a screen around the mark first, so that
+  // is for a laid-out view and what fits in its page: with more, the mark's place is still an
+  // estimate, and the scroll would land short of the end.
+  auto adj = view_.get_vadjustment();
+  if (view_.get_realized() && lines_added * row_height() <= adj->get_page_size()) {
+    auto buffer = view_.get_buffer();
+    if (!end_mark_) end_mark_ = buffer->create_mark(buffer->end(), false);
+    buffer->move_mark(end_mark_, buffer->end());
+    view_.scroll_to(end_mark_, 0.0);
+  }
   // Text taken before the view was laid out, or more than it measures at once, changes its height
   // after it has drawn: the next frames take it to its end.
   scroll_due_ = true;
   if (tick_ == 0) tick_ = view_.add_tick_callback(sigc::mem_fun(*this, &TerminalPane::on_frame));
+}
+
+double TerminalPane::row_height() {
+  auto context = view_.get_pango_context();
+  const Pango::FontMetrics metrics = context->get_metrics(context->get_font_description());
+  return static_cast<double>(metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
 }
 
 bool TerminalPane::on_frame(const Glib::RefPtr<Gdk::FrameClock>&) {

@@ -68,7 +68,8 @@ class TerminalPane : public Gtk::ScrolledWindow {
                           Gdk::ModifierType mods = Gdk::ModifierType(0));
   Glib::RefPtr<Gtk::TextTag> stamp_tag();
   void trim();
-  void follow_end();
+  void follow_end(int lines_added);
+  double row_height();  // of a row of the view's font, in pixels
   bool on_frame(const Glib::RefPtr<Gdk::FrameClock>& clock);
 
   Gtk::TextView view_;
