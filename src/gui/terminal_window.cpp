@@ -140,6 +140,7 @@ TerminalPane::TerminalPane(long max_lines) : max_lines_(max_lines) {
   view_.set_editable(false);
   view_.set_cursor_visible(false);
   view_.set_wrap_mode(Gtk::WRAP_CHAR);
+  view_.signal_style_updated().connect([this] { row_height_ = 0; });
   view_.signal_key_press_event().connect(sigc::mem_fun(*this, &TerminalPane::on_key), false);
   view_.signal_button_press_event().connect(sigc::mem_fun(*this, &TerminalPane::on_button_press), false);
   view_.signal_button_release_event().connect(sigc::mem_fun(*this, &TerminalPane::on_button_release), false);
@@ -429,9 +430,13 @@ void TerminalPane::follow_end(int lines_added) {
 }
 
 double TerminalPane::row_height() {
-  auto context = view_.get_pango_context();
-  const Pango::FontMetrics metrics = context->get_metrics(context->get_font_description());
-  return static_cast<double>(metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
+  // Measured once, and again only when the style (and so perhaps the font) changes.
+  if (row_height_ <= 0) {
+    auto context = view_.get_pango_context();
+    const Pango::FontMetrics metrics = context->get_metrics(context->get_font_description());
+    row_height_ = static_cast<double>(metrics.get_ascent() + metrics.get_descent()) / PANGO_SCALE;
+  }
+  return row_height_;
 }
 
 bool TerminalPane::on_frame(const Glib::RefPtr<Gdk::FrameClock>&) {

@@ -69,7 +69,7 @@ class TerminalPane : public Gtk::ScrolledWindow {
   Glib::RefPtr<Gtk::TextTag> stamp_tag();
   void trim();
   void follow_end(int lines_added);
-  double row_height();  // of a row of the view's font, in pixels
+  double row_height();  // of a row of the view's font, in pixels (row_height_, 0 until measured)
   bool on_frame(const Glib::RefPtr<Gdk::FrameClock>& clock);
 
   Gtk::TextView view_;
@@ -81,4 +81,5 @@ class TerminalPane : public Gtk::ScrolledWindow {
   bool scrolling_ = false;       // the view's own scroll, not the user's
   bool extent_changed_ = false;  // the scroller's extent changed since the main loop was last idle
   guint tick_ = 0;
+  double row_height_ = 0;
 };
